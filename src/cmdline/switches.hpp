@@ -1,0 +1,19 @@
+#pragma once
+// Applying the switches, the help text and the command-line error reports.
+
+#include <cstdint>
+
+#include "platform/short_string.hpp"
+
+namespace rewrap::cmdline {
+
+extern std::uint8_t line_width;
+extern bool blank_after_sentence;
+extern platform::ShortString<79> input_path;
+
+void init_switch_defaults();
+void process_command_line();  // returns only when input_path names an existing file
+[[noreturn]] void show_help();
+[[noreturn]] void report_parse_error();
+
+}  // namespace rewrap::cmdline

@@ -1,0 +1,319 @@
+#include "platform/console.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/system.hpp"
+
+namespace rewrap::platform {
+
+std::uint8_t text_attr;
+std::uint16_t window_min;
+std::uint16_t window_max;
+std::uint16_t last_mode;
+bool break_check;
+bool snow_check;
+
+namespace {
+
+Device* current_device;
+
+std::array<std::uint8_t, video_memory_size> mono_memory;
+std::array<std::uint8_t, video_memory_size> colour_memory;
+std::uint8_t bios_mode;
+std::uint8_t columns;
+std::uint8_t rows;
+std::uint8_t startup_attr;
+std::uint8_t cursor_x;  // 0-based screen position
+std::uint8_t cursor_y;
+std::uint16_t shape;
+int pending_scan = -1;
+bool full_screen_on;
+
+std::uint8_t min_x() {
+  return static_cast<std::uint8_t>(window_min & 0xFF);
+}
+std::uint8_t min_y() {
+  return static_cast<std::uint8_t>(window_min >> 8);
+}
+std::uint8_t max_x() {
+  return static_cast<std::uint8_t>(window_max & 0xFF);
+}
+std::uint8_t max_y() {
+  return static_cast<std::uint8_t>(window_max >> 8);
+}
+
+std::uint8_t* cell(std::uint8_t sx, std::uint8_t sy) {
+  return video_memory(video_segment()) + (static_cast<std::size_t>(sy) * columns + sx) * 2;
+}
+
+void put_cell(std::uint8_t sx, std::uint8_t sy, std::uint8_t c, std::uint8_t attr) {
+  std::uint8_t* p = cell(sx, sy);
+  p[0] = c;
+  p[1] = attr;
+}
+
+void fill_row(std::uint8_t sy, std::uint8_t x1, std::uint8_t x2, std::uint8_t attr) {
+  for (int sx = x1; sx <= x2; ++sx) put_cell(static_cast<std::uint8_t>(sx), sy, ' ', attr);
+}
+
+bool is_hidden(std::uint16_t s) {
+  return (s & hidden_cursor) != 0;
+}
+
+// Every cursor change goes through here so that line output can follow it.
+void move_cursor(std::uint8_t sx, std::uint8_t sy) {
+  if (!full_screen_on && (sx != cursor_x || sy != cursor_y))
+    current_device->line_move(sx - cursor_x, sy - cursor_y);
+  cursor_x = sx;
+  cursor_y = sy;
+}
+
+void scroll_window_up() {
+  const std::size_t width = static_cast<std::size_t>(max_x() - min_x() + 1) * 2;
+  for (int sy = min_y(); sy < max_y(); ++sy)
+    std::memmove(cell(min_x(), static_cast<std::uint8_t>(sy)),
+                 cell(min_x(), static_cast<std::uint8_t>(sy + 1)), width);
+  fill_row(max_y(), min_x(), max_x(), text_attr);
+}
+
+// Line end within the model: column 1, next row, scrolling at the bottom.
+void new_line() {
+  if (!full_screen_on) current_device->line_end();
+  cursor_x = min_x();
+  if (cursor_y < max_y()) {
+    ++cursor_y;
+  } else {
+    scroll_window_up();
+  }
+}
+
+void emit_run(const std::uint8_t* text, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    put_cell(static_cast<std::uint8_t>(cursor_x + i), cursor_y, text[i], text_attr);
+  if (!full_screen_on) current_device->line_text(Bytes(text, n), text_attr);
+  cursor_x = static_cast<std::uint8_t>(cursor_x + n);
+}
+
+// Writes at the cursor, wrapping at the window's right edge.
+void put_text(Bytes text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const std::size_t room = static_cast<std::size_t>(max_x() - cursor_x + 1);
+    const std::size_t n = std::min(room, text.size() - done);
+    emit_run(text.data() + done, n);
+    done += n;
+    if (n == room) {
+      cursor_x = max_x();
+      new_line();
+    }
+  }
+}
+
+// Ctrl-Break while break checking is on ends the program at the next read or write.
+void check_break() {
+  if (!current_device->take_break() || !break_check) return;
+  current_device->flush_keys();
+  put_text(bytes_of("^C"));
+  new_line();
+  halt(255);
+}
+
+void reset_screen(std::uint8_t mode, std::uint8_t screen_rows_count) {
+  bios_mode = mode;
+  columns = mode <= 1 ? 40 : 80;
+  rows = screen_rows_count;
+  window_min = 0;
+  window_max = static_cast<std::uint16_t>(((rows - 1) << 8) | (columns - 1));
+  const std::uint16_t blank = static_cast<std::uint16_t>(' ' | (startup_attr << 8));
+  std::uint8_t* mem = video_memory(video_segment());
+  for (std::size_t i = 0; i < static_cast<std::size_t>(columns) * rows; ++i) {
+    mem[2 * i] = static_cast<std::uint8_t>(blank & 0xFF);
+    mem[2 * i + 1] = static_cast<std::uint8_t>(blank >> 8);
+  }
+  snow_check = false;  // no CGA here
+}
+
+}  // namespace
+
+void use_device(Device& d) {
+  current_device = &d;
+}
+Device& device() {
+  return *current_device;
+}
+
+void start_console() {
+  const VideoStart start = current_device->video_start();
+  startup_attr = static_cast<std::uint8_t>(start.attr_under_cursor & 0x7F);
+  std::uint8_t mode = start.bios_mode;
+  if (mode > 3 && mode != 7) mode = 3;
+  const std::uint8_t start_rows = start.rows > 25 ? 50 : 25;
+  reset_screen(mode, start_rows);
+  last_mode = static_cast<std::uint16_t>(mode | (rows > 25 ? 0x100 : 0));
+  text_attr = startup_attr;
+  cursor_x = 0;
+  cursor_y = static_cast<std::uint8_t>(rows - 1);  // as in a shell that has scrolled
+  shape = start.cursor_shape;
+  pending_scan = -1;
+  full_screen_on = false;
+  break_check = true;
+}
+
+void set_text_mode(std::uint16_t mode) {
+  std::uint8_t m = static_cast<std::uint8_t>(mode & 0xFF);
+  if (m > 3 && m != 7) m = 3;
+  const bool small_font = (mode & 0x100) != 0;
+  reset_screen(m, small_font ? 50 : 25);
+  last_mode = static_cast<std::uint16_t>(m | (small_font ? 0x100 : 0));
+  text_attr = startup_attr;
+  move_cursor(0, 0);
+}
+
+void set_window(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2) {
+  if (x1 < 1 || x1 > x2 || x2 > columns || y1 < 1 || y1 > y2 || y2 > rows) return;
+  window_min = static_cast<std::uint16_t>(((y1 - 1) << 8) | (x1 - 1));
+  window_max = static_cast<std::uint16_t>(((y2 - 1) << 8) | (x2 - 1));
+  move_cursor(min_x(), min_y());
+}
+
+void clear_window() {
+  check_break();
+  for (int sy = min_y(); sy <= max_y(); ++sy)
+    fill_row(static_cast<std::uint8_t>(sy), min_x(), max_x(), text_attr);
+  move_cursor(min_x(), min_y());
+}
+
+void goto_xy(std::uint8_t x, std::uint8_t y) {
+  const int sx = min_x() + x - 1;
+  const int sy = min_y() + y - 1;
+  if (x < 1 || y < 1 || sx > max_x() || sy > max_y()) return;
+  move_cursor(static_cast<std::uint8_t>(sx), static_cast<std::uint8_t>(sy));
+}
+
+std::uint8_t where_x() {
+  return static_cast<std::uint8_t>(cursor_x - min_x() + 1);
+}
+std::uint8_t where_y() {
+  return static_cast<std::uint8_t>(cursor_y - min_y() + 1);
+}
+
+void set_foreground(std::uint8_t colour) {
+  if (colour >= 16) colour = static_cast<std::uint8_t>((colour & 0x0F) | 0x80);
+  text_attr = static_cast<std::uint8_t>((text_attr & 0x70) | colour);
+}
+
+void set_background(std::uint8_t colour) {
+  text_attr = static_cast<std::uint8_t>((text_attr & 0x8F) | ((colour & 7) << 4));
+}
+
+void write_text(Bytes text) {
+  check_break();
+  put_text(text);
+}
+
+void write_text(std::string_view text) {
+  write_text(bytes_of(text));
+}
+
+void write_char(std::uint8_t c) {
+  check_break();
+  put_text(Bytes(&c, 1));
+}
+
+void write_number(std::int64_t n) {
+  write_text(std::to_string(n));
+}
+
+void write_line() {
+  check_break();
+  new_line();
+}
+
+std::uint8_t read_key() {
+  check_break();
+  if (pending_scan >= 0) {
+    const auto scan = static_cast<std::uint8_t>(pending_scan);
+    pending_scan = -1;
+    return scan;
+  }
+  present();
+  const KeyEvent key = current_device->next_key();
+  if (key.end) halt(255);  // no key can ever come
+  if (key.code == 0) pending_scan = key.scan;
+  return key.code;
+}
+
+void delay_ms(std::uint32_t ms) {
+  present();
+  current_device->delay_ms(ms);
+}
+
+void sound_on(std::uint16_t hz) {
+  if (hz >= 19) current_device->sound_on(hz);
+}
+
+void sound_off() {
+  current_device->sound_off();
+}
+
+std::uint16_t cursor_shape() {
+  return shape;
+}
+
+void set_cursor_shape(std::uint16_t new_shape) {
+  shape = new_shape;
+  if (!full_screen_on) current_device->cursor_visible(!is_hidden(shape));
+}
+
+std::uint8_t bios_video_mode() {
+  return bios_mode;
+}
+std::uint8_t bios_columns() {
+  return columns;
+}
+std::uint8_t screen_rows() {
+  return rows;
+}
+
+std::uint8_t* video_memory(std::uint16_t segment) {
+  return segment == mono_segment ? mono_memory.data() : colour_memory.data();
+}
+
+std::uint16_t video_segment() {
+  return bios_mode == 7 ? mono_segment : colour_segment;
+}
+
+std::uint8_t cell_char(std::uint8_t sx, std::uint8_t sy) {
+  return cell(sx, sy)[0];
+}
+std::uint8_t cell_attr(std::uint8_t sx, std::uint8_t sy) {
+  return cell(sx, sy)[1];
+}
+
+void set_full_screen(bool on) {
+  if (on == full_screen_on) return;
+  full_screen_on = on;
+  if (on) {
+    current_device->enter_full_screen();
+    present();
+  } else {
+    current_device->leave_full_screen();
+    current_device->cursor_visible(!is_hidden(shape));
+  }
+}
+
+bool full_screen() {
+  return full_screen_on;
+}
+
+void present() {
+  if (full_screen_on) {
+    current_device->present(ScreenView{video_memory(video_segment()), columns, rows, cursor_x,
+                                       cursor_y, !is_hidden(shape), startup_attr});
+  }
+  current_device->flush();
+}
+
+}  // namespace rewrap::platform

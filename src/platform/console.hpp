@@ -1,0 +1,70 @@
+#pragma once
+// The PC text console, emulated: a screen of character cells with a window, a cursor
+// and an attribute, and the runtime's console operations over it. Coordinates are
+// 1-based and window-relative unless said otherwise.
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/device.hpp"
+#include "platform/short_string.hpp"
+
+namespace rewrap::platform {
+
+// Console state. Columns in the low byte, rows in the high byte, 0-based.
+extern std::uint8_t text_attr;
+extern std::uint16_t window_min;
+extern std::uint16_t window_max;
+extern std::uint16_t last_mode;
+extern bool break_check;
+extern bool snow_check;
+
+// The runtime and console services start: learns the mode and the start-up attribute.
+void start_console();
+
+void set_text_mode(std::uint16_t mode);
+void set_window(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2);
+void clear_window();
+void goto_xy(std::uint8_t x, std::uint8_t y);
+std::uint8_t where_x();
+std::uint8_t where_y();
+void set_foreground(std::uint8_t colour);
+void set_background(std::uint8_t colour);
+
+void write_text(Bytes text);
+void write_text(std::string_view text);
+void write_char(std::uint8_t c);
+void write_number(std::int64_t n);
+void write_line();
+
+std::uint8_t read_key();  // 0 and then the scan code for an extended key
+
+void delay_ms(std::uint32_t ms);
+void sound_on(std::uint16_t hz);
+void sound_off();
+
+// Cursor shape: the raw BIOS value, start scan line high, end scan line low.
+std::uint16_t cursor_shape();
+void set_cursor_shape(std::uint16_t shape);
+inline constexpr std::uint16_t hidden_cursor = 0x2000;
+
+// The cell-buffer interface that stands in for video memory and the BIOS data area.
+inline constexpr std::uint16_t mono_segment = 0xB000;
+inline constexpr std::uint16_t colour_segment = 0xB800;
+inline constexpr std::size_t video_memory_size = 0x8000;
+std::uint8_t bios_video_mode();  // the byte at 0040:0049
+std::uint8_t bios_columns();     // the low byte of 0040:004A
+std::uint8_t screen_rows();
+std::uint8_t* video_memory(std::uint16_t segment);  // video_memory_size bytes
+std::uint16_t video_segment();                      // the segment the BIOS mode byte selects
+
+// Screen cells by 0-based screen position, for the renderers and the tests.
+std::uint8_t cell_char(std::uint8_t sx, std::uint8_t sy);
+std::uint8_t cell_attr(std::uint8_t sx, std::uint8_t sy);
+
+// While windows are open the device shows the whole cell screen.
+void set_full_screen(bool on);
+bool full_screen();
+void present();  // shows what changed; done before every wait and at the end
+
+}  // namespace rewrap::platform

@@ -1,0 +1,80 @@
+#pragma once
+// What the console model needs of the world outside it. Two devices sit under the
+// one console model: the user's terminal and the test console.
+
+#include <cstdint>
+
+#include "platform/short_string.hpp"
+
+namespace rewrap::platform {
+
+struct DosVersion {
+  std::uint8_t major = 0;
+  std::uint8_t minor = 0;  // 0 to 99, as DOS reports it
+};
+
+// What the screen holds when the program starts.
+struct VideoStart {
+  std::uint8_t bios_mode = 3;
+  std::uint8_t rows = 25;
+  std::uint16_t cursor_shape = 0x0607;
+  std::uint8_t attr_under_cursor = 0x07;
+};
+
+// One key as the PC keyboard reports it: code 0 with a scan code for extended keys.
+struct KeyEvent {
+  bool end = false;  // no key can ever come (end of input, hang-up)
+  std::uint8_t code = 0;
+  std::uint8_t scan = 0;
+};
+
+// The emulated screen as the device sees it when it draws the full screen.
+struct ScreenView {
+  const std::uint8_t* cells;  // character byte then attribute byte, row after row
+  std::uint8_t columns;
+  std::uint8_t rows;
+  std::uint8_t cursor_x;  // 0-based screen column and row
+  std::uint8_t cursor_y;
+  bool cursor_visible;
+  std::uint8_t startup_attr;  // the attribute the user's own colours stand for
+};
+
+class Device {
+ public:
+  virtual ~Device() = default;
+
+  // Line output: everything written while no framed window is open.
+  virtual void line_text(Bytes text, std::uint8_t attr) = 0;
+  virtual void line_end() = 0;
+  virtual void line_move(int dx, int dy) = 0;  // relative cursor move within the lines
+
+  // Full-screen drawing while windows are open.
+  virtual void enter_full_screen() = 0;
+  virtual void leave_full_screen() = 0;
+  virtual void present(const ScreenView& screen) = 0;  // draw what changed
+  virtual void cursor_visible(bool visible) = 0;       // in line output
+
+  // Keyboard.
+  virtual KeyEvent next_key() = 0;  // waits
+  virtual bool take_break() = 0;    // a Ctrl-Break came since the last call
+  virtual void flush_keys() = 0;
+
+  // Time and sound.
+  virtual void delay_ms(std::uint32_t ms) = 0;
+  virtual void sound_on(std::uint16_t hz) = 0;
+  virtual void sound_off() = 0;
+
+  // System facts and the end.
+  virtual VideoStart video_start() = 0;
+  virtual DosVersion dos_version() = 0;
+  virtual bool shows_colour() = 0;
+  virtual std::uint32_t clock_seed() = 0;
+  virtual void flush() = 0;
+  [[noreturn]] virtual void halt(std::uint8_t code) = 0;
+};
+
+// The device the console works on; set once before the console starts.
+void use_device(Device& device);
+Device& device();
+
+}  // namespace rewrap::platform

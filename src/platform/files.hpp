@@ -1,0 +1,82 @@
+#pragma once
+// Text files and the file system, with DOS names mapped onto the host file system.
+// Every operation is checked (a failure is a runtime error) unless it is called with
+// `unchecked`, in which case io_result() tells what happened.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/short_string.hpp"
+
+namespace rewrap::platform {
+
+enum class Check : std::uint8_t { checked, unchecked };
+inline constexpr Check unchecked = Check::unchecked;
+
+enum class FileMode : std::uint8_t { closed, input, output };
+
+struct TextFile {
+  ShortString<79> name;  // the DOS name it was assigned
+  FileMode mode = FileMode::closed;
+  int fd = -1;
+  std::unique_ptr<std::uint8_t[]> buffer;
+  std::size_t buffer_pos = 0;
+  std::size_t buffer_end = 0;
+  bool input_ended = false;  // the host file has no more bytes
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile();
+};
+
+void assign_file(TextFile& f, Bytes path);
+void open_read(TextFile& f, Check check = Check::checked);
+void open_write(TextFile& f, Check check = Check::checked);  // create or truncate
+void close_file(TextFile& f, Check check = Check::checked);
+
+// The characters up to, not including, the next CR (13) or Ctrl-Z (26), at most 255.
+void read_chunk(TextFile& f, ShortString<255>& s);
+bool at_line_end(TextFile& f);    // next is 13 or 26, or the file has ended
+bool at_file_end(TextFile& f);    // next is 26, or the file has ended
+void skip_line_end(TextFile& f);  // past the next CR and one LF behind it; stops before Ctrl-Z
+
+void write_text(TextFile& f, Bytes s);
+void write_char(TextFile& f, std::uint8_t c);
+void write_number(TextFile& f, std::int64_t n);
+void write_line(TextFile& f);  // CR LF
+
+// The error number of the last unchecked operation, 0 on success; reading clears it.
+std::uint16_t io_result();
+
+void erase_file(TextFile& f,
+                Check check = Check::checked);  // refuses directories and read-only files
+void rename_file(TextFile& f, Bytes new_path, Check check = Check::checked);  // never replaces
+
+// The reflowed file takes the permission bits of the original.
+void inherit_permissions(TextFile& out, const TextFile& original);
+
+// Directory search; attribute bits: read-only 1, hidden 2, system 4, volume 8, directory 16,
+// archive 32.
+struct SearchRecord {
+  std::uint8_t attributes = 0;
+  std::uint64_t size = 0;
+  ShortString<255> name;  // the host spelling of the entry found
+};
+std::uint16_t find_first(Bytes path, std::uint8_t attributes, SearchRecord& record);
+
+// dir is everything up to and including the last "\" or ":", name the following
+// characters up to the first ".", ext the rest from that "." on; each cut to its capacity.
+template <std::size_t D, std::size_t N, std::size_t E>
+void split_path(Bytes path, ShortString<D>& dir, ShortString<N>& name, ShortString<E>& ext) {
+  std::size_t name_start = 0;
+  for (std::size_t i = 0; i < path.size(); ++i)
+    if (path[i] == '\\' || path[i] == ':') name_start = i + 1;
+  std::size_t dot = name_start;
+  while (dot < path.size() && path[dot] != '.') ++dot;
+  dir.assign(path.subspan(0, name_start));
+  name.assign(path.subspan(name_start, dot - name_start));
+  ext.assign(path.subspan(dot));
+}
+
+}  // namespace rewrap::platform

@@ -1,0 +1,62 @@
+#include "platform/system.hpp"
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "platform/console.hpp"
+
+namespace rewrap::platform {
+
+std::uint32_t rand_seed;
+
+namespace {
+std::vector<std::string> program_arguments;
+}
+
+DosVersion dos_version() {
+  return device().dos_version();
+}
+
+void set_command_line(std::vector<std::string> arguments) {
+  program_arguments = std::move(arguments);
+}
+
+ShortString<127> read_command_tail() {
+  ShortString<127> tail;
+  for (const std::string& argument : program_arguments) {
+    tail.append(std::uint8_t{' '});
+    tail.append(argument);
+  }
+  return tail;
+}
+
+void randomize() {
+  rand_seed = device().clock_seed();
+}
+
+std::uint16_t random(std::uint16_t n) {
+  rand_seed = rand_seed * 134775813u + 1u;
+  return static_cast<std::uint16_t>((static_cast<std::uint64_t>(rand_seed) * n) >> 32);
+}
+
+void halt(std::uint8_t code) {
+  present();
+  device().halt(code);
+  std::abort();  // a device's halt never returns
+}
+
+void runtime_error(std::uint8_t code, std::string_view location) {
+  // The report belongs in the user's scrollback, on a line of its own.
+  set_full_screen(false);
+  if (where_x() != 1) write_line();
+  write_text("Runtime error ");
+  write_number(code);
+  write_text(" at ");
+  write_text(location);
+  write_text(".");
+  write_line();
+  halt(code);
+}
+
+}  // namespace rewrap::platform

@@ -1,0 +1,18 @@
+#pragma once
+// The line reflow: reads the backup and writes the input's name anew, no line longer
+// than line_width.
+
+#include <cstdint>
+
+#include "platform/files.hpp"
+
+namespace rewrap::reflow {
+
+extern platform::TextFile input_file;
+extern platform::TextFile output_file;
+extern std::int64_t lines_read;  // wide enough for any file
+extern std::int64_t lines_written;
+
+void reflow_file();
+
+}  // namespace rewrap::reflow

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include "platform/console.hpp"
+#include "platform/system.hpp"
+#include "support/console_fixture.hpp"
+
+namespace rewrap::platform {
+namespace {
+
+using Console = testing::ConsoleTest;
+
+TEST_F(Console, StartsLikeAShellThatHasScrolled) {
+  EXPECT_EQ(last_mode, 3);
+  EXPECT_EQ(text_attr, 0x07);
+  EXPECT_EQ(window_min, 0x0000);
+  EXPECT_EQ(window_max, 0x184F);
+  EXPECT_EQ(where_x(), 1);
+  EXPECT_EQ(where_y(), 25);
+  EXPECT_TRUE(break_check);
+  EXPECT_FALSE(snow_check);
+  EXPECT_EQ(cursor_shape(), 0x0607);
+}
+
+TEST_F(Console, StartUpAttributeLosesItsBlinkBitAndOddModesBecomeThree) {
+  TestConsole::Settings settings;
+  settings.video.bios_mode = 4;
+  settings.video.attr_under_cursor = 0x9E;
+  start(settings);
+  EXPECT_EQ(last_mode, 3);
+  EXPECT_EQ(text_attr, 0x1E);
+}
+
+TEST_F(Console, SetWindowRefusesRectanglesOutsideTheScreen) {
+  set_window(10, 5, 20, 8);
+  EXPECT_EQ(window_min, 0x0409);
+  EXPECT_EQ(window_max, 0x0713);
+  EXPECT_EQ(where_x(), 1);
+  EXPECT_EQ(where_y(), 1);
+  for (auto [x1, y1, x2, y2] : {std::array<int, 4>{0, 1, 5, 5},
+                                {5, 1, 4, 5},
+                                {1, 1, 81, 5},
+                                {1, 1, 80, 26},
+                                {1, 3, 80, 2}}) {
+    set_window(static_cast<std::uint8_t>(x1), static_cast<std::uint8_t>(y1),
+               static_cast<std::uint8_t>(x2), static_cast<std::uint8_t>(y2));
+    EXPECT_EQ(window_min, 0x0409) << x1 << "," << y1 << "," << x2 << "," << y2;
+    EXPECT_EQ(window_max, 0x0713);
+  }
+}
+
+TEST_F(Console, GotoOutsideTheWindowIsIgnored) {
+  set_window(10, 5, 20, 8);
+  goto_xy(3, 2);
+  for (auto [x, y] : {std::pair{0, 1}, {1, 0}, {12, 1}, {1, 5}}) {
+    goto_xy(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y));
+    EXPECT_EQ(where_x(), 3);
+    EXPECT_EQ(where_y(), 2);
+  }
+  goto_xy(11, 4);
+  EXPECT_EQ(where_x(), 11);
+  EXPECT_EQ(where_y(), 4);
+}
+
+TEST_F(Console, ColourFormulas) {
+  text_attr = 0x1E;
+  set_foreground(4);
+  EXPECT_EQ(text_attr, 0x14);
+  set_foreground(0x8C);
+  EXPECT_EQ(text_attr, 0x9C);
+  set_foreground(20);
+  EXPECT_EQ(text_attr, 0x94);
+  set_background(6);
+  EXPECT_EQ(text_attr, 0xE4);
+  set_background(9);  // only the low three bits count
+  EXPECT_EQ(text_attr, 0x94);
+}
+
+TEST_F(Console, WritesWrapAtTheRightEdgeAndScrollAtTheBottom) {
+  set_window(1, 1, 10, 3);
+  text_attr = 0x1F;
+  write_text("abcdefghijKLM");
+  EXPECT_EQ(row_text(1, 1, 10), "abcdefghij");
+  EXPECT_EQ(row_text(2, 1, 10), "KLM       ");
+  EXPECT_EQ(where_x(), 4);
+  write_line();
+  write_text("row3");
+  write_line();  // scrolls the window, not the screen
+  EXPECT_EQ(row_text(1, 1, 10), "KLM       ");
+  EXPECT_EQ(row_text(2, 1, 10), "row3      ");
+  EXPECT_EQ(row_text(3, 1, 10), "          ");
+  EXPECT_EQ(attr_at(1, 3), 0x1F);
+  EXPECT_EQ(where_y(), 3);
+  EXPECT_EQ(attr_at(11, 1), 0x07);  // outside the window untouched
+}
+
+TEST_F(Console, ExactlyFullRowWrapsAtOnce) {
+  set_window(1, 1, 4, 2);
+  write_text("abcd");
+  EXPECT_EQ(where_x(), 1);
+  EXPECT_EQ(where_y(), 2);
+}
+
+TEST_F(Console, ClearWindowFillsInTheCurrentAttribute) {
+  set_window(3, 3, 5, 4);
+  text_attr = 0x4E;
+  clear_window();
+  EXPECT_EQ(row_text(3, 3, 5), "   ");
+  EXPECT_EQ(attr_at(3, 3), 0x4E);
+  EXPECT_EQ(attr_at(5, 4), 0x4E);
+  EXPECT_EQ(attr_at(6, 4), 0x07);
+  EXPECT_EQ(attr_at(2, 3), 0x07);
+}
+
+TEST_F(Console, WriteNumberHasNoPadding) {
+  goto_xy(1, 25);
+  write_number(0);
+  write_char(' ');
+  write_number(-42);
+  write_char(' ');
+  write_number(3000000000LL);
+  EXPECT_EQ(row_text(25, 1, 16), "0 -42 3000000000");
+}
+
+TEST_F(Console, LineOutputFollowsTheModel) {
+  write_text("Working: ");
+  const auto column = where_x();
+  write_char('\\');
+  goto_xy(column, where_y());
+  write_text("Done");
+  write_line();
+  write_char(' ');
+  write_line();
+  goto_xy(where_x(), static_cast<std::uint8_t>(where_y() - 1));
+  EXPECT_EQ(console->lines(), (std::vector<std::string>{"Working: Done", " ", ""}));
+}
+
+TEST_F(Console, ExtendedKeysComeAsZeroThenTheScanCode) {
+  console->press_extended(63);
+  console->type("a");
+  EXPECT_EQ(read_key(), 0);
+  EXPECT_EQ(read_key(), 63);
+  EXPECT_EQ(read_key(), 'a');
+}
+
+TEST_F(Console, NoKeyCanComeEndsTheProgram) {
+  try {
+    read_key();
+    FAIL() << "read_key returned";
+  } catch (const Halted& h) {
+    EXPECT_EQ(h.code, 255);
+  }
+}
+
+TEST_F(Console, CtrlBreakEndsTheProgramOnlyWhileCheckingIsOn) {
+  console->press_break();
+  break_check = false;
+  write_text("x");  // ends nothing, and the break is gone
+  break_check = true;
+  write_text("y");
+  console->press_break();
+  try {
+    write_text("z");
+    FAIL() << "write returned";
+  } catch (const Halted& h) {
+    EXPECT_EQ(h.code, 255);
+  }
+  EXPECT_EQ(console->lines(), (std::vector<std::string>{"xy^C", ""}));
+}
+
+TEST_F(Console, SoundBelowNineteenHertzIsIgnored) {
+  sound_on(18);
+  sound_on(19);
+  sound_off();
+  ASSERT_EQ(console->tones.size(), 2u);
+  EXPECT_EQ(console->tones[0].hz, 19);
+  EXPECT_EQ(console->tones[1].hz, 0);
+}
+
+TEST_F(Console, TextModesAndTheirVideoMemory) {
+  set_text_mode(9);
+  EXPECT_EQ(last_mode, 3);
+  set_text_mode(0x101);
+  EXPECT_EQ(last_mode, 0x101);
+  EXPECT_EQ(bios_columns(), 40);
+  EXPECT_EQ(screen_rows(), 50);
+  EXPECT_EQ(window_max, 0x3127);
+  set_text_mode(7);
+  EXPECT_EQ(video_segment(), mono_segment);
+  write_char('M');
+  EXPECT_EQ(video_memory(mono_segment)[0], 'M');
+  EXPECT_EQ(video_memory(colour_segment)[0], ' ');
+  EXPECT_EQ(text_attr, 0x07);
+}
+
+TEST_F(Console, RuntimeErrorReportsOnALineOfItsOwn) {
+  write_text("Working ");
+  try {
+    runtime_error(101, "write_line");
+  } catch (const Halted& h) {
+    EXPECT_EQ(h.code, 101);
+  }
+  EXPECT_EQ(console->lines(),
+            (std::vector<std::string>{"Working ", "Runtime error 101 at write_line.", ""}));
+}
+
+}  // namespace
+}  // namespace rewrap::platform
