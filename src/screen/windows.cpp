@@ -1,0 +1,7 @@
+#include "screen/windows.hpp"
+
+namespace rewrap::screen {
+
+WindowRecord* window_stack;
+
+}  // namespace rewrap::screen
