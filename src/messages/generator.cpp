@@ -4,12 +4,12 @@
 // scrambled store, which defines the text variables too. Any fault fails the build.
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "messages/catalogue.hpp"
