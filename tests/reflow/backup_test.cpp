@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cmdline/switches.hpp"
 #include "messages/messages.hpp"
+#include "platform/system.hpp"
 #include "reflow/backup.hpp"
 #include "reflow_run.hpp"
 
@@ -50,8 +54,7 @@ const std::vector<NamingCase> naming_cases = {
      "NOTES" + upper(backup_ext()) + backup_ext()},
 };
 
-class BackupNaming : public testing::ReflowRun, public ::testing::WithParamInterface<NamingCase> {
-};
+class BackupNaming : public testing::ReflowRun, public ::testing::WithParamInterface<NamingCase> {};
 
 TEST_P(BackupNaming, TheOriginalSurvivesUnderTheBackupName) {
   const NamingCase& c = GetParam();
@@ -65,8 +68,7 @@ std::string naming_case_name(const ::testing::TestParamInfo<NamingCase>& info) {
   return info.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, BackupNaming, ::testing::ValuesIn(naming_cases),
-                         naming_case_name);
+INSTANTIATE_TEST_SUITE_P(Names, BackupNaming, ::testing::ValuesIn(naming_cases), naming_case_name);
 
 using Backup = testing::ReflowRun;
 

@@ -79,9 +79,8 @@ std::optional<std::uint8_t> ReflowRun::run(std::string_view input_path) {
   return std::nullopt;
 }
 
-std::string ReflowRun::reflow(std::string_view input, std::uint8_t width,
-                              bool blank_after_sentence, std::string_view host_name,
-                              std::string_view input_path) {
+std::string ReflowRun::reflow(std::string_view input, std::uint8_t width, bool blank_after_sentence,
+                              std::string_view host_name, std::string_view input_path) {
   write_file(host_name, input);
   cmdline::line_width = width;
   cmdline::blank_after_sentence = blank_after_sentence;

@@ -57,9 +57,9 @@ std::ostream& operator<<(std::ostream& out, const Case& c) {
   return out << c.name;
 }
 
-const std::string example_input = crlf_lines({"The quick brown fox jumps over the lazy dog",
-                                              "and runs away.", "", "Short line.",
-                                              "A much longer line that goes on and on"});
+const std::string example_input =
+    crlf_lines({"The quick brown fox jumps over the lazy dog", "and runs away.", "", "Short line.",
+                "A much longer line that goes on and on"});
 
 const std::vector<Case> worked_examples = {
     {"Example1", example_input, 20, false,
@@ -81,28 +81,29 @@ const std::vector<Case> worked_examples = {
 const std::vector<Case> edge_cases = {
     {"EmptyFile", "", 78, false, "", 0, 0},
     {"LastLineWithoutLineEnd", "abc\r\ndef", 78, false, crlf_lines({"abc", "def"}), 2, 2},
-    {"CtrlZEndsTheText", "ab\r\ncd\x1a" "ef\r\ngh", 78, false, crlf_lines({"ab", "cd"}), 2, 2},
+    {"CtrlZEndsTheText",
+     "ab\r\ncd\x1a"
+     "ef\r\ngh",
+     78, false, crlf_lines({"ab", "cd"}), 2, 2},
     {"CtrlZAtLineStart", "ab\r\n\x1azz\r\n", 78, false, crlf_lines({"ab"}), 1, 1},
     {"CtrlZFlushesTheCarry", "one two three four five six\x1arest", 12, false,
      crlf_lines({"one two ", "three four ", "five six "}), 1, 3},
     {"LoneCrEndsALine", "ab\rcd\r", 78, false, crlf_lines({"ab", "cd"}), 2, 2},
     {"LoneLfIsAnOrdinaryCharacter", "ab\ncd\r\nef\n", 78, false, "ab\ncd\r\nef\n\r\n", 2, 2},
-    {"OnlyOneLfBelongsToTheLineEnd", "ab\r\n\ncd\r\n", 78, false, crlf_lines({"ab", "\ncd"}),
-     2, 2},
+    {"OnlyOneLfBelongsToTheLineEnd", "ab\r\n\ncd\r\n", 78, false, crlf_lines({"ab", "\ncd"}), 2, 2},
     {"PieceOfExactlyWidthIsCut", crlf_lines({"abcd efghi", "jk"}), 10, false,
      crlf_lines({"abcd ", "efghi jk"}), 2, 2},
     {"WordLongerThanWidthIsCutHard", crlf_lines({"abcdefghijkl"}), 5, false,
      crlf_lines({"abcde", "fghij", "kl "}), 1, 3},
     {"OnlyBlankAtPositionOne", crlf_lines({" abcdefg"}), 5, false,
      crlf_lines({" ", "abcde", "fg "}), 1, 3},
-    {"TabIsNoBlank", crlf_lines({"ab\tcd\tef"}), 5, false, crlf_lines({"ab\tcd", "\tef "}), 1,
-     2},
+    {"TabIsNoBlank", crlf_lines({"ab\tcd\tef"}), 5, false, crlf_lines({"ab\tcd", "\tef "}), 1, 2},
     {"BlanksAreNeverSqueezed", crlf_lines({"  x  ", "ab     cdefgh"}), 8, false,
      crlf_lines({"  x  ", "ab     ", "cdefgh "}), 2, 3},
     {"RestEndingInBangIsWrittenOn", crlf_lines({"abcd efgh!", "ij"}), 10, false,
      crlf_lines({"abcd ", "efgh!", "ij"}), 2, 3},
-    {"ZeroWidthActsAsTheDefault", crlf_lines({repeat("a", 77) + " " + repeat("b", 22)}), 0,
-     false, crlf_lines({repeat("a", 77) + " ", repeat("b", 22) + " "}), 1, 2},
+    {"ZeroWidthActsAsTheDefault", crlf_lines({repeat("a", 77) + " " + repeat("b", 22)}), 0, false,
+     crlf_lines({repeat("a", 77) + " ", repeat("b", 22) + " "}), 1, 2},
     // Pieces of a long input line.
     {"PieceBorderAddsNoBlank", crlf_lines({repeat("x", 260)}), 10, false,
      repeat(crlf_lines({repeat("x", 10)}), 26), 1, 26},
@@ -113,14 +114,14 @@ const std::vector<Case> edge_cases = {
     {"SentenceEndAtPieceBorderIsWrittenOn", crlf_lines({repeat("abcd abcd ", 25) + "wxyz.more"}),
      10, false, repeat(crlf_lines({"abcd abcd "}), 25) + crlf_lines({"wxyz.", "more"}), 1, 27},
     {"WideCarryLosesNothing", crlf_lines({wide_line()}), 200, false,
-     crlf_lines({wide_line().substr(0, 60), wide_line().substr(60, 60), wide_line().substr(120, 200),
-                 wide_line().substr(320) + " "}),
+     crlf_lines({wide_line().substr(0, 60), wide_line().substr(60, 60),
+                 wide_line().substr(120, 200), wide_line().substr(320) + " "}),
      1, 4},
     // Bytes.
     {"EveryByteButCrAndCtrlZPassesThrough", every_content_byte() + "\r\n", 255, false,
      every_content_byte() + "\r\n", 1, 1},
-    {"HighBytesAndNulAroundACut", crlf_lines({"\xff\xa0\x80\x00 "s + repeat("\xe9", 8)}), 8,
-     false, crlf_lines({"\xff\xa0\x80\x00 "s, repeat("\xe9", 8)}), 1, 2},
+    {"HighBytesAndNulAroundACut", crlf_lines({"\xff\xa0\x80\x00 "s + repeat("\xe9", 8)}), 8, false,
+     crlf_lines({"\xff\xa0\x80\x00 "s, repeat("\xe9", 8)}), 1, 2},
 };
 
 const std::vector<Case> blank_after_sentence_cases = {
