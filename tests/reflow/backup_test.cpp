@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cmdline/switches.hpp"
@@ -31,8 +33,13 @@ std::string upper(std::string s) {
   return s;
 }
 
-std::string backup_ext() {
-  return messages::MSG_BACKUP_EXT.str();
+// {ext} stands for the backup extension, {EXT} for it in upper case.
+std::string with_extension(std::string text) {
+  const std::string ext = messages::MSG_BACKUP_EXT.str();
+  for (const auto& [mark, value] : {std::pair{"{ext}", ext}, {"{EXT}", upper(ext)}})
+    for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+      text.replace(at, std::string_view(mark).size(), value);
+  return text;
 }
 
 struct NamingCase {
@@ -46,22 +53,21 @@ std::ostream& operator<<(std::ostream& out, const NamingCase& c) {
 }
 
 const std::vector<NamingCase> naming_cases = {
-    {"ExtensionIsReplaced", "LETTER.TXT", "LETTER" + backup_ext()},
-    {"NameWithoutExtension", "README", "README" + backup_ext()},
-    {"FirstDotStartsTheExtension", "A.B.C", "A" + backup_ext()},
-    {"LongBaseNameIsKept", "CHAPTER-ONE.TXT", "CHAPTER-ONE" + backup_ext()},
-    {"InputWithTheBackupExtensionKeepsItsText", "NOTES" + upper(backup_ext()),
-     "NOTES" + upper(backup_ext()) + backup_ext()},
+    {"ExtensionIsReplaced", "LETTER.TXT", "LETTER{ext}"},
+    {"NameWithoutExtension", "README", "README{ext}"},
+    {"FirstDotStartsTheExtension", "A.B.C", "A{ext}"},
+    {"LongBaseNameIsKept", "CHAPTER-ONE.TXT", "CHAPTER-ONE{ext}"},
+    {"InputWithTheBackupExtensionKeepsItsText", "NOTES{EXT}", "NOTES{EXT}{ext}"},
 };
 
 class BackupNaming : public testing::ReflowRun, public ::testing::WithParamInterface<NamingCase> {};
 
 TEST_P(BackupNaming, TheOriginalSurvivesUnderTheBackupName) {
-  const NamingCase& c = GetParam();
-  const std::string input_host = lower(c.input_path);
-  EXPECT_EQ(reflow(text, 78, false, input_host, c.input_path), text);
-  EXPECT_EQ(backup_path.str(), c.backup_path);
-  EXPECT_EQ(read_file(lower(c.backup_path)), text);
+  const std::string input = with_extension(GetParam().input_path);
+  const std::string backup = with_extension(GetParam().backup_path);
+  EXPECT_EQ(reflow(text, 78, false, lower(input), input), text);
+  EXPECT_EQ(backup_path.str(), backup);
+  EXPECT_EQ(read_file(lower(backup)), text);
 }
 
 std::string naming_case_name(const ::testing::TestParamInfo<NamingCase>& info) {

@@ -26,12 +26,12 @@ std::string letters(std::size_t n) {
   return text;
 }
 
-// 510 characters with blanks only at positions 60 and 120: at width 200 the rest of
-// the second piece and the overflow are carried together, 390 characters.
+// 510 characters with blanks only at positions 60 and 230: at width 200 the second
+// piece is cut at 230, and its rest (85) and the overflow (195) are carried together.
 std::string wide_line() {
   std::string line = letters(510);
   line[59] = ' ';
-  line[119] = ' ';
+  line[229] = ' ';
   return line;
 }
 
@@ -114,8 +114,8 @@ const std::vector<Case> edge_cases = {
     {"SentenceEndAtPieceBorderIsWrittenOn", crlf_lines({repeat("abcd abcd ", 25) + "wxyz.more"}),
      10, false, repeat(crlf_lines({"abcd abcd "}), 25) + crlf_lines({"wxyz.", "more"}), 1, 27},
     {"WideCarryLosesNothing", crlf_lines({wide_line()}), 200, false,
-     crlf_lines({wide_line().substr(0, 60), wide_line().substr(60, 60),
-                 wide_line().substr(120, 200), wide_line().substr(320) + " "}),
+     crlf_lines({wide_line().substr(0, 60), wide_line().substr(60, 170),
+                 wide_line().substr(230, 200), wide_line().substr(430) + " "}),
      1, 4},
     // Bytes.
     {"EveryByteButCrAndCtrlZPassesThrough", every_content_byte() + "\r\n", 255, false,
