@@ -2,7 +2,9 @@
 // fmt, and compares the peak memory of reflows of a small and a huge file.
 //
 //   reflow_bench [--mb N]          N MB of text for the timings (default 200)
-//   reflow_bench --reflow-only F   one reflow of F in its folder (the memory probe)
+//   reflow_bench --reflow-only F   one reflow of F in its folder (the memory probe;
+//                                  also the run to profile)
+//   reflow_bench --generate F N    writes N MB of the text to F
 
 #include <spawn.h>
 #include <stdlib.h>
@@ -305,6 +307,10 @@ int benchmark(const fs::path& self, std::uint64_t megabytes) {
 int main(int argc, char** argv) {
   const fs::path self = fs::canonical("/proc/self/exe");
   if (argc == 3 && std::strcmp(argv[1], "--reflow-only") == 0) return reflow_only(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "--generate") == 0) {
+    generate_text(argv[2], std::stoull(argv[3]) * 1000 * 1000);
+    return 0;
+  }
   std::uint64_t megabytes = 200;
   if (argc == 3 && std::strcmp(argv[1], "--mb") == 0) megabytes = std::stoull(argv[2]);
   return benchmark(self, megabytes);

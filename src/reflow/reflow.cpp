@@ -2,6 +2,7 @@
 
 #include <string.h>  // memrchr
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -78,23 +79,19 @@ class Reflow {
     full_piece_ = chunk_.length() == chunk_capacity && line_goes_on;
   }
 
-  // The carry goes in front of what was read; what does not fit into 255 characters
-  // stays in the carry as the overflow.
+  // The carry goes in front of what was read. What does not fit into 255 characters is
+  // the overflow: while the piece is cut, it is the carry.
   void join() {
+    overflow_ = {};
     if (carry_.empty()) {
       piece_ = chunk_.bytes();
       return;
     }
-    const std::size_t carried = carry_.length();
+    const std::size_t taken = std::min(chunk_.length(), chunk_capacity - carry_.length());
     joined_.assign(carry_);
-    if (carried + chunk_.length() <= chunk_capacity) {
-      joined_.append(chunk_.bytes());
-      carry_.clear();
-    } else {
-      const std::size_t taken = chunk_capacity - carried;
-      joined_.append(chunk_.bytes().first(taken));
-      carry_.assign(chunk_.bytes().subspan(taken));
-    }
+    joined_.append(chunk_.bytes().first(taken));
+    overflow_ = chunk_.bytes().subspan(taken);
+    carry_.clear();
     piece_ = joined_.bytes();
   }
 
@@ -103,20 +100,27 @@ class Reflow {
       if (piece_.size() < width_) {
         out_line_ = piece_;
         apply_short_line_rules();
-        if (!carry_.empty()) apply_joining_rule();
+        if (!overflow_.empty()) {
+          carry_.assign(overflow_);
+          apply_joining_rule();
+        }
         return;
       }
       const std::size_t break_pos = find_break();
-      out_line_ = piece_.first(break_pos);
+      out_line_ = piece_.first(break_pos);  // a blank at the cut stays on the line
       piece_ = piece_.subspan(break_pos);
+      // A rest that ends a sentence or is still too long is not carried.
       if (ends_with_sentence_end(piece_) || piece_.size() >= width_) {
         write_line(out_line_);
         continue;
       }
-      carry_rest();
+      carry_.assign(piece_);
+      carry_.append(overflow_);
+      overflow_ = {};
       if (carry_.length() < width_) apply_joining_rule();
       write_line(out_line_);
       if (carry_.length() < width_) return;
+      // The joining blank can make the carry too long: it is cut again at once.
       joined_.assign(carry_);
       carry_.clear();
       piece_ = joined_.bytes();
@@ -128,17 +132,6 @@ class Reflow {
     const void* found = ::memrchr(piece_.data(), blank, width_);
     if (found == nullptr) return width_;
     return static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - piece_.data()) + 1;
-  }
-
-  // The rest goes in front of an overflow that is already in the carry.
-  void carry_rest() {
-    if (carry_.empty()) {
-      carry_.assign(piece_);
-      return;
-    }
-    ShortString<2 * chunk_capacity> rest_and_overflow(piece_);
-    rest_and_overflow.append(carry_.bytes());
-    carry_ = rest_and_overflow;
   }
 
   // A rest carried into the next input line gets one joining blank; into the next
@@ -186,6 +179,7 @@ class Reflow {
   ShortString<2 * chunk_capacity> joined_;
   ShortString<2 * chunk_capacity> carry_;
   Bytes piece_;
+  Bytes overflow_;  // the end of `chunk_`
   Bytes out_line_;
   bool short_run_ = false;
   bool run_opened_ = false;
