@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct StyleCase {
   std::uint8_t frame_attr;
   std::uint8_t text_attr;
 };
+void PrintTo(const StyleCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PopupStyles : public Popups, public ::testing::WithParamInterface<StyleCase> {};
 
@@ -99,6 +103,9 @@ struct CueCase {
   bool sound_enabled;
   std::vector<Step> steps;
 };
+void PrintTo(const CueCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PopupCues : public Popups, public ::testing::WithParamInterface<CueCase> {};
 

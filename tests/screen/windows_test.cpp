@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ struct TitleCase {
   std::string shown;
   int at;  // frame column of its first character
 };
+void PrintTo(const TitleCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FrameTitles : public Windows, public ::testing::WithParamInterface<TitleCase> {};
 
@@ -181,6 +185,9 @@ struct ClipCase {
   int first_column;  // screen column of the first cell written; 0: nothing
   int written;
 };
+void PrintTo(const ClipCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Clipping : public Windows, public ::testing::WithParamInterface<ClipCase> {};
 
@@ -262,6 +269,9 @@ struct SegmentCase {
   std::uint16_t drawn;
   std::uint16_t untouched;
 };
+void PrintTo(const SegmentCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Segments : public Windows, public ::testing::WithParamInterface<SegmentCase> {};
 
