@@ -279,8 +279,9 @@ TEST_P(Segments, FollowTheBiosModeByte) {
   const SegmentCase& c = GetParam();
   begin(testing::video(c.bios_mode));
   if (c.force_mono_colours) platform::last_mode = 7;
-  open_window(3, 2, 20, 6, bytes_of("Seg"), 0x0F, 0x0F);
   const std::size_t corner = (1 * 80 + 2) * 2;
+  platform::video_memory(c.untouched)[corner] = 0;
+  open_window(3, 2, 20, 6, bytes_of("Seg"), 0x0F, 0x0F);
   EXPECT_EQ(platform::video_memory(c.drawn)[corner], 201);
   EXPECT_EQ(platform::video_memory(c.drawn)[corner + 1], 0x0F);
   EXPECT_NE(platform::video_memory(c.untouched)[corner], 201);
