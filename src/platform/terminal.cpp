@@ -292,6 +292,7 @@ void TerminalDevice::take() {
 void TerminalDevice::give_back() {
   if (given_back_) return;
   SignalBlock block;
+  if (!out_tty_ && !plain_line_.empty()) plain_line_end();
   if (out_tty_) {
     put(full_screen_ ? give_back_full : give_back_line);
     full_screen_ = false;
@@ -631,6 +632,10 @@ KeyEvent TerminalDevice::next_key() {
 
 // Waits for input, a signal or the timeout; takes what can be read.
 void TerminalDevice::read_input(int timeout_ms) {
+  if (options_.input_fd < 0) {
+    input_ended_ = true;  // started with no input at all
+    return;
+  }
   std::array<pollfd, 2> fds{pollfd{options_.input_fd, POLLIN, 0},
                             pollfd{signals_->wake_read, POLLIN, 0}};
   const nfds_t count = signals_->wake_read >= 0 ? 2 : 1;
@@ -703,7 +708,6 @@ std::uint32_t TerminalDevice::clock_seed() {
 }
 
 void TerminalDevice::halt(std::uint8_t code) {
-  if (!out_tty_ && !plain_line_.empty()) plain_line_end();
   give_back();
   std::exit(code);
 }
