@@ -3,6 +3,8 @@
 // Every operation is checked (a failure is a runtime error) unless it is called with
 // `unchecked`, in which case io_result() tells what happened.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,9 +23,10 @@ struct TextFile {
   FileMode mode = FileMode::closed;
   int fd = -1;
   std::unique_ptr<std::uint8_t[]> buffer;
-  std::size_t buffer_pos = 0;
-  std::size_t buffer_end = 0;
-  bool input_ended = false;  // the host file has no more bytes
+  std::size_t buffer_size = 0;
+  std::size_t buffer_pos = 0;  // input: the next byte
+  std::size_t buffer_end = 0;  // input: end of the bytes read; output: end of the bytes held
+  bool input_ended = false;    // the host file has no more bytes
   TextFile() = default;
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
@@ -78,5 +81,19 @@ void split_path(Bytes path, ShortString<D>& dir, ShortString<N>& name, ShortStri
   name.assign(path.subspan(name_start, dot - name_start));
   ext.assign(path.subspan(dot));
 }
+
+// The system calls under the text files, in one place so that a test can make them fail,
+// return early or be interrupted.
+struct FileCalls {
+  ssize_t (*read)(int fd, void* data, std::size_t size);
+  ssize_t (*write)(int fd, const void* data, std::size_t size);
+  int (*close)(int fd);
+  int (*renameat2)(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
+};
+extern FileCalls file_calls;
+FileCalls system_file_calls();
+
+// Tests: the buffer size of files opened from now on; 0 gives the normal size.
+extern std::size_t test_buffer_size;
 
 }  // namespace rewrap::platform

@@ -26,7 +26,8 @@ class ShortString {
  public:
   ShortString() = default;
   ShortString(std::string_view text) { assign(bytes_of(text)); }  // NOLINT: implicit by design
-  ShortString(Bytes text) { assign(text); }                       // NOLINT
+  ShortString(const char* text) : ShortString(std::string_view(text)) {}  // NOLINT
+  ShortString(Bytes text) { assign(text); }                               // NOLINT
   template <std::size_t Other>
   ShortString(const ShortString<Other>& other) {  // NOLINT: cuts like an assignment
     assign(other.bytes());

@@ -24,8 +24,8 @@ class VtModel {
 
   void feed(std::string_view bytes);
 
-  const VtCell& cell(int x, int y) const;  // 0-based, on the screen in use
-  std::string row_text(int y) const;       // UTF-8, trailing blanks kept
+  const VtCell& cell(int x, int y) const;     // 0-based, on the screen in use
+  std::string row_text(int y) const;          // UTF-8, trailing blanks kept
   const VtCell& pen() const { return pen_; }  // the colours the next glyph gets
 
   int columns() const { return columns_; }

@@ -1,0 +1,33 @@
+#include "main/program.hpp"
+#include "platform/console.hpp"
+#include "platform/system.hpp"
+#include "screen/colours.hpp"
+
+namespace rewrap::main {
+
+platform::ShortString<4> version_text;
+bool quit_requested;
+std::uint8_t saved_text_attr;
+
+namespace {
+
+[[noreturn]] void orderly_exit(std::uint8_t code) {
+  screen::restore_cursor();
+  platform::text_attr = saved_text_attr;
+  platform::write_char(' ');
+  platform::write_line();
+  // Back onto the line that holds the blank, where the shell writes its prompt.
+  platform::goto_xy(platform::where_x(), static_cast<std::uint8_t>(platform::where_y() - 1));
+  platform::halt(code);
+}
+
+}  // namespace
+
+void normal_exit() {
+  orderly_exit(0);
+}
+void error_exit() {
+  orderly_exit(1);
+}
+
+}  // namespace rewrap::main

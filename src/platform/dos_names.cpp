@@ -1,0 +1,200 @@
+#include "platform/dos_names.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "platform/system.hpp"
+
+namespace rewrap::platform {
+
+namespace {
+
+// Host spellings of the names found during the run, by real directory and folded name,
+// so that a file renamed away and created again comes back as the user spelt it.
+std::map<std::pair<std::string, std::string>, std::string> remembered_names;
+
+std::uint8_t fold(std::uint8_t c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+}
+
+std::string folded(std::string_view name) {
+  std::string s(name);
+  for (char& c : s) c = static_cast<char>(fold(static_cast<std::uint8_t>(c)));
+  return s;
+}
+
+std::string lower_case(std::string_view name) {
+  std::string s(name);
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string_view text_of(Bytes b) {
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+// A component with these bytes cannot name a host entry.
+bool host_can_hold(std::string_view component) {
+  return component.find('/') == std::string_view::npos &&
+         component.find('\0') == std::string_view::npos;
+}
+
+bool is_dot_or_dot_dot(std::string_view component) {
+  return component == "." || component == "..";
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<std::string> real_directory(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return std::nullopt;
+  return std::string(resolved);
+}
+
+void remember(const std::string& directory, const std::string& name) {
+  if (auto real = real_directory(directory)) remembered_names[{*real, folded(name)}] = name;
+}
+
+std::optional<std::string> remembered(const std::string& directory, std::string_view name) {
+  const auto real = real_directory(directory);
+  if (!real) return std::nullopt;
+  const auto it = remembered_names.find({*real, folded(name)});
+  if (it == remembered_names.end()) return std::nullopt;
+  return it->second;
+}
+
+// The host spelling of component in directory: its own spelling when that entry exists,
+// else the first entry in byte order that differs from it in letter case only.
+std::optional<std::string> find_entry(const std::string& directory, std::string_view component) {
+  struct stat st {};
+  if (::lstat(host_path_join(directory, component).c_str(), &st) == 0)
+    return std::string(component);
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::optional<std::string> best;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (same_dos_name(name, component) && (!best || name < *best)) best = std::string(name);
+  }
+  ::closedir(dir);
+  return best;
+}
+
+}  // namespace
+
+std::string host_path_join(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+bool same_dos_name(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return fold(static_cast<std::uint8_t>(x)) == fold(static_cast<std::uint8_t>(y));
+  });
+}
+
+bool has_wildcards(std::string_view component) {
+  return component.find_first_of("*?") != std::string_view::npos;
+}
+
+bool matches_dos_mask(std::string_view mask, std::string_view name) {
+  // Greedy matching with one backtrack point: the last "*" seen.
+  std::size_t m = 0, n = 0;
+  std::size_t star = std::string_view::npos, star_n = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && mask[m] == '*') {
+      star = m++;
+      star_n = n;
+    } else if (m < mask.size() &&
+               (mask[m] == '?' || fold(static_cast<std::uint8_t>(mask[m])) ==
+                                      fold(static_cast<std::uint8_t>(name[n])))) {
+      ++m;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      m = star + 1;
+      n = ++star_n;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+bool list_host_directory(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return false;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!is_dot_or_dot_dot(name)) names.emplace_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+HostDirectory find_host_directory(Bytes dos_path) {
+  std::string_view rest = text_of(dos_path);
+  if (rest.size() >= 2 && rest[1] == ':' &&
+      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z')))
+    rest.remove_prefix(2);
+  HostDirectory result;
+  result.path = ".";
+  if (!rest.empty() && rest.front() == '\\') {
+    result.path = "/";
+    rest.remove_prefix(1);
+  }
+  for (std::size_t cut = rest.find('\\'); cut != std::string_view::npos; cut = rest.find('\\')) {
+    const std::string_view component = rest.substr(0, cut);
+    rest.remove_prefix(cut + 1);
+    if (is_dot_or_dot_dot(component)) {
+      result.path = host_path_join(result.path, component);
+      continue;
+    }
+    std::optional<std::string> entry;
+    if (!component.empty() && host_can_hold(component)) entry = find_entry(result.path, component);
+    if (!entry || !is_directory(host_path_join(result.path, *entry)))
+      return {error_path_not_found, {}, {}};
+    result.path = host_path_join(result.path, *entry);
+  }
+  result.last = std::string(rest);
+  return result;
+}
+
+HostName find_host_name(Bytes dos_path) {
+  const HostDirectory directory = find_host_directory(dos_path);
+  if (directory.error != 0) return {directory.error, false, {}, {}};
+  const std::string& last = directory.last;
+  if (is_dot_or_dot_dot(last)) return {0, true, host_path_join(directory.path, last), last};
+  std::optional<std::string> entry;
+  if (!last.empty() && host_can_hold(last)) entry = find_entry(directory.path, last);
+  if (!entry) return {error_file_not_found, false, {}, {}};
+  remember(directory.path, *entry);
+  return {0, true, host_path_join(directory.path, *entry), *entry};
+}
+
+HostName host_name_for_new(Bytes dos_path) {
+  HostName found = find_host_name(dos_path);
+  if (found.error != error_file_not_found) return found;
+  const HostDirectory directory = find_host_directory(dos_path);
+  const std::string& last = directory.last;
+  if (last.empty() || !host_can_hold(last)) return found;
+  const std::string name = remembered(directory.path, last).value_or(lower_case(last));
+  return {0, false, host_path_join(directory.path, name), name};
+}
+
+}  // namespace rewrap::platform

@@ -1,0 +1,52 @@
+#pragma once
+// DOS names on the host file system. The command line cannot carry "/" in a name, so
+// names are written the DOS way: "\" separates directories and a drive prefix "X:" (any
+// letter) names the one host file system, "X:\DIR" from its root and "X:NAME" from the
+// current directory. Every component is found case-insensitively (ASCII letters), its
+// own spelling first, so a user's docs/Notes.txt answers to DOCS\NOTES.TXT.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/short_string.hpp"
+
+namespace rewrap::platform {
+
+// The directory a DOS name's last component belongs to.
+struct HostDirectory {
+  std::uint8_t error = 0;  // 0, or error_path_not_found
+  std::string path;        // host path of the directory
+  std::string last;        // the last component as written
+};
+
+// What a DOS name stands for on the host.
+struct HostName {
+  std::uint8_t error = 0;  // 0, error_file_not_found or error_path_not_found
+  bool exists = false;
+  std::string path;  // host path for the system calls
+  std::string name;  // host spelling of the last component
+};
+
+HostDirectory find_host_directory(Bytes dos_path);
+
+// An entry that exists; otherwise error 2, or 3 when a directory on the way is missing.
+HostName find_host_name(Bytes dos_path);
+
+// The name a new entry gets: an existing entry keeps its spelling; a name that existed
+// earlier in the run gets the spelling it had then; any other is created in lower case.
+HostName host_name_for_new(Bytes dos_path);
+
+bool same_dos_name(std::string_view a, std::string_view b);  // ASCII letters in either case
+bool has_wildcards(std::string_view component);
+// "*" matches any run of characters, "?" exactly one; letters in either case.
+bool matches_dos_mask(std::string_view mask, std::string_view name);
+
+// The entries of a host directory but "." and "..", in byte order; false when it cannot
+// be read.
+bool list_host_directory(const std::string& path, std::vector<std::string>& names);
+
+std::string host_path_join(const std::string& directory, std::string_view name);
+
+}  // namespace rewrap::platform

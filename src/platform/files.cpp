@@ -1,0 +1,421 @@
+#include "platform/files.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_names.hpp"
+#include "platform/system.hpp"
+
+namespace rewrap::platform {
+
+FileCalls system_file_calls() {
+  return {::read, ::write, ::close, ::renameat2};
+}
+
+FileCalls file_calls = {::read, ::write, ::close, ::renameat2};
+std::size_t test_buffer_size;
+
+namespace {
+
+std::uint16_t io_error;
+
+constexpr std::size_t normal_buffer_size = 256 * 1024;
+constexpr std::uint8_t carriage_return = 13;
+constexpr std::uint8_t line_feed = 10;
+constexpr std::uint8_t ctrl_z = 26;
+
+// What an operation does to the disk decides the number of an otherwise unknown error.
+enum class Access : std::uint8_t { reading, writing };
+
+std::uint8_t dos_error(int err, Access access) {
+  switch (err) {
+    case ENOENT:
+      return error_file_not_found;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return error_path_not_found;
+    case EMFILE:
+    case ENFILE:
+      return error_too_many_open_files;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST:
+    case ENOTEMPTY:
+    case EBUSY:
+    case ETXTBSY:
+      return error_access_denied;
+    case EBADF:
+      return error_invalid_handle;
+    case ENOMEM:
+      return error_not_enough_memory;
+    case EXDEV:
+      return error_not_same_device;
+    case ENOSPC:
+    case EDQUOT:
+      return error_disk_write;
+    default:
+      return access == Access::reading ? error_disk_read : error_disk_write;
+  }
+}
+
+// A failed operation: checked, it ends the program; unchecked, io_result() tells.
+void fail(Check check, std::uint8_t number, std::string_view operation) {
+  if (check == Check::checked) runtime_error(number, operation);
+  io_error = number;
+}
+
+void succeed(Check check) {
+  if (check == Check::unchecked) io_error = 0;
+}
+
+void give_buffer(TextFile& f, int fd, std::string_view operation) {
+  f.buffer_size = test_buffer_size != 0 ? test_buffer_size : normal_buffer_size;
+  f.buffer.reset(new (std::nothrow) std::uint8_t[f.buffer_size]);
+  if (!f.buffer) {
+    ::close(fd);
+    runtime_error(error_heap_overflow, operation);
+  }
+  f.buffer_pos = 0;
+  f.buffer_end = 0;
+  f.input_ended = false;
+}
+
+void forget_host_file(TextFile& f) {
+  f.fd = -1;
+  f.mode = FileMode::closed;
+  f.buffer.reset();
+  f.buffer_size = 0;
+  f.buffer_pos = 0;
+  f.buffer_end = 0;
+  f.input_ended = false;
+}
+
+// --- Input ---
+
+void need_input(const TextFile& f, std::string_view operation) {
+  if (f.mode != FileMode::input) runtime_error(error_not_open_for_input, operation);
+}
+
+// Reads the next block once the buffer is used up; false when the host file has no more.
+bool refill(TextFile& f, std::string_view operation) {
+  if (f.input_ended) return false;
+  ssize_t n;
+  do {
+    n = file_calls.read(f.fd, f.buffer.get(), f.buffer_size);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) runtime_error(dos_error(errno, Access::reading), operation);
+  f.buffer_pos = 0;
+  f.buffer_end = static_cast<std::size_t>(n);
+  f.input_ended = n == 0;
+  return n != 0;
+}
+
+inline bool have_input(TextFile& f, std::string_view operation) {
+  return f.buffer_pos < f.buffer_end || refill(f, operation);
+}
+
+// How many of the n bytes at p come before the first CR or Ctrl-Z; n when neither does.
+inline std::size_t line_part_length(const std::uint8_t* p, std::size_t n) {
+  if (const void* cr = std::memchr(p, carriage_return, n))
+    n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - p);
+  if (const void* eof = std::memchr(p, ctrl_z, n))
+    n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(eof) - p);
+  return n;
+}
+
+// --- Output ---
+
+void need_output(const TextFile& f, std::string_view operation) {
+  if (f.mode != FileMode::output) runtime_error(error_not_open_for_output, operation);
+}
+
+// Writes out the bytes held; 0 or the error number. The bytes are gone either way.
+std::uint8_t flush_buffer(TextFile& f) {
+  const std::uint8_t* p = f.buffer.get();
+  std::size_t left = f.buffer_end;
+  f.buffer_end = 0;
+  while (left != 0) {
+    const ssize_t n = file_calls.write(f.fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return dos_error(errno, Access::writing);
+    if (n == 0) return error_disk_write;  // no progress: nothing more will fit
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+void put(TextFile& f, const std::uint8_t* p, std::size_t n, std::string_view operation) {
+  need_output(f, operation);
+  while (n != 0) {
+    if (f.buffer_end == f.buffer_size) {
+      if (const std::uint8_t number = flush_buffer(f)) runtime_error(number, operation);
+    }
+    const std::size_t part = std::min(n, f.buffer_size - f.buffer_end);
+    std::memcpy(f.buffer.get() + f.buffer_end, p, part);
+    f.buffer_end += part;
+    p += part;
+    n -= part;
+  }
+}
+
+// --- Names ---
+
+struct EntryFacts {
+  bool directory = false;
+  bool read_only = false;
+  std::uint64_t size = 0;
+};
+
+EntryFacts facts_of(const struct stat& st) {
+  return {S_ISDIR(st.st_mode), (st.st_mode & S_IWUSR) == 0,
+          S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size)};
+}
+
+// Moves an entry to a name that must not exist, without ever replacing one.
+std::uint8_t move_entry(const std::string& from, const std::string& to) {
+  if (file_calls.renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS) return dos_error(errno, Access::writing);
+  // The file system cannot refuse a replacement itself: a link can.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    if (::unlink(from.c_str()) == 0) return 0;
+    const int err = errno;
+    ::unlink(to.c_str());
+    return dos_error(err, Access::writing);
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP) return dos_error(errno, Access::writing);
+  // Nor hard links: test first, then rename.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return error_access_denied;
+  if (errno != ENOENT) return dos_error(errno, Access::writing);
+  if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+  return dos_error(errno, Access::writing);
+}
+
+}  // namespace
+
+TextFile::~TextFile() {
+  if (fd >= 0) ::close(fd);
+}
+
+void assign_file(TextFile& f, Bytes path) {
+  f.name.assign(path);
+}
+
+void open_read(TextFile& f, Check check) {
+  constexpr std::string_view operation = "open_read";
+  if (f.mode != FileMode::closed) {
+    close_file(f, check);
+    if (check == Check::unchecked && io_error != 0) return;
+  }
+  const HostName host = find_host_name(f.name);
+  if (host.error != 0) return fail(check, host.error, operation);
+  int fd;
+  do {
+    fd = ::open(host.path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(check, dos_error(errno, Access::reading), operation);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const std::uint8_t number =
+        S_ISDIR(st.st_mode) ? error_access_denied : dos_error(errno, Access::reading);
+    ::close(fd);
+    return fail(check, number, operation);
+  }
+  give_buffer(f, fd, operation);
+  f.fd = fd;
+  f.mode = FileMode::input;
+  succeed(check);
+}
+
+void open_write(TextFile& f, Check check) {
+  constexpr std::string_view operation = "open_write";
+  if (f.mode != FileMode::closed) {
+    close_file(f, check);
+    if (check == Check::unchecked && io_error != 0) return;
+  }
+  const HostName host = host_name_for_new(f.name);
+  if (host.error != 0) return fail(check, host.error, operation);
+  // Private until inherit_permissions gives it the original's bits.
+  int fd;
+  do {
+    fd = ::open(host.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(check, dos_error(errno, Access::writing), operation);
+  give_buffer(f, fd, operation);
+  f.fd = fd;
+  f.mode = FileMode::output;
+  succeed(check);
+}
+
+void close_file(TextFile& f, Check check) {
+  constexpr std::string_view operation = "close_file";
+  if (f.mode == FileMode::closed) return fail(check, error_file_not_open, operation);
+  const Access access = f.mode == FileMode::output ? Access::writing : Access::reading;
+  std::uint8_t number = f.mode == FileMode::output ? flush_buffer(f) : 0;
+  // Linux has closed the descriptor even when close reports EINTR.
+  if (file_calls.close(f.fd) != 0 && errno != EINTR && number == 0)
+    number = dos_error(errno, access);
+  forget_host_file(f);
+  if (number != 0) return fail(check, number, operation);
+  succeed(check);
+}
+
+void read_chunk(TextFile& f, ShortString<255>& s) {
+  constexpr std::string_view operation = "read_chunk";
+  need_input(f, operation);
+  s.clear();
+  while (s.length() < s.capacity() && have_input(f, operation)) {
+    const std::uint8_t* p = f.buffer.get() + f.buffer_pos;
+    const std::size_t limit = std::min(f.buffer_end - f.buffer_pos, s.capacity() - s.length());
+    const std::size_t n = line_part_length(p, limit);
+    s.append(Bytes{p, n});
+    f.buffer_pos += n;
+    if (n < limit) break;  // at a CR or Ctrl-Z
+  }
+}
+
+bool at_line_end(TextFile& f) {
+  constexpr std::string_view operation = "at_line_end";
+  need_input(f, operation);
+  if (!have_input(f, operation)) return true;
+  const std::uint8_t c = f.buffer[f.buffer_pos];
+  return c == carriage_return || c == ctrl_z;
+}
+
+bool at_file_end(TextFile& f) {
+  constexpr std::string_view operation = "at_file_end";
+  need_input(f, operation);
+  return !have_input(f, operation) || f.buffer[f.buffer_pos] == ctrl_z;
+}
+
+void skip_line_end(TextFile& f) {
+  constexpr std::string_view operation = "skip_line_end";
+  need_input(f, operation);
+  while (have_input(f, operation)) {
+    const std::size_t left = f.buffer_end - f.buffer_pos;
+    const std::size_t n = line_part_length(f.buffer.get() + f.buffer_pos, left);
+    f.buffer_pos += n;
+    if (n == left) continue;
+    if (f.buffer[f.buffer_pos] == ctrl_z) return;
+    ++f.buffer_pos;  // the CR
+    if (have_input(f, operation) && f.buffer[f.buffer_pos] == line_feed) ++f.buffer_pos;
+    return;
+  }
+}
+
+void write_text(TextFile& f, Bytes s) {
+  put(f, s.data(), s.size(), "write_text");
+}
+
+void write_char(TextFile& f, std::uint8_t c) {
+  put(f, &c, 1, "write_char");
+}
+
+void write_number(TextFile& f, std::int64_t n) {
+  std::uint8_t digits[20];
+  std::size_t first = sizeof digits;
+  const bool negative = n < 0;
+  std::uint64_t magnitude =
+      negative ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  do {
+    digits[--first] = static_cast<std::uint8_t>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (negative) put(f, reinterpret_cast<const std::uint8_t*>("-"), 1, "write_number");
+  put(f, digits + first, sizeof digits - first, "write_number");
+}
+
+void write_line(TextFile& f) {
+  static constexpr std::uint8_t line_end[] = {carriage_return, line_feed};
+  put(f, line_end, sizeof line_end, "write_line");
+}
+
+std::uint16_t io_result() {
+  const std::uint16_t result = io_error;
+  io_error = 0;
+  return result;
+}
+
+void erase_file(TextFile& f, Check check) {
+  constexpr std::string_view operation = "erase_file";
+  const HostName host = find_host_name(f.name);
+  if (host.error != 0) return fail(check, host.error, operation);
+  struct stat st {};
+  if (::lstat(host.path.c_str(), &st) != 0)
+    return fail(check, dos_error(errno, Access::writing), operation);
+  // As on DOS: a directory or a read-only file is never erased, whoever asks.
+  const EntryFacts facts = facts_of(st);
+  if (facts.directory || facts.read_only) return fail(check, error_access_denied, operation);
+  if (::unlink(host.path.c_str()) != 0)
+    return fail(check, dos_error(errno, Access::writing), operation);
+  succeed(check);
+}
+
+void rename_file(TextFile& f, Bytes new_path, Check check) {
+  constexpr std::string_view operation = "rename_file";
+  const HostName from = find_host_name(f.name);
+  if (from.error != 0) return fail(check, from.error, operation);
+  struct stat st {};
+  if (::lstat(from.path.c_str(), &st) != 0)
+    return fail(check, dos_error(errno, Access::writing), operation);
+  if (S_ISDIR(st.st_mode)) return fail(check, error_access_denied, operation);
+  const HostName to = host_name_for_new(new_path);
+  if (to.error != 0) return fail(check, to.error, operation);
+  if (to.exists) return fail(check, error_access_denied, operation);
+  if (const std::uint8_t number = move_entry(from.path, to.path))
+    return fail(check, number, operation);
+  f.name.assign(new_path);
+  succeed(check);
+}
+
+void inherit_permissions(TextFile& out, const TextFile& original) {
+  if (out.mode == FileMode::closed || original.mode == FileMode::closed) return;
+  struct stat st {};
+  if (::fstat(original.fd, &st) != 0 || ::fchmod(out.fd, st.st_mode & 07777) != 0)
+    runtime_error(dos_error(errno, Access::writing), "inherit_permissions");
+}
+
+std::uint16_t find_first(Bytes path, std::uint8_t attributes, SearchRecord& record) {
+  const HostDirectory directory = find_host_directory(path);
+  if (directory.error != 0) return directory.error;
+  const bool want_directories = (attributes & 16) != 0;
+  const auto take = [&](const std::string& host_path, std::string_view name) {
+    struct stat st {};
+    if (::stat(host_path.c_str(), &st) != 0 && ::lstat(host_path.c_str(), &st) != 0) return false;
+    const EntryFacts facts = facts_of(st);
+    if (facts.directory && !want_directories) return false;
+    record.attributes =
+        static_cast<std::uint8_t>((facts.directory ? 16 : 32) | (facts.read_only ? 1 : 0));
+    record.size = facts.size;
+    record.name.assign(bytes_of(name));
+    return true;
+  };
+  if (!has_wildcards(directory.last)) {
+    const HostName host = find_host_name(path);
+    if (host.error != 0) return host.error;
+    return take(host.path, host.name) ? 0 : error_file_not_found;
+  }
+  std::vector<std::string> names;
+  list_host_directory(directory.path, names);  // an unreadable directory shows nothing
+  for (const std::string& name : names)
+    if (matches_dos_mask(directory.last, name) && take(host_path_join(directory.path, name), name))
+      return 0;
+  return error_no_more_files;
+}
+
+}  // namespace rewrap::platform
