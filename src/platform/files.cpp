@@ -19,10 +19,10 @@
 namespace rewrap::platform {
 
 FileCalls system_file_calls() {
-  return {::read, ::write, ::close, ::renameat2};
+  return {::read, ::write, ::close, ::renameat2, ::link};
 }
 
-FileCalls file_calls = {::read, ::write, ::close, ::renameat2};
+FileCalls file_calls = {::read, ::write, ::close, ::renameat2, ::link};
 std::size_t test_buffer_size;
 
 namespace {
@@ -191,7 +191,7 @@ std::uint8_t move_entry(const std::string& from, const std::string& to) {
     return 0;
   if (errno != EINVAL && errno != ENOSYS) return dos_error(errno, Access::writing);
   // The file system cannot refuse a replacement itself: a link can.
-  if (::link(from.c_str(), to.c_str()) == 0) {
+  if (file_calls.link(from.c_str(), to.c_str()) == 0) {
     if (::unlink(from.c_str()) == 0) return 0;
     const int err = errno;
     ::unlink(to.c_str());
