@@ -9,6 +9,7 @@
 #include "probe/probe.hpp"
 #include "reflow/backup.hpp"
 #include "screen/colours.hpp"
+#include "title/title_screen.hpp"
 
 namespace rewrap::main {
 
@@ -52,6 +53,7 @@ void run_program() {
   platform::delay_ms(500);
   screen::init_screen_mode();
   cmdline::process_command_line();
+  title::show_title_screen();
   reflow::backup_and_reflow();
   platform::halt(0);
 }

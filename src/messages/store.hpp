@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "messages/scramble.hpp"
 #include "platform/short_string.hpp"
 
 namespace rewrap::messages {
@@ -20,7 +21,12 @@ void unscramble_messages();
 std::int32_t message_seed(platform::Bytes key);
 void ran2_start(std::int32_t& state);
 double ran2_next(std::int32_t& state);
+
+// Shifts every character back by the next generator number; an empty text takes none.
 template <std::size_t N>
-void unscramble_text(platform::ShortString<N>& s);
+void unscramble_text(platform::ShortString<N>& s) {
+  for (std::size_t i = 0; i < s.length(); ++i)
+    s[i] = scramble::unscramble_code(s[i], scramble::shift_of(ran2_next(ran2_state)));
+}
 
 }  // namespace rewrap::messages

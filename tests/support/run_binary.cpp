@@ -21,6 +21,14 @@ std::string rewrap_binary() {
   return override_path != nullptr ? override_path : REWRAP_BINARY;
 }
 
+::testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  return ::testing::AssertionFailure() << actual.size() << " bytes where " << expected.size()
+                                       << " were expected; first difference at byte " << at;
+}
+
 std::string every_challenge_key() {
   // Enter, then F1 to F10 as an xterm sends them.
   return "\r\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~";

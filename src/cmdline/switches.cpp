@@ -1,0 +1,115 @@
+#include "cmdline/switches.hpp"
+
+#include "cmdline/parser.hpp"
+#include "main/program.hpp"
+#include "messages/messages.hpp"
+#include "platform/console.hpp"
+#include "reflow/backup.hpp"
+#include "screen/colours.hpp"
+
+namespace rewrap::cmdline {
+
+std::uint8_t line_width;
+bool blank_after_sentence;
+platform::ShortString<79> input_path;
+
+namespace {
+
+constexpr std::uint8_t default_line_width = 78;
+constexpr std::uint8_t file_not_found = 3;
+
+// Switches take effect in the order typed; a "?" ends the program before the rest.
+void apply_switches() {
+  for (const std::uint8_t letter : switch_letters) {
+    if (letter == empty_slot) break;
+    switch (letter) {
+      case '?':
+        show_help();
+      case 'B':
+        blank_after_sentence = true;
+        break;
+      case 'C':
+        // A width of 0 could break no line at all; such a /C= keeps the width in force.
+        if (width_value != 0) line_width = width_value;
+        break;
+      case 'M':
+        platform::last_mode = 7;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+platform::Bytes error_text(std::uint8_t code) {
+  using namespace messages;
+  switch (code) {
+    case 1:
+      return MSG_ERROR_1;
+    case 2:
+      return MSG_ERROR_2;
+    case 3:
+      return MSG_ERROR_3;
+    case 4:
+      return MSG_ERROR_4;
+    case 5:
+      return MSG_ERROR_5;
+    default:
+      return {};
+  }
+}
+
+bool has_prefix(std::uint8_t code) {
+  return code == 1 || code == 2 || code == 4;
+}
+
+}  // namespace
+
+void init_switch_defaults() {
+  line_width = default_line_width;
+  blank_after_sentence = false;
+}
+
+void process_command_line() {
+  command_tail = read_command_tail();
+  parse_command_tail(command_tail);
+  if (parse_error != 0) report_parse_error();
+  apply_switches();
+  input_path = file_argument;
+  // A name too long for file_argument matches no file, whatever its cut form matches.
+  if (!file_argument_cut && reflow::file_exists(input_path)) return;
+  parse_error = file_not_found;
+  report_parse_error();
+}
+
+void show_help() {
+  using namespace messages;
+  platform::write_text(MSG_HELP_1);
+  platform::write_line();
+  platform::write_line();
+  for (const platform::Bytes line :
+       {platform::Bytes(MSG_HELP_2), platform::Bytes(MSG_HELP_3), platform::Bytes(MSG_HELP_4),
+        platform::Bytes(MSG_HELP_5), platform::Bytes(MSG_HELP_6), platform::Bytes(MSG_HELP_7)}) {
+    platform::write_text(line);
+    platform::write_line();
+  }
+  if (parse_error == 0) main::normal_exit();
+  main::error_exit();
+}
+
+void report_parse_error() {
+  screen::set_fore_colour(14);
+  if (has_prefix(parse_error)) {
+    platform::write_text(messages::MSG_ERROR_PREFIX);
+    platform::write_number(parse_error);
+    platform::write_text(":");
+  }
+  platform::write_text(error_text(parse_error));
+  platform::text_attr = main::saved_text_attr;
+  platform::write_line();
+  platform::write_line();
+  if (parse_error == file_not_found) main::error_exit();
+  show_help();
+}
+
+}  // namespace rewrap::cmdline

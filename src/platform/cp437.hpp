@@ -1,0 +1,20 @@
+#pragma once
+// The glyphs of the PC character set (code page 437), for drawing character cells
+// on a terminal. Every byte has a printable glyph: the control codes show the PC's
+// pictures, so no content byte ever reaches a terminal as a control character.
+
+#include <cstdint>
+#include <string_view>
+
+namespace rewrap::platform {
+
+// The Unicode character the PC shows for c; 0 and 255 are a blank.
+char32_t glyph_code_point(std::uint8_t c);
+
+// That glyph in UTF-8, 1 to 3 bytes.
+std::string_view glyph_utf8(std::uint8_t c);
+
+// A printable ASCII stand-in (32 to 126) for terminals that cannot show Unicode.
+char glyph_ascii(std::uint8_t c);
+
+}  // namespace rewrap::platform

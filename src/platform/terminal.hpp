@@ -1,0 +1,153 @@
+#pragma once
+// The user's terminal under the console model. Line output goes into the user's
+// scrollback in the user's own colours; the full screen is drawn on the alternate
+// screen; keys are read in raw mode and decoded into PC keys. Whatever way the
+// program ends, the terminal is given back as it was found.
+
+#include <termios.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/device.hpp"
+
+namespace rewrap::platform {
+
+struct TerminalSignals;
+
+struct TerminalSize {
+  std::uint16_t columns = 80;
+  std::uint16_t rows = 25;
+};
+
+// What the device works on. Facts left open are learned from the file descriptors
+// and the environment; tests give them so as not to depend on where they run.
+struct TerminalOptions {
+  int input_fd = 0;
+  int output_fd = 1;
+  std::optional<bool> input_is_tty;
+  std::optional<bool> output_is_tty;
+  std::optional<bool> utf8;            // the locale's character set is UTF-8
+  std::optional<bool> colour;          // the terminal shows colours
+  std::function<TerminalSize()> size;  // asked again after every resize
+  bool catch_signals = true;           // at most one device at a time
+};
+
+// Whether the locale (LC_ALL, LC_CTYPE, LANG) has UTF-8 as its character set.
+bool locale_is_utf8();
+
+// Whether a terminal of this TERM shows colours; none, empty and "dumb" do not.
+bool term_shows_colour(const char* term);
+
+class TerminalDevice final : public Device {
+ public:
+  TerminalDevice();
+  explicit TerminalDevice(TerminalOptions options);
+  ~TerminalDevice() override;
+  TerminalDevice(const TerminalDevice&) = delete;
+  TerminalDevice& operator=(const TerminalDevice&) = delete;
+
+  void line_text(Bytes text, std::uint8_t attr) override;
+  void line_end() override;
+  void line_move(int dx, int dy) override;
+
+  void enter_full_screen() override;
+  void leave_full_screen() override;
+  void present(const ScreenView& screen) override;
+  void cursor_visible(bool visible) override;
+
+  KeyEvent next_key() override;
+  bool take_break() override;
+  void flush_keys() override;
+
+  void delay_ms(std::uint32_t ms) override;
+  void sound_on(std::uint16_t) override {}  // there is no PC speaker
+  void sound_off() override {}
+
+  VideoStart video_start() override;
+  DosVersion dos_version() override;
+  bool shows_colour() override;
+  std::uint32_t clock_seed() override;
+  void flush() override;
+  [[noreturn]] void halt(std::uint8_t code) override;
+
+  // Gives the terminal back as it was found; the device draws nothing afterwards.
+  void give_back();
+
+ private:
+  struct Style {
+    std::uint8_t fg = 0;  // SGR colour numbers; 39 and 49 are the terminal's defaults
+    std::uint8_t bg = 0;
+    bool blink = false;
+    bool operator==(const Style&) const = default;
+  };
+  enum class Mode : std::uint8_t { found, program, raw };
+
+  void take();
+  void use_mode(Mode mode);
+  void notice_signals();
+
+  void put(std::string_view bytes);
+  void put_number(unsigned n);
+  void put_glyph(std::uint8_t c);
+  void put_style(Style style);
+  void flush_now_and_then();
+
+  void plain_text(Bytes text);
+  void plain_line_end();
+  void tty_line_end();
+
+  void draw();
+  void move_to(int x, int y);
+  void show_cursor(bool visible);
+  TerminalSize terminal_size() const;
+
+  void read_input(int timeout_ms);
+  std::uint32_t ms_since_last_byte() const;
+
+  TerminalOptions options_;
+  bool in_tty_ = false;
+  bool out_tty_ = false;
+  bool utf8_ = false;
+  bool given_back_ = false;
+  // Shared with the signal handlers when this device catches signals.
+  std::unique_ptr<TerminalSignals> own_signals_;
+  TerminalSignals* signals_ = nullptr;
+
+  std::string out_;
+  std::uint64_t last_flush_ns_ = 0;
+  std::optional<Style> style_;  // what the terminal has; unknown at first
+  bool cursor_hidden_ = false;
+
+  // Line output.
+  std::size_t column_ = 0;
+  std::vector<std::uint8_t> plain_line_;  // not a terminal: the line not yet written
+  unsigned rows_up_ = 0;                  // moves up that plain output could not make
+
+  // Full screen.
+  bool full_screen_ = false;
+  bool redraw_all_ = true;
+  bool have_view_ = false;
+  ScreenView view_{};
+  std::vector<std::uint8_t> view_cells_;  // a copy of the last screen presented
+  std::vector<std::uint16_t> shown_;      // character and attribute on the terminal
+  TerminalSize size_{};                   // the part of the terminal in use
+  int shown_columns_ = 0;
+  int shown_rows_ = 0;
+  int at_x_ = -1;  // where the terminal's cursor is; -1 when not known
+  int at_y_ = -1;
+
+  // Keys.
+  std::array<std::uint8_t, 64> pending_{};
+  std::size_t pending_length_ = 0;
+  std::uint64_t last_byte_ns_ = 0;
+  bool input_ended_ = false;
+};
+
+}  // namespace rewrap::platform

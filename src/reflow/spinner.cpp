@@ -1,0 +1,76 @@
+#include "reflow/spinner.hpp"
+
+#include <array>
+#include <cstdint>
+
+#include "cmdline/switches.hpp"
+#include "main/program.hpp"
+#include "messages/messages.hpp"
+#include "platform/console.hpp"
+#include "reflow/backup.hpp"
+#include "reflow/reflow.hpp"
+#include "screen/colours.hpp"
+
+namespace rewrap::reflow {
+
+std::uint16_t spinner_column;
+std::uint16_t spinner_phase;
+
+namespace {
+
+// Code page 437: "\", vertical line, "/", horizontal line; phase 0 draws nothing.
+constexpr std::array<std::uint8_t, 5> spinner_chars{0, 92, 179, 47, 196};
+
+void goto_spinner() {
+  platform::goto_xy(static_cast<std::uint8_t>(spinner_column), platform::where_y());
+}
+
+}  // namespace
+
+void show_processing_line() {
+  platform::write_text(messages::MSG_PROCESSING);
+  spinner_column = platform::where_x();
+}
+
+void advance_spinner() {
+  // The short files' pause keeps the propeller visible.
+  if (lines_read < 1000) platform::delay_ms(1);
+  if (lines_read % 10 != 0) return;
+  goto_spinner();
+  if (spinner_phase != 0) platform::write_char(spinner_chars[spinner_phase]);
+  spinner_phase = spinner_phase == 4 ? 1 : static_cast<std::uint16_t>(spinner_phase + 1);
+}
+
+void show_done_mark() {
+  goto_spinner();
+  platform::write_text(messages::MSG_DONE);
+  platform::write_line();
+}
+
+void show_summary() {
+  using namespace messages;
+  using cmdline::input_path;
+  screen::set_fore_colour(10);
+  platform::write_text(MSG_SUMMARY_1);
+  platform::write_text(input_path);
+  platform::write_text(MSG_SUMMARY_2);
+  platform::write_text(backup_path);
+  platform::write_line();
+  platform::write_char(' ');
+  platform::write_number(lines_read);
+  platform::write_text(MSG_SUMMARY_3);
+  platform::write_text(backup_path);
+  platform::write_line();
+  platform::write_char(' ');
+  platform::write_number(lines_written);
+  platform::write_text(MSG_SUMMARY_4);
+  platform::write_text(input_path);
+  platform::write_line();
+  platform::text_attr = main::saved_text_attr;
+  platform::write_char(' ');
+  platform::write_line();
+  // Onto the row of the final blank, where the shell's prompt goes.
+  platform::goto_xy(1, static_cast<std::uint8_t>(platform::where_y() - 1));
+}
+
+}  // namespace rewrap::reflow

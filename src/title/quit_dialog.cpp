@@ -1,0 +1,42 @@
+#include "title/quit_dialog.hpp"
+
+#include <cstdint>
+
+#include "messages/messages.hpp"
+#include "platform/console.hpp"
+#include "screen/colours.hpp"
+#include "screen/popups.hpp"
+#include "screen/windows.hpp"
+
+namespace rewrap::title {
+
+namespace {
+
+constexpr std::uint8_t key_esc = 27;
+
+void write_question() {
+  using namespace messages;
+  platform::write_line();
+  const std::uint8_t dialog_attr = platform::text_attr;
+  screen::set_fore_colour(15);
+  platform::write_text(MSG_QUIT_1);
+  platform::write_line();
+  platform::text_attr = dialog_attr;
+  platform::write_text(MSG_QUIT_2);
+  platform::write_line();
+  platform::write_text(MSG_QUIT_3);
+}
+
+}  // namespace
+
+void confirm_quit(bool& answer) {
+  screen::restore_cursor();
+  screen::open_popup(22, 15, 38, 7, 18, {}, 2);
+  write_question();
+  std::uint8_t key = platform::read_key();
+  if (key == 0) key = platform::read_key();
+  screen::close_window();
+  if (key == key_esc) answer = true;
+}
+
+}  // namespace rewrap::title

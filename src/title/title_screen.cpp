@@ -1,0 +1,184 @@
+#include "title/title_screen.hpp"
+
+#include <array>
+
+#include "main/program.hpp"
+#include "messages/messages.hpp"
+#include "platform/console.hpp"
+#include "platform/system.hpp"
+#include "screen/colours.hpp"
+#include "screen/popups.hpp"
+#include "screen/windows.hpp"
+#include "title/quit_dialog.hpp"
+
+namespace rewrap::title {
+
+std::uint8_t challenge;
+
+namespace {
+
+constexpr std::uint8_t key_esc = 27;
+constexpr std::uint8_t challenge_count = 11;
+constexpr std::array<std::uint8_t, challenge_count> challenge_codes{13,  159, 160, 161, 162, 163,
+                                                                    164, 165, 166, 167, 168};
+
+platform::Bytes challenge_prompt(std::uint8_t which) {
+  using namespace messages;
+  const std::array<platform::Bytes, challenge_count> prompts{
+      MSG_KEY_PROMPT_ENTER, MSG_KEY_PROMPT_F1, MSG_KEY_PROMPT_F2, MSG_KEY_PROMPT_F3,
+      MSG_KEY_PROMPT_F4,    MSG_KEY_PROMPT_F5, MSG_KEY_PROMPT_F6, MSG_KEY_PROMPT_F7,
+      MSG_KEY_PROMPT_F8,    MSG_KEY_PROMPT_F9, MSG_KEY_PROMPT_F10};
+  return prompts[which];
+}
+
+void write_chars(std::uint8_t c, int count) {
+  for (int i = 0; i < count; ++i) platform::write_char(c);
+}
+
+void draw_box() {
+  platform::goto_xy(2, 2);
+  platform::write_char(201);
+  write_chars(205, 74);
+  platform::write_char(187);
+  for (std::uint8_t row = 3; row <= 7; ++row) {
+    platform::goto_xy(2, row);
+    platform::write_char(186);
+    platform::goto_xy(77, row);
+    platform::write_char(186);
+  }
+  platform::goto_xy(2, 8);
+  platform::write_char(200);
+  write_chars(205, 74);
+  platform::write_char(188);
+  // The version tab cut out of the lower edge.
+  platform::goto_xy(55, 8);
+  platform::write_char(185);
+  platform::goto_xy(75, 8);
+  platform::write_char(204);
+}
+
+void write_box_lines() {
+  using namespace messages;
+  const std::array<platform::Bytes, 5> lines{MSG_TITLE_BOX_1, MSG_TITLE_BOX_2, MSG_TITLE_BOX_3,
+                                             MSG_TITLE_BOX_4, MSG_TITLE_BOX_5};
+  screen::set_colours(15, 1);
+  for (std::uint8_t i = 0; i < lines.size(); ++i) {
+    platform::goto_xy(6, static_cast<std::uint8_t>(3 + i));
+    platform::write_text(lines[i]);
+    platform::write_line();
+  }
+  platform::goto_xy(73, 3);
+  platform::write_text("TM");
+}
+
+void write_version_tab() {
+  screen::set_fore_colour(14);
+  platform::goto_xy(56, 8);
+  platform::write_text(messages::MSG_VERSION_LABEL);
+  platform::write_text(main::version_text);
+  platform::write_char(' ');
+}
+
+void write_body(std::uint8_t base_attr) {
+  using namespace messages;
+  platform::text_attr = base_attr;
+  screen::set_fore_colour(7);
+  platform::goto_xy(1, 10);
+  const std::array<platform::Bytes, 5> lines{MSG_TITLE_TEXT_1, MSG_TITLE_TEXT_2, MSG_TITLE_TEXT_3,
+                                             MSG_TITLE_TEXT_4, MSG_TITLE_TEXT_5};
+  for (const platform::Bytes line : lines) {
+    platform::write_text(line);
+    platform::write_line();
+  }
+  platform::write_line();
+  platform::write_text(MSG_TITLE_TEXT_6);
+  platform::write_line();
+  platform::write_text(MSG_TITLE_TEXT_7);
+  platform::write_line();
+  platform::write_line();
+}
+
+void write_foot(std::uint8_t base_attr) {
+  using namespace messages;
+  platform::text_attr = base_attr;
+  screen::set_fore_colour(4);
+  platform::goto_xy(1, 20);
+  write_chars(223, 78);
+  platform::text_attr = base_attr;
+  platform::goto_xy(1, 21);
+  platform::write_text(MSG_TITLE_FOOT_1);
+  platform::write_line();
+  platform::write_text(MSG_TITLE_FOOT_2);
+  platform::write_line();
+  // No line end: the last row of the window must not scroll.
+  platform::write_text(MSG_TITLE_FOOT_3);
+  platform::goto_xy(1, 19);
+  screen::set_fore_colour(14);
+  screen::write_centred(MSG_TITLE_NOTE);
+}
+
+void draw_page() {
+  screen::open_popup(1, 1, 80, 25, 16, messages::MSG_TITLE_CAPTION, 5);
+  screen::set_colours(15, 1);
+  platform::clear_window();
+  const std::uint8_t base_attr = platform::text_attr;
+  screen::set_colours(15, 1);
+  draw_box();
+  write_box_lines();
+  write_version_tab();
+  write_body(base_attr);
+  write_foot(base_attr);
+}
+
+// An extended key becomes 100 plus its scan code, in 8 bits: F1 to F10 give 159 to 168.
+std::uint8_t read_key_code() {
+  const std::uint8_t key = platform::read_key();
+  if (key != 0) return key;
+  return static_cast<std::uint8_t>(platform::read_key() + 100);
+}
+
+void wait_for_challenge() {
+  bool matched = false;
+  while (!matched && !main::quit_requested) {
+    const std::uint8_t key = read_key_code();
+    if (key == challenge_codes[challenge]) matched = true;
+    if (key == key_esc) {
+      confirm_quit(main::quit_requested);
+    } else if (!matched) {
+      screen::cue_click();
+    }
+  }
+}
+
+void close_all_windows() {
+  while (screen::window_stack != nullptr) screen::close_window();
+}
+
+}  // namespace
+
+void show_title_screen() {
+  main::saved_text_attr = platform::text_attr;
+  draw_page();
+
+  // The prompt stands in white on the user's own background, not on the page's blue.
+  platform::text_attr = main::saved_text_attr;
+  screen::set_fore_colour(15);
+  platform::goto_xy(1, 23);
+  platform::randomize();
+  challenge = static_cast<std::uint8_t>(platform::random(challenge_count));
+  screen::write_centred(challenge_prompt(challenge));
+
+  wait_for_challenge();
+  if (main::quit_requested) {
+    close_all_windows();
+    screen::restore_cursor();
+    screen::set_colours(7, 0);
+    platform::halt(0);
+  }
+  platform::clear_window();
+  close_all_windows();
+  screen::restore_cursor();
+  screen::set_colours(7, 0);
+}
+
+}  // namespace rewrap::title

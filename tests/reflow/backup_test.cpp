@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cmdline/switches.hpp"
+#include "messages/messages.hpp"
+#include "platform/system.hpp"
+#include "reflow/backup.hpp"
+#include "reflow_run.hpp"
+
+namespace rewrap::reflow {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::crlf_lines;
+
+const std::string text = crlf_lines({"A short line.", "Another one."});
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// {ext} stands for the backup extension, {EXT} for it in upper case.
+std::string with_extension(std::string text) {
+  const std::string ext = messages::MSG_BACKUP_EXT.str();
+  for (const auto& [mark, value] : {std::pair{"{ext}", ext}, {"{EXT}", upper(ext)}})
+    for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+      text.replace(at, std::string_view(mark).size(), value);
+  return text;
+}
+
+struct NamingCase {
+  std::string name;
+  std::string input_path;   // as the command line hands it over
+  std::string backup_path;  // expected
+};
+
+std::ostream& operator<<(std::ostream& out, const NamingCase& c) {
+  return out << c.name;
+}
+
+const std::vector<NamingCase> naming_cases = {
+    {"ExtensionIsReplaced", "LETTER.TXT", "LETTER{ext}"},
+    {"NameWithoutExtension", "README", "README{ext}"},
+    {"FirstDotStartsTheExtension", "A.B.C", "A{ext}"},
+    {"LongBaseNameIsKept", "CHAPTER-ONE.TXT", "CHAPTER-ONE{ext}"},
+    {"InputWithTheBackupExtensionKeepsItsText", "NOTES{EXT}", "NOTES{EXT}{ext}"},
+};
+
+class BackupNaming : public testing::ReflowRun, public ::testing::WithParamInterface<NamingCase> {};
+
+TEST_P(BackupNaming, TheOriginalSurvivesUnderTheBackupName) {
+  const std::string input = with_extension(GetParam().input_path);
+  const std::string backup = with_extension(GetParam().backup_path);
+  EXPECT_EQ(reflow(text, 78, false, lower(input), input), text);
+  EXPECT_EQ(backup_path.str(), backup);
+  EXPECT_EQ(read_file(lower(backup)), text);
+}
+
+std::string naming_case_name(const ::testing::TestParamInfo<NamingCase>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, BackupNaming, ::testing::ValuesIn(naming_cases), naming_case_name);
+
+using Backup = testing::ReflowRun;
+
+TEST_F(Backup, NamesThatShareTheirFirstEightCharactersKeepTheirOwnBackups) {
+  const std::string one = crlf_lines({"first chapter"});
+  const std::string two = crlf_lines({"second chapter"});
+  reflow(one, 78, false, "chapter-one.txt", "CHAPTER-ONE.TXT");
+  reflow(two, 78, false, "chapter-two.txt", "CHAPTER-TWO.TXT");
+  EXPECT_EQ(read_file(backup_host_name("chapter-one")), one);
+  EXPECT_EQ(read_file(backup_host_name("chapter-two")), two);
+}
+
+TEST_F(Backup, AnOldBackupIsReplaced) {
+  write_file(backup_host_name("letter"), "old backup\r\n");
+  EXPECT_EQ(reflow(text, 78, false, "letter.txt", "LETTER.TXT"), text);
+  EXPECT_EQ(read_file(backup_host_name("letter")), text);
+}
+
+TEST_F(Backup, WithoutAnOldBackupNothingElseIsTouched) {
+  write_file("other.txt", "other\r\n");
+  reflow(text, 78, false, "letter.txt", "LETTER.TXT");
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = {"letter.txt", "other.txt", backup_host_name("letter")};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+}
+
+TEST_F(Backup, ADirectoryNamedAsTheInputIsNeverMoved) {
+  fs::create_directory("notes.txt");
+  write_file("notes.txt/inside", "kept");
+  write_file(backup_host_name("notes"), "old backup\r\n");
+  EXPECT_EQ(run("NOTES.TXT"), platform::error_access_denied);
+  EXPECT_TRUE(fs::is_directory("notes.txt"));
+  EXPECT_EQ(read_file("notes.txt/inside"), "kept");
+  EXPECT_EQ(read_file(backup_host_name("notes")), "old backup\r\n");
+  EXPECT_NE(console->text().find("Runtime error 5 at "), std::string::npos) << console->text();
+}
+
+TEST_F(Backup, ADirectoryUnderTheBackupNameStopsTheRunBeforeTheInputIsTouched) {
+  write_file("letter.txt", text);
+  fs::create_directory(backup_host_name("letter"));
+  const std::optional<std::uint8_t> halted = run("LETTER.TXT");
+  ASSERT_TRUE(halted.has_value());
+  EXPECT_NE(*halted, 0);
+  EXPECT_EQ(read_file("letter.txt"), text);
+  EXPECT_TRUE(fs::is_directory(backup_host_name("letter")));
+}
+
+class Permissions : public testing::ReflowRun, public ::testing::WithParamInterface<fs::perms> {};
+
+TEST_P(Permissions, TheReflowedFileTakesThePermissionsOfTheOriginal) {
+  write_file("private.txt", text);
+  fs::permissions("private.txt", GetParam());
+  cmdline::line_width = 78;
+  ASSERT_EQ(run("PRIVATE.TXT"), std::nullopt);
+  EXPECT_EQ(fs::status("private.txt").permissions(), GetParam());
+  EXPECT_EQ(read_file("private.txt"), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Permissions,
+                         ::testing::Values(fs::perms(0600), fs::perms(0640), fs::perms(0755)));
+
+}  // namespace
+}  // namespace rewrap::reflow

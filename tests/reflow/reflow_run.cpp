@@ -1,0 +1,92 @@
+#include "reflow_run.hpp"
+
+#include <stdlib.h>  // mkdtemp
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "cmdline/switches.hpp"
+#include "main/program.hpp"
+#include "messages/messages.hpp"
+#include "platform/console.hpp"
+#include "platform/files.hpp"
+#include "platform/test_console.hpp"
+#include "reflow/backup.hpp"
+#include "reflow/reflow.hpp"
+#include "reflow/spinner.hpp"
+
+namespace rewrap::testing {
+
+std::string crlf_lines(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (const std::string_view line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+void ReflowRun::SetUp() {
+  console = std::make_unique<platform::TestConsole>();
+  platform::use_device(*console);
+  main::start_modules();
+  main::saved_text_attr = platform::text_attr;
+  // Module state starts at zero with every program; each test is one program run.
+  reflow::spinner_phase = 0;
+
+  std::string name = (std::filesystem::temp_directory_path() / "rewrap-reflow-XXXXXX").string();
+  ASSERT_NE(mkdtemp(name.data()), nullptr);
+  folder = name;
+  old_cwd_ = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+}
+
+void ReflowRun::TearDown() {
+  // A run that ended the program may leave its files open.
+  for (platform::TextFile* f : {&reflow::input_file, &reflow::output_file})
+    if (f->mode != platform::FileMode::closed) platform::close_file(*f, platform::unchecked);
+  platform::io_result();
+  std::filesystem::current_path(old_cwd_);
+  std::filesystem::remove_all(folder);
+}
+
+void ReflowRun::write_file(const std::filesystem::path& name, std::string_view bytes) {
+  std::ofstream out(name, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReflowRun::read_file(const std::filesystem::path& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string ReflowRun::backup_host_name(std::string_view base) {
+  std::string name(base);
+  for (const char c : messages::MSG_BACKUP_EXT.str())
+    name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+std::optional<std::uint8_t> ReflowRun::run(std::string_view input_path) {
+  cmdline::input_path = input_path;
+  try {
+    reflow::backup_and_reflow();
+  } catch (const platform::Halted& halted) {
+    return halted.code;
+  }
+  return std::nullopt;
+}
+
+std::string ReflowRun::reflow(std::string_view input, std::uint8_t width, bool blank_after_sentence,
+                              std::string_view host_name, std::string_view input_path) {
+  write_file(host_name, input);
+  cmdline::line_width = width;
+  cmdline::blank_after_sentence = blank_after_sentence;
+  const std::optional<std::uint8_t> halted = run(input_path);
+  EXPECT_FALSE(halted.has_value()) << "the run ended with code " << int(halted.value_or(0));
+  return read_file(host_name);
+}
+
+}  // namespace rewrap::testing

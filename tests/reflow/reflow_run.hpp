@@ -1,0 +1,45 @@
+#pragma once
+// The reflow stage as the program runs it: every module started on the test console,
+// real files in a fresh folder that is the working directory for the test.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/console_fixture.hpp"
+
+namespace rewrap::testing {
+
+// Lines ended by CR LF, as the reflow writes them.
+std::string crlf_lines(std::initializer_list<std::string_view> lines);
+
+class ReflowRun : public ConsoleTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  static void write_file(const std::filesystem::path& name, std::string_view bytes);
+  static std::string read_file(const std::filesystem::path& name);
+  // The host name of the backup of a file with this base name: the files layer creates
+  // new names in lower case.
+  static std::string backup_host_name(std::string_view base);
+
+  // backup_and_reflow on the file the command line named; the exit code when the run
+  // ended the program, nothing when it returned.
+  std::optional<std::uint8_t> run(std::string_view input_path);
+
+  // Writes `input` under `host_name`, reflows it as `input_path` and returns the output.
+  std::string reflow(std::string_view input, std::uint8_t width, bool blank_after_sentence,
+                     std::string_view host_name = "in.txt", std::string_view input_path = "IN.TXT");
+
+  std::filesystem::path folder;
+
+ private:
+  std::filesystem::path old_cwd_;
+};
+
+}  // namespace rewrap::testing
