@@ -1,6 +1,7 @@
 // Reads a generated text file the way the reflow does (pieces, line ends) and writes
 // every piece back with CR LF, then copies the same file in plain 256 KiB blocks as
-// `cat` would; prints both speeds. Usage: files_bench [megabytes] [directory]
+// `cat` would; prints both speeds. Usage: files_bench [megabytes] [directory];
+// FILES_BENCH_BUFFER=bytes tries another buffer size.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -76,6 +77,8 @@ void read_and_write(const std::string& from, const std::string& to) {
 int main(int argc, char** argv) {
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
   const std::string dir = argc > 2 ? argv[2] : "/tmp";
+  if (const char* size = std::getenv("FILES_BENCH_BUFFER"))
+    test_buffer_size = std::strtoul(size, nullptr, 10);
   TestConsole console;
   use_device(console);
   start_console();
@@ -86,9 +89,11 @@ int main(int argc, char** argv) {
   for (char c : in) dos_in += c == '/' ? '\\' : c;
   for (char c : out) dos_out += c == '/' ? '\\' : c;
   for (int round = 0; round < 3; ++round) {
+    ::unlink(out.c_str());
     auto start = Clock::now();
     copy_like_cat(in, out);
     const double cat = seconds_since(start);
+    ::unlink(out.c_str());
     start = Clock::now();
     read_and_write(dos_in, dos_out);
     const double text = seconds_since(start);

@@ -185,8 +185,8 @@ std::uint8_t flush_buffer(TextFile& f) {
   return 0;
 }
 
-void put(TextFile& f, const std::uint8_t* p, std::size_t n, std::string_view operation) {
-  need_output(f, operation);
+void put_across_flushes(TextFile& f, const std::uint8_t* p, std::size_t n,
+                        std::string_view operation) {
   while (n != 0) {
     if (f.buffer_end == f.buffer_size) {
       if (const std::uint8_t number = flush_buffer(f)) runtime_error(number, operation);
@@ -197,6 +197,13 @@ void put(TextFile& f, const std::uint8_t* p, std::size_t n, std::string_view ope
     p += part;
     n -= part;
   }
+}
+
+inline void put(TextFile& f, const std::uint8_t* p, std::size_t n, std::string_view operation) {
+  need_output(f, operation);
+  if (n > f.buffer_size - f.buffer_end) return put_across_flushes(f, p, n, operation);
+  std::memcpy(f.buffer.get() + f.buffer_end, p, n);
+  f.buffer_end += n;
 }
 
 // --- Names ---
