@@ -662,6 +662,35 @@ TEST_F(FilesTest, AFullFileSystemIsADiskWriteError) {
   EXPECT_EQ(g.mode, FileMode::closed);
 }
 
+TEST_F(FilesTest, RenameToAnotherFileSystemIsNotSameDevice) {
+  dir.make_dir("other");
+  SmallFileSystem other(dir.path("other"));
+  if (!other.mounted())
+    GTEST_SKIP() << "*** NOT TESTED: cannot mount a second file system (" << other.error()
+                 << "); run as root to test a rename across devices ***";
+  dir.write_file("a.txt", "a");
+  TextFile f;
+  assign(f, "A.TXT");
+  const RuntimeError error = runtime_error_of([&] { rename_file(f, bytes_of("OTHER\\A.TXT")); });
+  EXPECT_EQ(error.number, error_not_same_device);
+  EXPECT_EQ(dir.read_file("a.txt"), "a");
+}
+
+TEST_F(FilesTest, FailedReadIsADiskReadErrorOfTheOperationThatRead) {
+  file_calls.read = [](int, void*, std::size_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  };
+  dir.write_file("in.txt", "text");
+  TextFile f;
+  assign(f, "IN.TXT");
+  open_read(f);
+  const RuntimeError error = runtime_error_of([&] { at_file_end(f); });
+  EXPECT_EQ(error.number, error_disk_read);
+  EXPECT_NE(error.report.find("Runtime error 100 at at_file_end."), std::string::npos)
+      << error.report;
+}
+
 // --- Rename and erase ---
 
 TEST_F(FilesTest, RenameMovesTheFileAndTakesTheNewName) {
