@@ -5,8 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -18,18 +23,23 @@
 
 namespace rewrap::platform {
 
-FileCalls system_file_calls() {
-  return {::read, ::write, ::close, ::renameat2};
+namespace {
+constexpr FileCalls system_calls = {::read, ::write, ::close, ::renameat2, ::link};
 }
 
-FileCalls file_calls = {::read, ::write, ::close, ::renameat2};
+FileCalls file_calls = system_calls;
 std::size_t test_buffer_size;
+
+FileCalls system_file_calls() {
+  return system_calls;
+}
 
 namespace {
 
 std::uint16_t io_error;
 
 constexpr std::size_t normal_buffer_size = 256 * 1024;
+constexpr std::size_t scan_padding = 16;  // behind the buffer, for the line-end scan
 constexpr std::uint8_t carriage_return = 13;
 constexpr std::uint8_t line_feed = 10;
 constexpr std::uint8_t ctrl_z = 26;
@@ -83,7 +93,9 @@ void succeed(Check check) {
 
 void give_buffer(TextFile& f, int fd, std::string_view operation) {
   f.buffer_size = test_buffer_size != 0 ? test_buffer_size : normal_buffer_size;
-  f.buffer.reset(new (std::nothrow) std::uint8_t[f.buffer_size]);
+  f.buffer.reset(f.buffer_size <= SIZE_MAX - scan_padding
+                     ? new (std::nothrow) std::uint8_t[f.buffer_size + scan_padding]
+                     : nullptr);
   if (!f.buffer) {
     ::close(fd);
     runtime_error(error_heap_overflow, operation);
@@ -120,6 +132,7 @@ bool refill(TextFile& f, std::string_view operation) {
   f.buffer_pos = 0;
   f.buffer_end = static_cast<std::size_t>(n);
   f.input_ended = n == 0;
+  std::memset(f.buffer.get() + f.buffer_end, 0, scan_padding);  // what the scan looks at
   return n != 0;
 }
 
@@ -128,12 +141,26 @@ inline bool have_input(TextFile& f, std::string_view operation) {
 }
 
 // How many of the n bytes at p come before the first CR or Ctrl-Z; n when neither does.
+// One pass for both bytes, 16 at a time; it may look at up to 15 bytes behind p + n,
+// which the buffer's padding holds.
 inline std::size_t line_part_length(const std::uint8_t* p, std::size_t n) {
-  if (const void* cr = std::memchr(p, carriage_return, n))
-    n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - p);
-  if (const void* eof = std::memchr(p, ctrl_z, n))
-    n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(eof) - p);
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(carriage_return));
+  const __m128i eof = _mm_set1_epi8(static_cast<char>(ctrl_z));
+  for (std::size_t i = 0; i < n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, eof)));
+    if (hits != 0)
+      return std::min(n, i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits))));
+  }
   return n;
+#else
+  if (const void* found = std::memchr(p, carriage_return, n))
+    n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - p);
+  if (const void* found = std::memchr(p, ctrl_z, n))
+    n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - p);
+  return n;
+#endif
 }
 
 // --- Output ---
@@ -158,8 +185,8 @@ std::uint8_t flush_buffer(TextFile& f) {
   return 0;
 }
 
-void put(TextFile& f, const std::uint8_t* p, std::size_t n, std::string_view operation) {
-  need_output(f, operation);
+void put_across_flushes(TextFile& f, const std::uint8_t* p, std::size_t n,
+                        std::string_view operation) {
   while (n != 0) {
     if (f.buffer_end == f.buffer_size) {
       if (const std::uint8_t number = flush_buffer(f)) runtime_error(number, operation);
@@ -170,6 +197,13 @@ void put(TextFile& f, const std::uint8_t* p, std::size_t n, std::string_view ope
     p += part;
     n -= part;
   }
+}
+
+inline void put(TextFile& f, const std::uint8_t* p, std::size_t n, std::string_view operation) {
+  need_output(f, operation);
+  if (n > f.buffer_size - f.buffer_end) return put_across_flushes(f, p, n, operation);
+  std::memcpy(f.buffer.get() + f.buffer_end, p, n);
+  f.buffer_end += n;
 }
 
 // --- Names ---
@@ -191,7 +225,7 @@ std::uint8_t move_entry(const std::string& from, const std::string& to) {
     return 0;
   if (errno != EINVAL && errno != ENOSYS) return dos_error(errno, Access::writing);
   // The file system cannot refuse a replacement itself: a link can.
-  if (::link(from.c_str(), to.c_str()) == 0) {
+  if (file_calls.link(from.c_str(), to.c_str()) == 0) {
     if (::unlink(from.c_str()) == 0) return 0;
     const int err = errno;
     ::unlink(to.c_str());

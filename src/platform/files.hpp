@@ -89,6 +89,7 @@ struct FileCalls {
   ssize_t (*write)(int fd, const void* data, std::size_t size);
   int (*close)(int fd);
   int (*renameat2)(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
+  int (*link)(const char* from, const char* to);
 };
 extern FileCalls file_calls;
 FileCalls system_file_calls();

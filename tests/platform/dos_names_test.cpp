@@ -78,6 +78,10 @@ const LookupCase lookup_cases[] = {
     {"DOCS\\N*.TXT", error_file_not_found, "", ""},  // names are literal
 };
 
+void PrintTo(const LookupCase& row, std::ostream* os) {
+  *os << ::testing::PrintToString(row.dos);
+}
+
 class Lookup : public DosNames, public ::testing::WithParamInterface<LookupCase> {};
 
 TEST_P(Lookup, FindsEveryComponentInEitherCase) {
@@ -124,6 +128,10 @@ const NewNameCase new_name_cases[] = {
     {"NODIR\\NEW.TXT", error_path_not_found, "", false},
     {"DOCS/NEW.TXT", error_file_not_found, "", false},
 };
+
+void PrintTo(const NewNameCase& row, std::ostream* os) {
+  *os << ::testing::PrintToString(row.dos);
+}
 
 class NewName : public DosNames, public ::testing::WithParamInterface<NewNameCase> {};
 

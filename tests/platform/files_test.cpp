@@ -1,6 +1,8 @@
 #include "platform/files.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,7 +69,10 @@ class FilesTest : public testing::ConsoleTest {
   static std::vector<std::string> pieces_of(TextFile& f) {
     std::vector<std::string> pieces;
     ShortString<255> s;
-    while (!at_file_end(f)) {
+    // A reader that stops advancing must fail the test, not hang it.
+    const std::size_t most = 1 + static_cast<std::size_t>(::lseek(f.fd, 0, SEEK_END));
+    ::lseek(f.fd, 0, SEEK_SET);
+    while (!at_file_end(f) && pieces.size() <= most) {
       read_chunk(f, s);
       const bool line_ended = at_line_end(f);
       if (line_ended) skip_line_end(f);
@@ -137,6 +142,10 @@ const ReadCase read_cases[] = {
      {repeat('w', 255) + "+", repeat('w', 255) + "$"}},
     {"CR right after 255", repeat('v', 255) + "\r", {repeat('v', 255) + "$"}},
 };
+
+void PrintTo(const ReadCase& row, std::ostream* os) {
+  *os << row.what;
+}
 
 // Buffer sizes so small that every CR, LF and Ctrl-Z lands on a buffer border somewhere.
 const std::size_t buffer_sizes[] = {0, 1, 2, 3, 7, 255, 256};
@@ -295,6 +304,15 @@ TEST_F(FilesTest, InterruptedAndShortWritesLoseNothing) {
   }
   close_file(f);
   EXPECT_EQ(dir.read_file("out.txt"), expected);
+}
+
+TEST_F(FilesTest, WriteThatMakesNoProgressIsADiskWriteError) {
+  file_calls.write = [](int, const void*, std::size_t) -> ssize_t { return 0; };
+  TextFile f;
+  assign(f, "OUT.TXT");
+  open_write(f);
+  write_line(f);
+  EXPECT_EQ(runtime_error_of([&] { close_file(f); }).number, error_disk_write);
 }
 
 TEST_F(FilesTest, NewFileIsPrivateUntilItInheritsTheOriginalsBits) {
@@ -477,6 +495,10 @@ const ErrorCase error_cases[] = {
      2, "erase_file", true},
 };
 
+void PrintTo(const ErrorCase& row, std::ostream* os) {
+  *os << row.what;
+}
+
 class Errors : public FilesTest, public ::testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(Errors, CheckedFailureEndsTheProgramWithItsNumberAndOperation) {
@@ -640,6 +662,35 @@ TEST_F(FilesTest, AFullFileSystemIsADiskWriteError) {
   EXPECT_EQ(g.mode, FileMode::closed);
 }
 
+TEST_F(FilesTest, RenameToAnotherFileSystemIsNotSameDevice) {
+  dir.make_dir("other");
+  SmallFileSystem other(dir.path("other"));
+  if (!other.mounted())
+    GTEST_SKIP() << "*** NOT TESTED: cannot mount a second file system (" << other.error()
+                 << "); run as root to test a rename across devices ***";
+  dir.write_file("a.txt", "a");
+  TextFile f;
+  assign(f, "A.TXT");
+  const RuntimeError error = runtime_error_of([&] { rename_file(f, bytes_of("OTHER\\A.TXT")); });
+  EXPECT_EQ(error.number, error_not_same_device);
+  EXPECT_EQ(dir.read_file("a.txt"), "a");
+}
+
+TEST_F(FilesTest, FailedReadIsADiskReadErrorOfTheOperationThatRead) {
+  file_calls.read = [](int, void*, std::size_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  };
+  dir.write_file("in.txt", "text");
+  TextFile f;
+  assign(f, "IN.TXT");
+  open_read(f);
+  const RuntimeError error = runtime_error_of([&] { at_file_end(f); });
+  EXPECT_EQ(error.number, error_disk_read);
+  EXPECT_NE(error.report.find("Runtime error 100 at at_file_end."), std::string::npos)
+      << error.report;
+}
+
 // --- Rename and erase ---
 
 TEST_F(FilesTest, RenameMovesTheFileAndTakesTheNewName) {
@@ -679,6 +730,48 @@ TEST_F(FilesTest, RenameWithoutNoReplaceSupportStillNeverReplaces) {
   rename_file(f, bytes_of("C.TXT"));
   EXPECT_FALSE(dir.exists("a.txt"));
   EXPECT_EQ(dir.read_file("c.txt"), "a");
+}
+
+TEST_F(FilesTest, RenameWithoutHardLinksTestsBeforeItMoves) {
+  file_calls.renameat2 = [](int, const char*, int, const char*, unsigned) {
+    errno = EINVAL;
+    return -1;
+  };
+  // A name that only appears after the first test must still be found by the second.
+  file_calls.link = [](const char*, const char* to) {
+    if (std::string_view(to).ends_with("late.txt")) ::close(::creat(to, 0600));
+    errno = EPERM;
+    return -1;
+  };
+  dir.write_file("a.txt", "a");
+  dir.write_file("b.txt", "b");
+  TextFile f;
+  assign(f, "A.TXT");
+  rename_file(f, bytes_of("B.TXT"), unchecked);
+  EXPECT_EQ(io_result(), error_access_denied);
+  EXPECT_EQ(dir.read_file("b.txt"), "b");
+  rename_file(f, bytes_of("LATE.TXT"), unchecked);
+  EXPECT_EQ(io_result(), error_access_denied);
+  EXPECT_EQ(dir.read_file("late.txt"), "");
+  rename_file(f, bytes_of("C.TXT"));
+  EXPECT_FALSE(dir.exists("a.txt"));
+  EXPECT_EQ(dir.read_file("c.txt"), "a");
+}
+
+TEST_F(FilesTest, RenameNeverReplacesAFileThatAppearsAtTheLastMoment) {
+  // Another program creates the new name between the test and the move.
+  file_calls.renameat2 = [](int from_dir, const char* from, int to_dir, const char* to,
+                            unsigned flags) {
+    const int fd = ::open(to, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) ::close(fd);
+    return ::renameat2(from_dir, from, to_dir, to, flags);
+  };
+  dir.write_file("a.txt", "a");
+  TextFile f;
+  assign(f, "A.TXT");
+  rename_file(f, bytes_of("B.TXT"), unchecked);
+  EXPECT_EQ(io_result(), error_access_denied);
+  EXPECT_EQ(dir.read_file("a.txt"), "a");
 }
 
 TEST_F(FilesTest, EraseRemovesAWritableFile) {
@@ -737,6 +830,10 @@ const FindCase find_cases[] = {
     {"SUBDIR\\INNER.TXT", 63, 0, "Inner.TXT", 32, 3},
     {"X:SUBDIR\\..\\NOTES.TXT", 63, 0, "Notes.txt", 32, 5},
 };
+
+void PrintTo(const FindCase& row, std::ostream* os) {
+  *os << row.path << " with mask " << int{row.attributes};
+}
 
 class Find : public FilesTest, public ::testing::WithParamInterface<FindCase> {};
 
