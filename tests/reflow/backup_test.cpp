@@ -58,16 +58,27 @@ const std::vector<NamingCase> naming_cases = {
     {"FirstDotStartsTheExtension", "A.B.C", "A{ext}"},
     {"LongBaseNameIsKept", "CHAPTER-ONE.TXT", "CHAPTER-ONE{ext}"},
     {"InputWithTheBackupExtensionKeepsItsText", "NOTES{EXT}", "NOTES{EXT}{ext}"},
+    {"DirectoryIsKept", "DOCS\\LETTER.TXT", "DOCS\\LETTER{ext}"},
+    {"DotInADirectoryNameIsNoExtension", "V1.0\\README", "V1.0\\README{ext}"},
 };
+
+// The host spelling of a DOS name that the files layer created in lower case.
+std::string host_name(const std::string& dos_name) {
+  std::string name = lower(dos_name);
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
 
 class BackupNaming : public testing::ReflowRun, public ::testing::WithParamInterface<NamingCase> {};
 
 TEST_P(BackupNaming, TheOriginalSurvivesUnderTheBackupName) {
   const std::string input = with_extension(GetParam().input_path);
   const std::string backup = with_extension(GetParam().backup_path);
-  EXPECT_EQ(reflow(text, 78, false, lower(input), input), text);
+  const fs::path input_host = host_name(input);
+  if (input_host.has_parent_path()) fs::create_directories(input_host.parent_path());
+  EXPECT_EQ(reflow(text, 78, false, input_host.string(), input), text);
   EXPECT_EQ(backup_path.str(), backup);
-  EXPECT_EQ(read_file(lower(backup)), text);
+  EXPECT_EQ(read_file(host_name(backup)), text);
 }
 
 std::string naming_case_name(const ::testing::TestParamInfo<NamingCase>& info) {
@@ -97,7 +108,7 @@ TEST_F(Backup, WithoutAnOldBackupNothingElseIsTouched) {
   write_file("other.txt", "other\r\n");
   reflow(text, 78, false, "letter.txt", "LETTER.TXT");
   std::vector<std::string> names;
-  for (const fs::directory_entry& e : fs::directory_iterator(folder))
+  for (const fs::directory_entry& e : fs::directory_iterator(folder.path()))
     names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   std::vector<std::string> expected = {"letter.txt", "other.txt", backup_host_name("letter")};
