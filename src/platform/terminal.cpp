@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -320,11 +321,6 @@ void TerminalDevice::use_mode(Mode mode) {
 
 void TerminalDevice::notice_signals() {
   TerminalSignals& s = *signals_;
-  if (s.wake_read >= 0) {
-    char drain[64];
-    while (::read(s.wake_read, drain, sizeof drain) > 0) {
-    }
-  }
   if (s.redraw_pending != 0) {
     s.redraw_pending = 0;
     redraw_all_ = true;
@@ -639,7 +635,13 @@ void TerminalDevice::read_input(int timeout_ms) {
   std::array<pollfd, 2> fds{pollfd{options_.input_fd, POLLIN, 0},
                             pollfd{signals_->wake_read, POLLIN, 0}};
   const nfds_t count = signals_->wake_read >= 0 ? 2 : 1;
-  if (::poll(fds.data(), count, timeout_ms) <= 0 || fds[0].revents == 0) return;
+  if (::poll(fds.data(), count, timeout_ms) <= 0) return;
+  if (fds[1].revents != 0) {
+    char drain[64];
+    while (::read(signals_->wake_read, drain, sizeof drain) > 0) {
+    }
+  }
+  if (fds[0].revents == 0) return;
   if ((fds[0].revents & POLLNVAL) != 0) {
     input_ended_ = true;
     return;

@@ -4,8 +4,6 @@
 // screen; keys are read in raw mode and decoded into PC keys. Whatever way the
 // program ends, the terminal is given back as it was found.
 
-#include <termios.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/device.hpp"

@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -17,11 +13,11 @@
 #include "platform/system.hpp"
 #include "platform/test_console.hpp"
 #include "support/console_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace rewrap::cmdline {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace messages;
 
 constexpr std::uint8_t start_attr = 0x17;  // light grey on blue: the user's own colours
@@ -34,17 +30,7 @@ class CommandLine : public testing::ConsoleTest {
     main::start_modules();
     platform::text_attr = start_attr;
     main::saved_text_attr = start_attr;
-
-    std::string pattern = (fs::temp_directory_path() / "rewrap-cmdline-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    previous_dir_ = fs::current_path();
-    fs::current_path(dir_);
-    std::ofstream("NOTES.TXT") << "some text\r\n";
-  }
-  void TearDown() override {
-    fs::current_path(previous_dir_);
-    fs::remove_all(dir_);
+    dir_.write_file("NOTES.TXT", "some text\r\n");
   }
 
   // Runs process_command_line; the exit code when it ended the program.
@@ -61,8 +47,8 @@ class CommandLine : public testing::ConsoleTest {
   // The screen row, counted from the bottom (0: the cursor row), as text.
   static std::string row_from_bottom(int up) { return row_text(platform::where_y() - up); }
 
-  fs::path dir_;
-  fs::path previous_dir_;
+  testing::TempDir dir_;
+  testing::ScopedWorkingDirectory in_dir_{dir_.path()};
 };
 
 std::vector<std::string> help_lines() {
@@ -210,7 +196,7 @@ TEST_F(CommandLine, MonochromeErrorLineIsLightGrey) {
 
 TEST_F(CommandLine, ANameCutTo67CharactersMatchesNoFile) {
   const std::string name67 = std::string(63, 'A') + ".TXT";
-  std::ofstream(name67) << "another file\r\n";
+  dir_.write_file(name67, "another file\r\n");
   EXPECT_EQ(run({name67}), std::nullopt);
   EXPECT_EQ(input_path.str(), name67);
 
@@ -219,10 +205,16 @@ TEST_F(CommandLine, ANameCutTo67CharactersMatchesNoFile) {
   EXPECT_EQ(parse_error, 3);
 }
 
-TEST_F(CommandLine, LowerCaseNameFindsTheFile) {
-  std::ofstream("letter.txt") << "dear\r\n";
+TEST_F(CommandLine, NamesAreFoundInEitherCaseAndThroughDirectories) {
+  dir_.write_file("letter.txt", "dear\r\n");
   EXPECT_EQ(run({"Letter.Txt"}), std::nullopt);
   EXPECT_EQ(input_path, "LETTER.TXT");
+
+  dir_.make_dir("docs");
+  dir_.write_file("docs/Chapter.txt", "one\r\n");
+  EXPECT_EQ(run({"docs\\chapter.txt", "/c=60"}), std::nullopt);
+  EXPECT_EQ(input_path, "DOCS\\CHAPTER.TXT");
+  EXPECT_EQ(line_width, 60);
 }
 
 }  // namespace

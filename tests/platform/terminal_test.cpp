@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,10 +13,13 @@
 
 #include <array>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -586,6 +590,76 @@ TEST(TerminalColour, OutputThatIsNoTerminalShowsNoColour) {
   options.catch_signals = false;
   TerminalDevice device(options);
   EXPECT_FALSE(device.shows_colour());
+}
+
+// Sets an environment variable for the length of a test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(TerminalLocale, Utf8ComesFromTheLocaleAndTheProgramLocaleStaysAsItWas) {
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  {
+    ScopedEnv all("LC_ALL", "C.UTF-8");
+    EXPECT_TRUE(locale_is_utf8());
+  }
+  {
+    ScopedEnv all("LC_ALL", "C");
+    ScopedEnv lang("LANG", "C.UTF-8");
+    EXPECT_FALSE(locale_is_utf8());
+  }
+  {
+    ScopedEnv all("LC_ALL", "");
+    ScopedEnv ctype("LC_CTYPE", "POSIX");
+    EXPECT_FALSE(locale_is_utf8());
+  }
+  EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), before);
+}
+
+TEST_F(Terminal, DelayReallySleeps) {
+  make();
+  const auto start = std::chrono::steady_clock::now();
+  device->delay_ms(30);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+}
+
+TEST_F(Terminal, ResizeDuringADelayRedrawsThePage) {
+  catch_signals = true;
+  make();
+  const Screen screen = Screen::pattern();
+  device->enter_full_screen();
+  device->present(screen.view());
+  written();
+  size = TerminalSize{60, 20};
+  const pthread_t waiting = ::pthread_self();
+  std::thread resizer([waiting] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::pthread_kill(waiting, SIGWINCH);
+  });
+  device->delay_ms(200);
+  resizer.join();
+  VtModel vt(60, 20);
+  vt.feed("\x1b[?1049h");
+  vt.feed(output.take());
+  expect_clean(vt);
+  EXPECT_EQ(vt.glyphs, 60 * 20);
 }
 
 // ---- on a pseudo-terminal ----
