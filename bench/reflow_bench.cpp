@@ -280,7 +280,9 @@ int benchmark(const fs::path& self, std::uint64_t megabytes) {
   std::printf("\n%llu MB, %lld lines read, %lld lines written, %zu pauses recorded\n",
               static_cast<unsigned long long>(megabytes), static_cast<long long>(t.last.lines_read),
               static_cast<long long>(t.last.lines_written), t.last.delays);
-  std::printf("best of %d rounds:\n", rounds);
+  std::printf("reflow rounds:");
+  for (const double r : t.reflow) std::printf(" %.3f", r);
+  std::printf(" s\nbest of %d rounds:\n", rounds);
   std::printf("  reflow (/C=78)         %7.3f s  %7.1f MB/s\n", reflow, megabytes / reflow);
   std::printf("  cat FILE > OUT         %7.3f s\n", best(t.cat));
   std::printf("  fold -s -w 78          %7.3f s\n", best(t.fold));

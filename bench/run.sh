@@ -6,6 +6,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DREWRAP_TESTS=OFF >/dev/null
-cmake --build build/bench --target reflow_bench
-exec build/bench/bench/reflow_bench "$@"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DREWRAP_TESTS=OFF >/dev/null
+cmake --build build/release --target reflow_bench
+exec build/release/bench/reflow_bench "$@"

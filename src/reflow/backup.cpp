@@ -54,7 +54,7 @@ ShortString<79> backup_name_for(Bytes input) {
 // A directory is never moved aside: refused before the old backup is touched.
 void refuse_directory(Bytes path) {
   if (file_exists(path) && (search_record.attributes & directory_attribute) != 0)
-    platform::runtime_error(platform::error_access_denied, "backup_and_reflow");
+    platform::runtime_error(platform::error_access_denied, "rename_file");
 }
 
 }  // namespace

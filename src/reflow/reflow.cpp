@@ -128,10 +128,16 @@ class Reflow {
   }
 
   // 1-based: the rightmost blank at or before position line_width, else line_width.
+  // Words are short: the last few positions are looked at one by one before the rest
+  // is searched as a block.
   std::size_t find_break() const {
-    const void* found = ::memrchr(piece_.data(), blank, width_);
+    const std::uint8_t* text = piece_.data();
+    std::size_t pos = width_;
+    for (const std::size_t stop = pos > 16 ? pos - 16 : 0; pos > stop; --pos)
+      if (text[pos - 1] == blank) return pos;
+    const void* found = ::memrchr(text, blank, pos);
     if (found == nullptr) return width_;
-    return static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - piece_.data()) + 1;
+    return static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - text) + 1;
   }
 
   // A rest carried into the next input line gets one joining blank; into the next

@@ -21,7 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::crlf_lines;
 
-const std::string text = crlf_lines({"A short line.", "Another one."});
+// At width 20 the reflow changes it, so the original and the new text are told apart.
+const std::string text = crlf_lines({"The original text of the file."});
+const std::string reflowed = crlf_lines({"The original text ", "of the file."});
+constexpr std::uint8_t width = 20;
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -34,12 +37,12 @@ std::string upper(std::string s) {
 }
 
 // {ext} stands for the backup extension, {EXT} for it in upper case.
-std::string with_extension(std::string text) {
+std::string with_extension(std::string name) {
   const std::string ext = messages::MSG_BACKUP_EXT.str();
   for (const auto& [mark, value] : {std::pair{"{ext}", ext}, {"{EXT}", upper(ext)}})
-    for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
-      text.replace(at, std::string_view(mark).size(), value);
-  return text;
+    for (std::size_t at; (at = name.find(mark)) != std::string::npos;)
+      name.replace(at, std::string_view(mark).size(), value);
+  return name;
 }
 
 struct NamingCase {
@@ -58,16 +61,27 @@ const std::vector<NamingCase> naming_cases = {
     {"FirstDotStartsTheExtension", "A.B.C", "A{ext}"},
     {"LongBaseNameIsKept", "CHAPTER-ONE.TXT", "CHAPTER-ONE{ext}"},
     {"InputWithTheBackupExtensionKeepsItsText", "NOTES{EXT}", "NOTES{EXT}{ext}"},
+    {"DirectoryIsKept", "DOCS\\LETTER.TXT", "DOCS\\LETTER{ext}"},
+    {"DotInADirectoryNameIsNoExtension", "V1.0\\README", "V1.0\\README{ext}"},
 };
+
+// The host spelling of a DOS name that the files layer created in lower case.
+std::string host_name(const std::string& dos_name) {
+  std::string name = lower(dos_name);
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
 
 class BackupNaming : public testing::ReflowRun, public ::testing::WithParamInterface<NamingCase> {};
 
 TEST_P(BackupNaming, TheOriginalSurvivesUnderTheBackupName) {
   const std::string input = with_extension(GetParam().input_path);
   const std::string backup = with_extension(GetParam().backup_path);
-  EXPECT_EQ(reflow(text, 78, false, lower(input), input), text);
+  const fs::path input_host = host_name(input);
+  if (input_host.has_parent_path()) fs::create_directories(input_host.parent_path());
+  EXPECT_EQ(reflow(text, width, false, input_host.string(), input), reflowed);
   EXPECT_EQ(backup_path.str(), backup);
-  EXPECT_EQ(read_file(lower(backup)), text);
+  EXPECT_EQ(read_file(host_name(backup)), text);
 }
 
 std::string naming_case_name(const ::testing::TestParamInfo<NamingCase>& info) {
@@ -89,15 +103,15 @@ TEST_F(Backup, NamesThatShareTheirFirstEightCharactersKeepTheirOwnBackups) {
 
 TEST_F(Backup, AnOldBackupIsReplaced) {
   write_file(backup_host_name("letter"), "old backup\r\n");
-  EXPECT_EQ(reflow(text, 78, false, "letter.txt", "LETTER.TXT"), text);
+  EXPECT_EQ(reflow(text, width, false, "letter.txt", "LETTER.TXT"), reflowed);
   EXPECT_EQ(read_file(backup_host_name("letter")), text);
 }
 
 TEST_F(Backup, WithoutAnOldBackupNothingElseIsTouched) {
   write_file("other.txt", "other\r\n");
-  reflow(text, 78, false, "letter.txt", "LETTER.TXT");
+  reflow(text, width, false, "letter.txt", "LETTER.TXT");
   std::vector<std::string> names;
-  for (const fs::directory_entry& e : fs::directory_iterator(folder))
+  for (const fs::directory_entry& e : fs::directory_iterator(folder.path()))
     names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   std::vector<std::string> expected = {"letter.txt", "other.txt", backup_host_name("letter")};
@@ -120,8 +134,7 @@ TEST_F(Backup, ADirectoryUnderTheBackupNameStopsTheRunBeforeTheInputIsTouched) {
   write_file("letter.txt", text);
   fs::create_directory(backup_host_name("letter"));
   const std::optional<std::uint8_t> halted = run("LETTER.TXT");
-  ASSERT_TRUE(halted.has_value());
-  EXPECT_NE(*halted, 0);
+  EXPECT_EQ(halted, platform::error_access_denied);
   EXPECT_EQ(read_file("letter.txt"), text);
   EXPECT_TRUE(fs::is_directory(backup_host_name("letter")));
 }
@@ -131,10 +144,10 @@ class Permissions : public testing::ReflowRun, public ::testing::WithParamInterf
 TEST_P(Permissions, TheReflowedFileTakesThePermissionsOfTheOriginal) {
   write_file("private.txt", text);
   fs::permissions("private.txt", GetParam());
-  cmdline::line_width = 78;
+  cmdline::line_width = width;
   ASSERT_EQ(run("PRIVATE.TXT"), std::nullopt);
   EXPECT_EQ(fs::status("private.txt").permissions(), GetParam());
-  EXPECT_EQ(read_file("private.txt"), text);
+  EXPECT_EQ(read_file("private.txt"), reflowed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Permissions,

@@ -1,10 +1,6 @@
 #include "reflow_run.hpp"
 
-#include <stdlib.h>  // mkdtemp
-
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "cmdline/switches.hpp"
@@ -35,12 +31,6 @@ void ReflowRun::SetUp() {
   main::saved_text_attr = platform::text_attr;
   // Module state starts at zero with every program; each test is one program run.
   reflow::spinner_phase = 0;
-
-  std::string name = (std::filesystem::temp_directory_path() / "rewrap-reflow-XXXXXX").string();
-  ASSERT_NE(mkdtemp(name.data()), nullptr);
-  folder = name;
-  old_cwd_ = std::filesystem::current_path();
-  std::filesystem::current_path(folder);
 }
 
 void ReflowRun::TearDown() {
@@ -48,18 +38,6 @@ void ReflowRun::TearDown() {
   for (platform::TextFile* f : {&reflow::input_file, &reflow::output_file})
     if (f->mode != platform::FileMode::closed) platform::close_file(*f, platform::unchecked);
   platform::io_result();
-  std::filesystem::current_path(old_cwd_);
-  std::filesystem::remove_all(folder);
-}
-
-void ReflowRun::write_file(const std::filesystem::path& name, std::string_view bytes) {
-  std::ofstream out(name, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReflowRun::read_file(const std::filesystem::path& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string ReflowRun::backup_host_name(std::string_view base) {

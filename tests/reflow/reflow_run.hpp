@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "support/console_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace rewrap::testing {
 
@@ -22,8 +22,10 @@ class ReflowRun : public ConsoleTest {
   void SetUp() override;
   void TearDown() override;
 
-  static void write_file(const std::filesystem::path& name, std::string_view bytes);
-  static std::string read_file(const std::filesystem::path& name);
+  void write_file(std::string_view name, std::string_view bytes) const {
+    folder.write_file(name, bytes);
+  }
+  std::string read_file(std::string_view name) const { return folder.read_file(name); }
   // The host name of the backup of a file with this base name: the files layer creates
   // new names in lower case.
   static std::string backup_host_name(std::string_view base);
@@ -36,10 +38,10 @@ class ReflowRun : public ConsoleTest {
   std::string reflow(std::string_view input, std::uint8_t width, bool blank_after_sentence,
                      std::string_view host_name = "in.txt", std::string_view input_path = "IN.TXT");
 
-  std::filesystem::path folder;
+  TempDir folder;
 
  private:
-  std::filesystem::path old_cwd_;
+  ScopedWorkingDirectory in_folder_{folder.path()};
 };
 
 }  // namespace rewrap::testing
