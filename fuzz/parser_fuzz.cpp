@@ -14,7 +14,9 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
-bool is_switch_letter(std::uint8_t c) { return c == '?' || c == 'B' || c == 'C' || c == 'M'; }
+bool is_switch_letter(std::uint8_t c) {
+  return c == '?' || c == 'B' || c == 'C' || c == 'M';
+}
 
 }  // namespace
 

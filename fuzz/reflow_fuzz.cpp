@@ -15,6 +15,7 @@
 #include "main/program.hpp"
 #include "platform/test_console.hpp"
 #include "reflow/backup.hpp"
+#include "support/reflow_rules.hpp"
 
 using namespace rewrap;
 
@@ -29,35 +30,19 @@ std::string read_file(const char* name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The text without its line ends (a CR and one LF right behind it) and its blanks.
-std::string content_of(const std::string& text) {
-  std::string kept;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else if (text[i] != ' ') {
-      kept += text[i];
-    }
-  }
-  return kept;
-}
-
-void check_lines(const std::string& out, std::size_t width) {
-  std::size_t start = 0;
-  while (start < out.size()) {
-    const std::size_t cr = out.find('\r', start);
-    require(cr != std::string::npos && cr + 1 < out.size() && out[cr + 1] == '\n');
-    require(cr - start <= width);
-    start = cr + 2;
-  }
-}
-
 struct Workplace {
   Workplace() {
-    char dir[] = "/tmp/rewrap-fuzz-XXXXXX";
-    require(mkdtemp(dir) != nullptr);
-    require(chdir(dir) == 0);
+    const char* tmp = std::getenv("TMPDIR");
+    path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/rewrap-fuzz-XXXXXX";
+    require(mkdtemp(path.data()) != nullptr);
+    require(chdir(path.c_str()) == 0);
   }
+  ~Workplace() {
+    unlink("in.txt");
+    unlink("in.bak");
+    rmdir(path.c_str());
+  }
+  std::string path;
 } workplace;
 
 }  // namespace
@@ -87,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   require(read_file("in.bak") == input);
   const std::string out = read_file("in.txt");
-  check_lines(out, width);
-  require(content_of(out) == content_of(input.substr(0, input.find('\x1a'))));
+  require(testing::line_fault(out, width).empty());
+  require(testing::content_of(out) == testing::content_of(testing::up_to_ctrl_z(input)));
   return 0;
 }

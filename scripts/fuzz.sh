@@ -10,14 +10,17 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DREWRAP_FUZZ=ON 
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/fuzz --target parser_fuzz reflow_fuzz
 
+top=$(pwd)
 mkdir -p fuzz/findings
 status=0
 for target in parser reflow; do
   work=$(mktemp -d)
+  mkdir "$work/corpus" "$work/tmp"
   echo "== fuzzing $target for ${seconds}s"
   # New inputs go to the scratch folder; the kept corpus is only read.
-  if ! "build/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=20 \
-      -artifact_prefix="fuzz/findings/${target}-" "$work" "fuzz/corpus/$target" >"$work.log" 2>&1; then
+  if ! TMPDIR="$work/tmp" "build/fuzz/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len=4096 \
+      -timeout=20 -artifact_prefix="$top/fuzz/findings/${target}-" "$work/corpus" \
+      "$top/fuzz/corpus/$target" >"$work.log" 2>&1; then
     tail -n 40 "$work.log"
     echo "FINDING in $target: input saved in fuzz/findings/"
     status=1
