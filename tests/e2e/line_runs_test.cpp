@@ -66,22 +66,23 @@ TEST(LineRuns, NameLongerThanTheParserKeepsMatchesNothing) {
   EXPECT_EQ(dir.read_file(name), long_text);
 }
 
-TEST(LineRuns, EndOfInputOnTheTitleScreenTouchesNothing) {
-  TempDir dir;
-  dir.write_file("notes.txt", long_text);
-  const RunResult run = run_rewrap(dir.path(), {"notes.txt"}, "x");
-  EXPECT_EQ(run.exit_code, 255) << run.output;
-  EXPECT_EQ(dir.read_file("notes.txt"), long_text);
-  EXPECT_FALSE(dir.exists("notes.bak"));
-}
-
-TEST(LineRuns, EscapeTwiceQuitsWithNothingTouched) {
-  TempDir dir;
-  dir.write_file("notes.txt", long_text);
-  const RunResult run = run_rewrap(dir.path(), {"notes.txt"}, "\x1b\x1b");
-  EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_EQ(dir.read_file("notes.txt"), long_text);
-  EXPECT_FALSE(dir.exists("notes.bak"));
+TEST(LineRuns, LeavingTheTitleScreenWithoutTheAskedKeyTouchesNothing) {
+  struct Case {
+    const char* keys;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"x", 255},       // the input ends: no key can ever come
+      {"\x1b\x1b", 0},  // Esc, then Esc in the quit dialog
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write_file("notes.txt", long_text);
+    const RunResult run = run_rewrap(dir.path(), {"notes.txt"}, c.keys);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+    EXPECT_EQ(dir.read_file("notes.txt"), long_text);
+    EXPECT_FALSE(dir.exists("notes.bak"));
+  }
 }
 
 TEST(LineRuns, PathsAreWrittenWithBackslashes) {
