@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing rewrap needs, when missing.
 set -euo pipefail
 
-packages=(cmake g++ clang ninja-build libgtest-dev tmux)
+packages=(cmake g++ clang libclang-rt-dev ninja-build libgtest-dev tmux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
