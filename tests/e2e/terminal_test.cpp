@@ -222,6 +222,30 @@ TEST_F(Terminal, TwentyFourRowsKeepThePromptInView) {
   EXPECT_FALSE(asked_key(*tmux).empty()) << tmux->screen();
 }
 
+TEST_F(Terminal, ResizedTerminalIsDrawnAgainAtOnce) {
+  auto tmux =
+      std::make_unique<TmuxSession>(dir.path(), "'" + rewrap_binary() + "' notes.txt", 80, 20);
+  ASSERT_TRUE(tmux->wait_for([](const std::string& s) { return s.rfind("╔", 0) == 0; }));
+  EXPECT_TRUE(asked_key(*tmux).empty());  // the prompt row is out of view
+  tmux->tmux("resize-window -t " + tmux->name() + " -x 80 -y 25");
+  ASSERT_TRUE(tmux->wait_for([&](const std::string&) { return !asked_key(*tmux).empty(); }))
+      << tmux->screen();
+  tmux->send_keys({asked_key(*tmux)});
+  EXPECT_EQ(tmux->wait_for_exit(), 0);
+  EXPECT_EQ(dir.read_file("notes.bak"), notes);
+}
+
+TEST_F(Terminal, KeysTypedBeforeTheTitleScreenAreNotLost) {
+  TmuxSession tmux(dir.path(), "'" + rewrap_binary() + "' notes.txt");
+  tmux.send_keys({"Escape"});  // during the banner's pause
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  tmux.send_keys({"Escape"});
+  ASSERT_EQ(tmux.wait_for_exit(), 0) << tmux.screen();
+  EXPECT_EQ(dir.read_file("notes.txt"), notes);
+  EXPECT_FALSE(dir.exists("notes.bak"));
+  expect_terminal_given_back(tmux);
+}
+
 TEST_F(Terminal, TerminationSignalOnTheTitleScreen) {
   auto tmux = start();
   const pid_t pid = program_pid(*tmux);
