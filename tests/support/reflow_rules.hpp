@@ -21,7 +21,9 @@ inline std::string content_of(const std::string& text) {
   return kept;
 }
 
-inline std::string up_to_ctrl_z(const std::string& text) { return text.substr(0, text.find('\x1a')); }
+inline std::string up_to_ctrl_z(const std::string& text) {
+  return text.substr(0, text.find('\x1a'));
+}
 
 // Empty when every line ends with CR LF within the width, else what is wrong.
 inline std::string line_fault(const std::string& out, std::size_t width) {
