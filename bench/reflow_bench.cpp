@@ -5,7 +5,8 @@
 //   reflow_bench --reflow-only F [W [B [S]]]
 //                                  one reflow of F in its folder (the memory probe;
 //                                  also the run to profile and to compare outputs):
-//                                  width W, with /B when B is 1, file buffers of S bytes
+//                                  width W, with /B when B is 1, file buffers of S bytes;
+//                                  prints its time
 //   reflow_bench --generate F N    writes N MB of the text to F
 
 #include <spawn.h>
@@ -268,7 +269,11 @@ int reflow_only(const fs::path& file, int argc, char** argv) {
   if (argc > 3) settings.width = static_cast<std::uint8_t>(std::stoul(argv[3]));
   if (argc > 4) settings.blank_lines = std::strcmp(argv[4], "1") == 0;
   if (argc > 5) settings.buffer_size = std::stoull(argv[5]);
-  return run_reflow(file.parent_path(), file.filename().string(), settings) ? 0 : 1;
+  const std::optional<ReflowResult> r =
+      run_reflow(file.parent_path(), file.filename().string(), settings);
+  if (!r) return 1;
+  std::fprintf(stderr, "%.4f s\n", r->seconds);
+  return 0;
 }
 
 int benchmark(const fs::path& self, std::uint64_t megabytes) {
