@@ -335,6 +335,21 @@ Bytes read_chunk_view(TextFile& f, ShortString<255>& spare) {
   return spare.bytes();
 }
 
+Bytes put_in_front(TextFile& f, Bytes front, Bytes chunk, ShortString<510>& spare) {
+  const auto start = reinterpret_cast<std::uintptr_t>(f.buffer.get());
+  const auto at = reinterpret_cast<std::uintptr_t>(chunk.data());
+  const bool used_up = f.mode == FileMode::input && at >= start &&
+                       at - start + chunk.size() <= f.buffer_pos && at - start >= front.size();
+  if (used_up) {
+    std::uint8_t* const joined = f.buffer.get() + (at - start - front.size());
+    if (!front.empty()) std::memcpy(joined, front.data(), front.size());
+    return {joined, front.size() + chunk.size()};
+  }
+  spare.assign(front);
+  spare.append(chunk);
+  return spare.bytes();
+}
+
 void read_chunk(TextFile& f, ShortString<255>& s) {
   const Bytes chunk = read_chunk_view(f, s);
   if (chunk.data() != s.data()) s.assign(chunk);

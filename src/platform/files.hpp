@@ -45,6 +45,10 @@ void read_chunk(TextFile& f, ShortString<255>& s);
 // reach too near the buffer's end. The view holds until the buffer is refilled, which
 // at_line_end and a skip_line_end at the line end right after it never do.
 Bytes read_chunk_view(TextFile& f, ShortString<255>& spare);
+// `front` followed by `chunk`, the view the last read_chunk_view gave, as one view, like a
+// push-back: `front` is copied into the used-up bytes in front of the chunk when there
+// are enough of them, else both go to `spare`. It holds as long as the chunk's view.
+Bytes put_in_front(TextFile& f, Bytes front, Bytes chunk, ShortString<510>& spare);
 inline bool at_line_end(TextFile& f);  // next is 13 or 26, or the file has ended
 inline bool at_file_end(TextFile& f);  // next is 26, or the file has ended
 inline void skip_line_end(

@@ -62,7 +62,7 @@ std::size_t last_blank(const std::uint8_t* text, std::size_t n) {
 }
 
 // One run over the input. The piece under work is a view that is cut from the front;
-// it looks into the chunk read when nothing was carried, else into `joined`.
+// it looks into the input file's buffer, or into `spare_` or `joined_` near its end.
 class Reflow {
  public:
   explicit Reflow(std::uint8_t line_width) : width_(line_width) {}
@@ -107,12 +107,10 @@ class Reflow {
       piece_ = chunk_;
       return;
     }
-    const std::size_t taken = std::min(chunk_.size(), chunk_capacity - carry_.length());
-    joined_.assign(carry_);
-    joined_.append(chunk_.first(taken));
-    overflow_ = chunk_.subspan(taken);
+    const Bytes joined = platform::put_in_front(input_file, carry_, chunk_, joined_);
+    piece_ = joined.first(std::min(joined.size(), chunk_capacity));
+    overflow_ = joined.subspan(piece_.size());
     carry_.clear();
-    piece_ = joined_.bytes();
   }
 
   void cut() {
@@ -195,12 +193,13 @@ class Reflow {
   // for one cycle.
   Bytes chunk_;
   ShortString<chunk_capacity> spare_;
-  // A rest and an overflow, each shorter than line_width, may be carried together:
-  // twice the chunk, so that no wide setting ever cuts text here.
+  // A rest and an overflow, each shorter than line_width, may be carried together, and
+  // a carry of at most line_width goes in front of a whole chunk: twice the chunk, so
+  // that no wide setting ever cuts text here.
   ShortString<2 * chunk_capacity> joined_;
   ShortString<2 * chunk_capacity> carry_;
   Bytes piece_;
-  Bytes overflow_;  // the end of `chunk_`
+  Bytes overflow_;  // the end of the chunk
   Bytes out_line_;
   bool short_run_ = false;
   bool run_opened_ = false;
