@@ -2,8 +2,11 @@
 // fmt, and compares the peak memory of reflows of a small and a huge file.
 //
 //   reflow_bench [--mb N]          N MB of text for the timings (default 200)
-//   reflow_bench --reflow-only F   one reflow of F in its folder (the memory probe;
-//                                  also the run to profile)
+//   reflow_bench --reflow-only F [W [B [S]]]
+//                                  one reflow of F in its folder (the memory probe;
+//                                  also the run to profile and to compare outputs):
+//                                  width W, with /B when B is 1, file buffers of S bytes;
+//                                  prints its time
 //   reflow_bench --generate F N    writes N MB of the text to F
 
 #include <spawn.h>
@@ -28,6 +31,7 @@
 #include "cmdline/switches.hpp"
 #include "main/program.hpp"
 #include "platform/console.hpp"
+#include "platform/files.hpp"
 #include "platform/test_console.hpp"
 #include "reflow/backup.hpp"
 #include "reflow/reflow.hpp"
@@ -122,9 +126,17 @@ struct ReflowResult {
   std::size_t delays;
 };
 
+// The command line's settings; the defaults are those of a plain run.
+struct Settings {
+  std::uint8_t width = 78;
+  bool blank_lines = false;
+  std::size_t buffer_size = 0;
+};
+
 // The reflow stage as the program runs it, on the test console: the spinner's pauses
 // are recorded, not waited.
-std::optional<ReflowResult> run_reflow(const fs::path& folder, const std::string& name) {
+std::optional<ReflowResult> run_reflow(const fs::path& folder, const std::string& name,
+                                       const Settings& settings = {}) {
   using namespace rewrap;
   const fs::path old_cwd = fs::current_path();
   fs::current_path(folder);
@@ -136,6 +148,9 @@ std::optional<ReflowResult> run_reflow(const fs::path& folder, const std::string
   std::transform(dos_name.begin(), dos_name.end(), dos_name.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   cmdline::input_path = std::string_view(dos_name);
+  cmdline::line_width = settings.width;
+  cmdline::blank_after_sentence = settings.blank_lines;
+  platform::test_buffer_size = settings.buffer_size;
   const Clock::time_point start = Clock::now();
   try {
     reflow::backup_and_reflow();
@@ -249,8 +264,16 @@ std::optional<long> reflow_peak_kib(const fs::path& self, const fs::path& folder
   return kib;
 }
 
-int reflow_only(const fs::path& file) {
-  return run_reflow(file.parent_path(), file.filename().string()) ? 0 : 1;
+int reflow_only(const fs::path& file, int argc, char** argv) {
+  Settings settings;
+  if (argc > 3) settings.width = static_cast<std::uint8_t>(std::stoul(argv[3]));
+  if (argc > 4) settings.blank_lines = std::strcmp(argv[4], "1") == 0;
+  if (argc > 5) settings.buffer_size = std::stoull(argv[5]);
+  const std::optional<ReflowResult> r =
+      run_reflow(file.parent_path(), file.filename().string(), settings);
+  if (!r) return 1;
+  std::fprintf(stderr, "%.4f s\n", r->seconds);
+  return 0;
 }
 
 int benchmark(const fs::path& self, std::uint64_t megabytes) {
@@ -308,7 +331,8 @@ int benchmark(const fs::path& self, std::uint64_t megabytes) {
 
 int main(int argc, char** argv) {
   const fs::path self = fs::canonical("/proc/self/exe");
-  if (argc == 3 && std::strcmp(argv[1], "--reflow-only") == 0) return reflow_only(argv[2]);
+  if (argc >= 3 && argc <= 6 && std::strcmp(argv[1], "--reflow-only") == 0)
+    return reflow_only(argv[2], argc, argv);
   if (argc == 4 && std::strcmp(argv[1], "--generate") == 0) {
     generate_text(argv[2], std::stoull(argv[3]) * 1000 * 1000);
     return 0;

@@ -309,19 +309,53 @@ void close_file(TextFile& f, Check check) {
   succeed(check);
 }
 
-void read_chunk(TextFile& f, ShortString<255>& s) {
+Bytes read_chunk_view(TextFile& f, ShortString<255>& spare) {
   constexpr std::string_view operation = "read_chunk";
   need_input(f, operation);
-  s.clear();
-  while (s.length() < s.capacity() && have_input(f, operation)) {
-    const std::uint8_t* p = f.buffer.get() + f.buffer_pos;
-    const std::size_t limit = std::min(f.buffer_end - f.buffer_pos, s.capacity() - s.length());
-    const std::size_t n = line_part_length(p, limit);
-    s.append(Bytes{p, n});
+  spare.clear();
+  if (!have_input(f, operation)) return spare.bytes();
+  const std::uint8_t* p = f.buffer.get() + f.buffer_pos;
+  const std::size_t left = f.buffer_end - f.buffer_pos;
+  const std::size_t limit = std::min(left, spare.capacity());
+  const std::size_t n = line_part_length(p, limit);
+  // Two bytes behind the view, a CR and an LF, are looked at without a refill.
+  if ((n < limit || n == spare.capacity()) && left - n >= 2) {
     f.buffer_pos += n;
-    if (n < limit) break;  // at a CR or Ctrl-Z
+    return {p, n};
   }
+  for (;;) {
+    const std::size_t part =
+        std::min(f.buffer_end - f.buffer_pos, spare.capacity() - spare.length());
+    const std::size_t m = line_part_length(f.buffer.get() + f.buffer_pos, part);
+    spare.append(Bytes{f.buffer.get() + f.buffer_pos, m});
+    f.buffer_pos += m;
+    if (m < part || spare.length() == spare.capacity()) break;  // at a CR or Ctrl-Z, or full
+    if (!have_input(f, operation)) break;
+  }
+  return spare.bytes();
 }
+
+Bytes put_in_front(TextFile& f, Bytes front, Bytes chunk, ShortString<510>& spare) {
+  const auto start = reinterpret_cast<std::uintptr_t>(f.buffer.get());
+  const auto at = reinterpret_cast<std::uintptr_t>(chunk.data());
+  const bool used_up = f.mode == FileMode::input && at >= start &&
+                       at - start + chunk.size() <= f.buffer_pos && at - start >= front.size();
+  if (used_up) {
+    std::uint8_t* const joined = f.buffer.get() + (at - start - front.size());
+    if (!front.empty()) std::memcpy(joined, front.data(), front.size());
+    return {joined, front.size() + chunk.size()};
+  }
+  spare.assign(front);
+  spare.append(chunk);
+  return spare.bytes();
+}
+
+void read_chunk(TextFile& f, ShortString<255>& s) {
+  const Bytes chunk = read_chunk_view(f, s);
+  if (chunk.data() != s.data()) s.assign(chunk);
+}
+
+namespace detail {
 
 bool at_line_end(TextFile& f) {
   constexpr std::string_view operation = "at_line_end";
@@ -356,6 +390,13 @@ void write_text(TextFile& f, Bytes s) {
   put(f, s.data(), s.size(), "write_text");
 }
 
+void write_line(TextFile& f) {
+  static constexpr std::uint8_t line_end[] = {carriage_return, line_feed};
+  put(f, line_end, sizeof line_end, "write_line");
+}
+
+}  // namespace detail
+
 void write_char(TextFile& f, std::uint8_t c) {
   put(f, &c, 1, "write_char");
 }
@@ -372,11 +413,6 @@ void write_number(TextFile& f, std::int64_t n) {
   } while (magnitude != 0);
   if (negative) put(f, reinterpret_cast<const std::uint8_t*>("-"), 1, "write_number");
   put(f, digits + first, sizeof digits - first, "write_number");
-}
-
-void write_line(TextFile& f) {
-  static constexpr std::uint8_t line_end[] = {carriage_return, line_feed};
-  put(f, line_end, sizeof line_end, "write_line");
 }
 
 std::uint16_t io_result() {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "platform/short_string.hpp"
@@ -40,14 +41,24 @@ void close_file(TextFile& f, Check check = Check::checked);
 
 // The characters up to, not including, the next CR (13) or Ctrl-Z (26), at most 255.
 void read_chunk(TextFile& f, ShortString<255>& s);
-bool at_line_end(TextFile& f);    // next is 13 or 26, or the file has ended
-bool at_file_end(TextFile& f);    // next is 26, or the file has ended
-void skip_line_end(TextFile& f);  // past the next CR and one LF behind it; stops before Ctrl-Z
+// The same characters without a copy: a view into f's buffer, or into `spare` when they
+// reach too near the buffer's end. The view holds until the buffer is refilled, which
+// at_line_end and a skip_line_end at the line end right after it never do.
+Bytes read_chunk_view(TextFile& f, ShortString<255>& spare);
+// `front` followed by `chunk`, the view the last read_chunk_view gave, as one view, like a
+// push-back: `front` is copied into the used-up bytes in front of the chunk when there
+// are enough of them, else both go to `spare`. It holds as long as the chunk's view.
+Bytes put_in_front(TextFile& f, Bytes front, Bytes chunk, ShortString<510>& spare);
+inline bool at_line_end(TextFile& f);  // next is 13 or 26, or the file has ended
+inline bool at_file_end(TextFile& f);  // next is 26, or the file has ended
+inline void skip_line_end(
+    TextFile& f);  // past the next CR and one LF behind it; stops before Ctrl-Z
 
-void write_text(TextFile& f, Bytes s);
+inline void write_text(TextFile& f, Bytes s);
 void write_char(TextFile& f, std::uint8_t c);
 void write_number(TextFile& f, std::int64_t n);
-void write_line(TextFile& f);  // CR LF
+inline void write_line(TextFile& f);           // CR LF
+inline void write_line(TextFile& f, Bytes s);  // write_text, then write_line, in one copy
 
 // The error number of the last unchecked operation, 0 on success; reading clears it.
 std::uint16_t io_result();
@@ -96,5 +107,61 @@ FileCalls system_file_calls();
 
 // Tests: the buffer size of files opened from now on; 0 gives the normal size.
 extern std::size_t test_buffer_size;
+
+// The per-line operations are called for every line of a huge file: the common case, bytes
+// in the buffer or room for them, is inline; refills, flushes and errors are not.
+namespace detail {
+bool at_line_end(TextFile& f);
+bool at_file_end(TextFile& f);
+void skip_line_end(TextFile& f);
+void write_text(TextFile& f, Bytes s);
+void write_line(TextFile& f);
+}  // namespace detail
+
+inline bool at_line_end(TextFile& f) {
+  if (f.mode != FileMode::input || f.buffer_pos == f.buffer_end) return detail::at_line_end(f);
+  const std::uint8_t c = f.buffer[f.buffer_pos];
+  return c == 13 || c == 26;
+}
+
+inline bool at_file_end(TextFile& f) {
+  if (f.mode != FileMode::input || f.buffer_pos == f.buffer_end) return detail::at_file_end(f);
+  return f.buffer[f.buffer_pos] == 26;
+}
+
+inline void skip_line_end(TextFile& f) {
+  if (f.mode == FileMode::input && f.buffer_end - f.buffer_pos >= 2 &&
+      f.buffer[f.buffer_pos] == 13) {
+    f.buffer_pos += f.buffer[f.buffer_pos + 1] == 10 ? 2 : 1;
+    return;
+  }
+  detail::skip_line_end(f);
+}
+
+inline void write_text(TextFile& f, Bytes s) {
+  if (f.mode != FileMode::output || s.size() > f.buffer_size - f.buffer_end)
+    return detail::write_text(f, s);
+  if (!s.empty()) std::memcpy(f.buffer.get() + f.buffer_end, s.data(), s.size());
+  f.buffer_end += s.size();
+}
+
+inline void write_line(TextFile& f) {
+  if (f.mode != FileMode::output || f.buffer_size - f.buffer_end < 2) return detail::write_line(f);
+  f.buffer[f.buffer_end] = 13;
+  f.buffer[f.buffer_end + 1] = 10;
+  f.buffer_end += 2;
+}
+
+inline void write_line(TextFile& f, Bytes s) {
+  if (f.mode != FileMode::output || s.size() + 2 > f.buffer_size - f.buffer_end) {
+    detail::write_text(f, s);
+    return detail::write_line(f);
+  }
+  std::uint8_t* end = f.buffer.get() + f.buffer_end;
+  if (!s.empty()) std::memcpy(end, s.data(), s.size());
+  end[s.size()] = 13;
+  end[s.size() + 1] = 10;
+  f.buffer_end += s.size() + 2;
+}
 
 }  // namespace rewrap::platform

@@ -2,6 +2,10 @@
 
 #include <string.h>  // memrchr
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -41,8 +45,24 @@ bool ends_with_blank_line_char(Bytes text) {
   return c == '.' || c == ':' || c == ';' || c == '?';
 }
 
+// 1-based: the position of the last blank among the n bytes at text, 0 when there is
+// none. Words are short: the last 16 bytes are looked at together first.
+std::size_t last_blank(const std::uint8_t* text, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i blanks = _mm_set1_epi8(static_cast<char>(blank));
+  for (; n >= 16; n -= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + n - 16));
+    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blanks)));
+    if (hits != 0) return n + 16 - static_cast<std::size_t>(__builtin_clz(hits));
+  }
+#endif
+  const void* found = ::memrchr(text, blank, n);
+  if (found == nullptr) return 0;
+  return static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - text) + 1;
+}
+
 // One run over the input. The piece under work is a view that is cut from the front;
-// it looks into `chunk` when nothing was carried, else into `joined`.
+// it looks into the input file's buffer, or into `spare_` or `joined_` near its end.
 class Reflow {
  public:
   explicit Reflow(std::uint8_t line_width) : width_(line_width) {}
@@ -52,9 +72,9 @@ class Reflow {
       bool line_goes_on = false;
       if (platform::at_file_end(input_file)) {
         if (carry_.empty()) return;
-        chunk_.clear();  // flush cycle: the carried rest is worked as if an empty line came
+        chunk_ = {};  // flush cycle: the carried rest is worked as if an empty line came
       } else {
-        platform::read_chunk(input_file, chunk_);
+        chunk_ = platform::read_chunk_view(input_file, spare_);
         if (platform::at_line_end(input_file)) {
           platform::skip_line_end(input_file);
           ++lines_read;
@@ -71,12 +91,12 @@ class Reflow {
 
  private:
   void update_flags(bool line_goes_on) {
-    if (chunk_.length() > width_ && short_run_) {
+    if (chunk_.size() > width_ && short_run_) {
       if (!run_opened_) write_empty_line();
       short_run_ = false;
     }
     run_opened_ = false;
-    full_piece_ = chunk_.length() == chunk_capacity && line_goes_on;
+    full_piece_ = chunk_.size() == chunk_capacity && line_goes_on;
   }
 
   // The carry goes in front of what was read. What does not fit into 255 characters is
@@ -84,15 +104,13 @@ class Reflow {
   void join() {
     overflow_ = {};
     if (carry_.empty()) {
-      piece_ = chunk_.bytes();
+      piece_ = chunk_;
       return;
     }
-    const std::size_t taken = std::min(chunk_.length(), chunk_capacity - carry_.length());
-    joined_.assign(carry_);
-    joined_.append(chunk_.bytes().first(taken));
-    overflow_ = chunk_.bytes().subspan(taken);
+    const Bytes joined = platform::put_in_front(input_file, carry_, chunk_, joined_);
+    piece_ = joined.first(std::min(joined.size(), chunk_capacity));
+    overflow_ = joined.subspan(piece_.size());
     carry_.clear();
-    piece_ = joined_.bytes();
   }
 
   void cut() {
@@ -128,16 +146,9 @@ class Reflow {
   }
 
   // 1-based: the rightmost blank at or before position line_width, else line_width.
-  // Words are short: the last few positions are looked at one by one before the rest
-  // is searched as a block.
   std::size_t find_break() const {
-    const std::uint8_t* text = piece_.data();
-    std::size_t pos = width_;
-    for (const std::size_t stop = pos > 16 ? pos - 16 : 0; pos > stop; --pos)
-      if (text[pos - 1] == blank) return pos;
-    const void* found = ::memrchr(text, blank, pos);
-    if (found == nullptr) return width_;
-    return static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - text) + 1;
+    const std::size_t found = last_blank(piece_.data(), width_);
+    return found != 0 ? found : width_;
   }
 
   // A rest carried into the next input line gets one joining blank; into the next
@@ -169,8 +180,7 @@ class Reflow {
   }
 
   static void write_line(Bytes line) {
-    platform::write_text(output_file, line);
-    platform::write_line(output_file);
+    platform::write_line(output_file, line);
     ++lines_written;
   }
   static void write_empty_line() {
@@ -179,13 +189,17 @@ class Reflow {
   }
 
   const std::uint8_t width_;
-  ShortString<chunk_capacity> chunk_;  // what one read returned
-  // A rest and an overflow, each shorter than line_width, may be carried together:
-  // twice the chunk, so that no wide setting ever cuts text here.
+  // What one read returned: a view into the input file's buffer or into `spare_`, good
+  // for one cycle.
+  Bytes chunk_;
+  ShortString<chunk_capacity> spare_;
+  // A rest and an overflow, each shorter than line_width, may be carried together, and
+  // a carry of at most line_width goes in front of a whole chunk: twice the chunk, so
+  // that no wide setting ever cuts text here.
   ShortString<2 * chunk_capacity> joined_;
   ShortString<2 * chunk_capacity> carry_;
   Bytes piece_;
-  Bytes overflow_;  // the end of `chunk_`
+  Bytes overflow_;  // the end of the chunk
   Bytes out_line_;
   bool short_run_ = false;
   bool run_opened_ = false;
