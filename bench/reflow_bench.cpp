@@ -272,7 +272,7 @@ int reflow_only(const fs::path& file, int argc, char** argv) {
   const std::optional<ReflowResult> r =
       run_reflow(file.parent_path(), file.filename().string(), settings);
   if (!r) return 1;
-  std::fprintf(stderr, "%.4f s\n", r->seconds);
+  std::fprintf(stderr, "  single reflow of %s: %.4f s\n", file.filename().c_str(), r->seconds);
   return 0;
 }
 
