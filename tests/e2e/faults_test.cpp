@@ -91,11 +91,15 @@ TEST(Faults, DirectoryWithoutWritePermissionForAnOrdinaryUser) {
   dir.write_file("notes.txt", text);
   chmod(dir.path().c_str(), 0755);  // owned by root: others may read but not write
   chmod(dir.path("notes.txt").c_str(), 0666);
+  // A copy the other user can run wherever the build tree lies.
+  ASSERT_EQ(std::system(("cp '" + rewrap_binary() + "' '" + dir.path("rewrap") + "'").c_str()), 0);
+  chmod(dir.path("rewrap").c_str(), 0755);
   // The user passes the title screen; the rename is then refused.
-  const std::string keyed = "cd '" + dir.path() + "' && printf '" + "\\r\\033OP\\033OQ\\033OR" +
-                            "\\033OS\\033[15~\\033[17~\\033[18~\\033[19~\\033[20~\\033[21~' | " +
-                            "setpriv --reuid=65534 --regid=65534 --clear-groups '" +
-                            rewrap_binary() + "' notes.txt > out.log 2>&1; echo $? > status";
+  const std::string keyed =
+      "cd '" + dir.path() + "' && printf '" + "\\r\\033OP\\033OQ\\033OR" +
+      "\\033OS\\033[15~\\033[17~\\033[18~\\033[19~\\033[20~\\033[21~' | " +
+      "setpriv --reuid=65534 --regid=65534 --clear-groups ./rewrap notes.txt > out.log 2>&1; " +
+      "echo $? > status";
   ASSERT_EQ(std::system(keyed.c_str()), 0);
   EXPECT_EQ(dir.read_file("status"), "5\n") << dir.read_file("out.log");
   EXPECT_NE(dir.read_file("out.log").find("Runtime error 5 at "), std::string::npos);
