@@ -715,11 +715,16 @@ TEST_F(FilesTest, RenameMovesALinkItself) {
   EXPECT_EQ(dir.read_file("target.txt"), "target");
 }
 
-TEST_F(FilesTest, RenameWithoutNoReplaceSupportStillNeverReplaces) {
+// A file system without RENAME_NOREPLACE.
+void without_no_replace_rename() {
   file_calls.renameat2 = [](int, const char*, int, const char*, unsigned) {
     errno = EINVAL;
     return -1;
   };
+}
+
+TEST_F(FilesTest, RenameWithoutNoReplaceSupportStillNeverReplaces) {
+  without_no_replace_rename();
   dir.write_file("a.txt", "a");
   dir.write_file("b.txt", "b");
   TextFile f;
@@ -733,10 +738,7 @@ TEST_F(FilesTest, RenameWithoutNoReplaceSupportStillNeverReplaces) {
 }
 
 TEST_F(FilesTest, RenameWithoutHardLinksTestsBeforeItMoves) {
-  file_calls.renameat2 = [](int, const char*, int, const char*, unsigned) {
-    errno = EINVAL;
-    return -1;
-  };
+  without_no_replace_rename();
   // A name that only appears after the first test must still be found by the second.
   file_calls.link = [](const char*, const char* to) {
     if (std::string_view(to).ends_with("late.txt")) ::close(::creat(to, 0600));
