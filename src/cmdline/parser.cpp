@@ -9,6 +9,7 @@ namespace rewrap::cmdline {
 
 platform::ShortString<127> command_tail;
 platform::ShortString<67> file_argument;
+platform::ShortString<67> file_spelling;
 bool file_argument_cut;
 std::array<std::uint8_t, switch_slots> switch_letters;
 platform::ShortString<4> width_argument;
@@ -91,6 +92,7 @@ void take_file_argument(const Tail& copy) {
   // A cut name could be another file that exists, which would then be rewritten.
   file_argument_cut = name.size() > file_argument.capacity();
   file_argument = name;
+  file_spelling = name;
   for (std::size_t i = 0; i < file_argument.length(); ++i)
     file_argument[i] = upper_case(file_argument[i]);
 }

@@ -14,7 +14,8 @@ inline constexpr std::uint8_t empty_slot = ' ';
 
 extern platform::ShortString<127> command_tail;
 extern platform::ShortString<67> file_argument;
-extern bool file_argument_cut;  // the name part was longer than 67 characters
+extern platform::ShortString<67> file_spelling;  // the file argument as typed
+extern bool file_argument_cut;                   // the name part was longer than 67 characters
 extern std::array<std::uint8_t, switch_slots> switch_letters;  // slot 1 is index 0
 extern platform::ShortString<4> width_argument;
 extern std::uint8_t width_value;

@@ -1,10 +1,13 @@
 #include "cmdline/switches.hpp"
 
+#include <string>
+#include <string_view>
+
 #include "cmdline/parser.hpp"
 #include "main/program.hpp"
 #include "messages/messages.hpp"
 #include "platform/console.hpp"
-#include "reflow/backup.hpp"
+#include "platform/system.hpp"
 #include "screen/colours.hpp"
 
 namespace rewrap::cmdline {
@@ -12,11 +15,29 @@ namespace rewrap::cmdline {
 std::uint8_t line_width;
 bool blank_after_sentence;
 platform::ShortString<79> input_path;
+platform::ShortString<79> input_spelling;
+platform::HostName found_input;
 
 namespace {
 
 constexpr std::uint8_t default_line_width = 78;
 constexpr std::uint8_t file_not_found = 3;
+constexpr std::uint8_t malformed_tail = 4;
+
+// The name part of the command line is taken without its blanks; a blank inside one
+// shell word, as in 'my notes.txt', would then name another file.
+bool name_word_holds_blank() {
+  for (const std::string& word : platform::command_words()) {
+    const std::string_view name_part = std::string_view(word).substr(0, word.find('/'));
+    const std::size_t first = name_part.find_first_not_of(' ');
+    const std::size_t last = name_part.find_last_not_of(' ');
+    if (first != std::string_view::npos &&
+        name_part.substr(first, last - first).find(' ') != std::string_view::npos)
+      return true;
+    if (word.find('/') != std::string::npos) return false;
+  }
+  return false;
+}
 
 // Switches take effect in the order typed; a "?" ends the program before the rest.
 void apply_switches() {
@@ -73,11 +94,17 @@ void init_switch_defaults() {
 void process_command_line() {
   command_tail = read_command_tail();
   parse_command_tail(command_tail);
+  // A command line cut to what the tail holds could be another command.
+  if (platform::command_tail_length() > command_tail.capacity()) parse_error = malformed_tail;
   if (parse_error != 0) report_parse_error();
   apply_switches();
   input_path = file_argument;
+  input_spelling = file_spelling;
   // A name too long for file_argument matches no file, whatever its cut form matches.
-  if (!file_argument_cut && reflow::file_exists(input_path)) return;
+  if (!file_argument_cut && !name_word_holds_blank()) {
+    found_input = platform::find_host_name(input_spelling);
+    if (found_input.error == 0) return;
+  }
   parse_error = file_not_found;
   report_parse_error();
 }

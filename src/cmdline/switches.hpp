@@ -3,13 +3,16 @@
 
 #include <cstdint>
 
+#include "platform/dos_names.hpp"
 #include "platform/short_string.hpp"
 
 namespace rewrap::cmdline {
 
 extern std::uint8_t line_width;
 extern bool blank_after_sentence;
-extern platform::ShortString<79> input_path;
+extern platform::ShortString<79> input_path;      // upper-cased, as the switches see it
+extern platform::ShortString<79> input_spelling;  // as typed
+extern platform::HostName found_input;            // the entry it names
 
 void init_switch_defaults();
 void process_command_line();  // returns only when input_path names an existing file

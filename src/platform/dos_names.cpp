@@ -4,21 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
-#include <map>
 #include <optional>
-#include <utility>
 
 #include "platform/system.hpp"
 
 namespace rewrap::platform {
 
 namespace {
-
-// Host spellings of the names found during the run, by real directory and folded name,
-// so that a file renamed away and created again comes back as the user spelt it.
-std::map<std::pair<std::string, std::string>, std::string> remembered_names;
 
 std::uint8_t fold(std::uint8_t c) {
   return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
@@ -56,39 +48,32 @@ bool is_directory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::optional<std::string> real_directory(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) return std::nullopt;
-  return std::string(resolved);
-}
-
-void remember(const std::string& directory, const std::string& name) {
-  if (auto real = real_directory(directory)) remembered_names[{*real, folded(name)}] = name;
-}
-
-std::optional<std::string> remembered(const std::string& directory, std::string_view name) {
-  const auto real = real_directory(directory);
-  if (!real) return std::nullopt;
-  const auto it = remembered_names.find({*real, folded(name)});
-  if (it == remembered_names.end()) return std::nullopt;
-  return it->second;
-}
-
-// The host spelling of component in directory: its own spelling when that entry exists,
-// else the first entry in byte order that differs from it in letter case only.
-std::optional<std::string> find_entry(const std::string& directory, std::string_view component) {
+bool entry_exists(const std::string& directory, std::string_view name) {
   struct stat st {};
-  if (::lstat(host_path_join(directory, component).c_str(), &st) == 0)
-    return std::string(component);
+  return ::lstat(host_path_join(directory, name).c_str(), &st) == 0;
+}
+
+// The host spelling of component in directory: the spelling as given, else the
+// upper-cased one, else the one entry that differs from it in letter case only. Where
+// several do, none is taken: a guess could name another user's file.
+std::optional<std::string> find_entry(const std::string& directory, std::string_view component) {
+  if (entry_exists(directory, component)) return std::string(component);
+  const std::string upper = folded(component);
+  if (entry_exists(directory, upper)) return upper;
   DIR* dir = ::opendir(directory.c_str());
   if (dir == nullptr) return std::nullopt;
-  std::optional<std::string> best;
+  std::optional<std::string> found;
+  bool several = false;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
-    if (same_dos_name(name, component) && (!best || name < *best)) best = std::string(name);
+    if (!same_dos_name(name, component)) continue;
+    several = found.has_value();
+    if (several) break;
+    found = std::string(name);
   }
   ::closedir(dir);
-  return best;
+  if (several) return std::nullopt;
+  return found;
 }
 
 }  // namespace
@@ -177,14 +162,14 @@ HostDirectory find_host_directory(Bytes dos_path) {
 
 HostName find_host_name(Bytes dos_path) {
   const HostDirectory directory = find_host_directory(dos_path);
-  if (directory.error != 0) return {directory.error, false, {}, {}};
+  if (directory.error != 0) return {directory.error, false, {}, {}, {}};
   const std::string& last = directory.last;
-  if (is_dot_or_dot_dot(last)) return {0, true, host_path_join(directory.path, last), last};
+  if (is_dot_or_dot_dot(last))
+    return {0, true, host_path_join(directory.path, last), last, directory.path};
   std::optional<std::string> entry;
   if (!last.empty() && host_can_hold(last)) entry = find_entry(directory.path, last);
-  if (!entry) return {error_file_not_found, false, {}, {}};
-  remember(directory.path, *entry);
-  return {0, true, host_path_join(directory.path, *entry), *entry};
+  if (!entry) return {error_file_not_found, false, {}, {}, {}};
+  return {0, true, host_path_join(directory.path, *entry), *entry, directory.path};
 }
 
 HostName host_name_for_new(Bytes dos_path) {
@@ -193,8 +178,8 @@ HostName host_name_for_new(Bytes dos_path) {
   const HostDirectory directory = find_host_directory(dos_path);
   const std::string& last = directory.last;
   if (last.empty() || !host_can_hold(last)) return found;
-  const std::string name = remembered(directory.path, last).value_or(lower_case(last));
-  return {0, false, host_path_join(directory.path, name), name};
+  const std::string name = lower_case(last);
+  return {0, false, host_path_join(directory.path, name), name, directory.path};
 }
 
 }  // namespace rewrap::platform

@@ -2,8 +2,9 @@
 // DOS names on the host file system. The command line cannot carry "/" in a name, so
 // names are written the DOS way: "\" separates directories and a drive prefix "X:" (any
 // letter) names the one host file system, "X:\DIR" from its root and "X:NAME" from the
-// current directory. Every component is found case-insensitively (ASCII letters), its
-// own spelling first, so a user's docs/Notes.txt answers to DOCS\NOTES.TXT.
+// current directory. Each component is found by its spelling as given, then upper-cased,
+// then as the one entry that matches it without regard to case (ASCII letters), so a
+// user's docs/Notes.txt answers to DOCS\NOTES.TXT; where several match, none does.
 
 #include <cstdint>
 #include <string>
@@ -25,8 +26,9 @@ struct HostDirectory {
 struct HostName {
   std::uint8_t error = 0;  // 0, error_file_not_found or error_path_not_found
   bool exists = false;
-  std::string path;  // host path for the system calls
-  std::string name;  // host spelling of the last component
+  std::string path;       // host path for the system calls
+  std::string name;       // host spelling of the last component
+  std::string directory;  // host path of the directory that holds it
 };
 
 HostDirectory find_host_directory(Bytes dos_path);
@@ -34,8 +36,8 @@ HostDirectory find_host_directory(Bytes dos_path);
 // An entry that exists; otherwise error 2, or 3 when a directory on the way is missing.
 HostName find_host_name(Bytes dos_path);
 
-// The name a new entry gets: an existing entry keeps its spelling; a name that existed
-// earlier in the run gets the spelling it had then; any other is created in lower case.
+// The name a new entry gets: an existing entry keeps its spelling; any other is created
+// in lower case.
 HostName host_name_for_new(Bytes dos_path);
 
 bool same_dos_name(std::string_view a, std::string_view b);  // ASCII letters in either case

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,13 +20,19 @@
 #include <vector>
 
 #include "platform/dos_names.hpp"
+#include "platform/signals.hpp"
 #include "platform/system.hpp"
 
 namespace rewrap::platform {
 
 namespace {
-constexpr FileCalls system_calls = {::read, ::write, ::close, ::renameat2, ::link};
+int open_at(int dir, const char* name, int flags, mode_t mode) {
+  return ::openat(dir, name, flags, mode);
 }
+constexpr FileCalls system_calls = {::read,   ::write, ::close,   ::renameat2, ::linkat,
+                                    open_at,  ::fstat, ::fstatat, ::unlinkat,  ::fchmod,
+                                    ::fchown, ::fsync, ::flock};
+}  // namespace
 
 FileCalls file_calls = system_calls;
 std::size_t test_buffer_size;
@@ -44,8 +51,7 @@ constexpr std::uint8_t carriage_return = 13;
 constexpr std::uint8_t line_feed = 10;
 constexpr std::uint8_t ctrl_z = 26;
 
-// What an operation does to the disk decides the number of an otherwise unknown error.
-enum class Access : std::uint8_t { reading, writing };
+}  // namespace
 
 std::uint8_t dos_error(int err, Access access) {
   switch (err) {
@@ -80,6 +86,8 @@ std::uint8_t dos_error(int err, Access access) {
       return access == Access::reading ? error_disk_read : error_disk_write;
   }
 }
+
+namespace {
 
 // A failed operation: checked, it ends the program; unchecked, io_result() tells.
 void fail(Check check, std::uint8_t number, std::string_view operation) {
@@ -123,6 +131,7 @@ void need_input(const TextFile& f, std::string_view operation) {
 
 // Reads the next block once the buffer is used up; false when the host file has no more.
 bool refill(TextFile& f, std::string_view operation) {
+  check_deferred_signal();
   if (f.input_ended) return false;
   ssize_t n;
   do {
@@ -171,6 +180,7 @@ void need_output(const TextFile& f, std::string_view operation) {
 
 // Writes out the bytes held; 0 or the error number. The bytes are gone either way.
 std::uint8_t flush_buffer(TextFile& f) {
+  check_deferred_signal();
   const std::uint8_t* p = f.buffer.get();
   std::size_t left = f.buffer_end;
   f.buffer_end = 0;
@@ -219,28 +229,32 @@ EntryFacts facts_of(const struct stat& st) {
           S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size)};
 }
 
-// Moves an entry to a name that must not exist, without ever replacing one.
-std::uint8_t move_entry(const std::string& from, const std::string& to) {
-  if (file_calls.renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-    return 0;
+}  // namespace
+
+std::uint8_t move_entry(int from_dir, const char* from, int to_dir, const char* to) {
+  if (file_calls.renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return dos_error(errno, Access::writing);
   // The file system cannot refuse a replacement itself: a link can.
-  if (file_calls.link(from.c_str(), to.c_str()) == 0) {
-    if (::unlink(from.c_str()) == 0) return 0;
+  if (file_calls.linkat(from_dir, from, to_dir, to, 0) == 0) {
+    if (file_calls.unlinkat(from_dir, from, 0) == 0) return 0;
     const int err = errno;
-    ::unlink(to.c_str());
+    file_calls.unlinkat(to_dir, to, 0);
     return dos_error(err, Access::writing);
   }
   if (errno != EPERM && errno != EOPNOTSUPP) return dos_error(errno, Access::writing);
   // Nor hard links: test first, then rename.
   struct stat st {};
-  if (::lstat(to.c_str(), &st) == 0) return error_access_denied;
+  if (file_calls.fstatat(to_dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return error_access_denied;
   if (errno != ENOENT) return dos_error(errno, Access::writing);
-  if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+  if (::renameat(from_dir, from, to_dir, to) == 0) return 0;
   return dos_error(errno, Access::writing);
 }
 
-}  // namespace
+void attach_file(TextFile& f, int fd, FileMode mode, std::string_view operation) {
+  give_buffer(f, fd, operation);
+  f.fd = fd;
+  f.mode = mode;
+}
 
 TextFile::~TextFile() {
   if (fd >= 0) ::close(fd);
@@ -294,6 +308,12 @@ void open_write(TextFile& f, Check check) {
   f.fd = fd;
   f.mode = FileMode::output;
   succeed(check);
+}
+
+void flush_file(TextFile& f) {
+  constexpr std::string_view operation = "close_file";
+  need_output(f, operation);
+  if (const std::uint8_t number = flush_buffer(f)) runtime_error(number, operation);
 }
 
 void close_file(TextFile& f, Check check) {
@@ -447,17 +467,11 @@ void rename_file(TextFile& f, Bytes new_path, Check check) {
   const HostName to = host_name_for_new(new_path);
   if (to.error != 0) return fail(check, to.error, operation);
   if (to.exists) return fail(check, error_access_denied, operation);
-  if (const std::uint8_t number = move_entry(from.path, to.path))
+  if (const std::uint8_t number =
+          move_entry(AT_FDCWD, from.path.c_str(), AT_FDCWD, to.path.c_str()))
     return fail(check, number, operation);
   f.name.assign(new_path);
   succeed(check);
-}
-
-void inherit_permissions(TextFile& out, const TextFile& original) {
-  if (out.mode == FileMode::closed || original.mode == FileMode::closed) return;
-  struct stat st {};
-  if (::fstat(original.fd, &st) != 0 || ::fchmod(out.fd, st.st_mode & 07777) != 0)
-    runtime_error(dos_error(errno, Access::writing), "inherit_permissions");
 }
 
 std::uint16_t find_first(Bytes path, std::uint8_t attributes, SearchRecord& record) {

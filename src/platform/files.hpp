@@ -3,12 +3,14 @@
 // Every operation is checked (a failure is a runtime error) unless it is called with
 // `unchecked`, in which case io_result() tells what happened.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "platform/short_string.hpp"
 
@@ -38,6 +40,7 @@ void assign_file(TextFile& f, Bytes path);
 void open_read(TextFile& f, Check check = Check::checked);
 void open_write(TextFile& f, Check check = Check::checked);  // create or truncate
 void close_file(TextFile& f, Check check = Check::checked);
+void flush_file(TextFile& f);  // checked: what is held goes to the host file
 
 // The characters up to, not including, the next CR (13) or Ctrl-Z (26), at most 255.
 void read_chunk(TextFile& f, ShortString<255>& s);
@@ -67,9 +70,6 @@ void erase_file(TextFile& f,
                 Check check = Check::checked);  // refuses directories and read-only files
 void rename_file(TextFile& f, Bytes new_path, Check check = Check::checked);  // never replaces
 
-// The reflowed file takes the permission bits of the original.
-void inherit_permissions(TextFile& out, const TextFile& original);
-
 // Directory search; attribute bits: read-only 1, hidden 2, system 4, volume 8, directory 16,
 // archive 32.
 struct SearchRecord {
@@ -93,17 +93,36 @@ void split_path(Bytes path, ShortString<D>& dir, ShortString<N>& name, ShortStri
   ext.assign(path.subspan(dot));
 }
 
-// The system calls under the text files, in one place so that a test can make them fail,
+// The system calls under the files, in one place so that a test can make them fail,
 // return early or be interrupted.
 struct FileCalls {
   ssize_t (*read)(int fd, void* data, std::size_t size);
   ssize_t (*write)(int fd, const void* data, std::size_t size);
   int (*close)(int fd);
   int (*renameat2)(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
-  int (*link)(const char* from, const char* to);
+  int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags);
+  int (*openat)(int dir, const char* name, int flags, mode_t mode);
+  int (*fstat)(int fd, struct stat* st);
+  int (*fstatat)(int dir, const char* name, struct stat* st, int flags);
+  int (*unlinkat)(int dir, const char* name, int flags);
+  int (*fchmod)(int fd, mode_t mode);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
+  int (*fsync)(int fd);
+  int (*flock)(int fd, int operation);
 };
 extern FileCalls file_calls;
 FileCalls system_file_calls();
+
+// What an operation does to the disk decides the number of an otherwise unknown error.
+enum class Access : std::uint8_t { reading, writing };
+std::uint8_t dos_error(int err, Access access);
+
+// Moves an entry to a name that must not exist, without ever replacing one; 0 or the
+// error number.
+std::uint8_t move_entry(int from_dir, const char* from, int to_dir, const char* to);
+
+// A host file opened elsewhere becomes f's, for input or output, with a fresh buffer.
+void attach_file(TextFile& f, int fd, FileMode mode, std::string_view operation);
 
 // Tests: the buffer size of files opened from now on; 0 gives the normal size.
 extern std::size_t test_buffer_size;

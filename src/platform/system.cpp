@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/console.hpp"
+#include "platform/in_place.hpp"
 
 namespace rewrap::platform {
 
@@ -20,6 +21,16 @@ DosVersion dos_version() {
 
 void set_command_line(std::vector<std::string> arguments) {
   program_arguments = std::move(arguments);
+}
+
+const std::vector<std::string>& command_words() {
+  return program_arguments;
+}
+
+std::size_t command_tail_length() {
+  std::size_t n = 0;
+  for (const std::string& argument : program_arguments) n += 1 + argument.size();
+  return n;
 }
 
 ShortString<127> read_command_tail() {
@@ -47,6 +58,7 @@ void halt(std::uint8_t code) {
 }
 
 void runtime_error(std::uint8_t code, std::string_view location) {
+  give_back_unfinished();
   // The report belongs in the user's scrollback, on a line of its own.
   set_full_screen(false);
   if (where_x() != 1) write_line();

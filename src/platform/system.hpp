@@ -16,6 +16,8 @@ DosVersion dos_version();
 // The arguments after the program name; read_command_tail joins them with single blanks.
 void set_command_line(std::vector<std::string> arguments);
 ShortString<127> read_command_tail();
+const std::vector<std::string>& command_words();
+std::size_t command_tail_length();  // before any cut to 127
 
 // The runtime's clock-seeded generator (not the message store's).
 void randomize();

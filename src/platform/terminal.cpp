@@ -21,6 +21,7 @@
 
 #include "platform/cp437.hpp"
 #include "platform/keys.hpp"
+#include "platform/signals.hpp"
 
 namespace rewrap::platform {
 
@@ -78,10 +79,23 @@ std::uint8_t fg_code(std::uint8_t colour) {
 TerminalSignals caught;
 bool caught_in_use;
 
-constexpr std::array fatal_signals = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
-constexpr std::array all_signals = {SIGTERM, SIGHUP,   SIGQUIT, SIGABRT, SIGTSTP,
-                                    SIGCONT, SIGWINCH, SIGINT,  SIGPIPE};
-std::array<struct sigaction, all_signals.size()> previous_actions;
+// Every signal that ends a process by default gives the terminal back first; the
+// real-time signals join these at run time. The faults cannot wait: their handler
+// returns into the faulting instruction, which then ends the program.
+constexpr std::array terminating_signals = {SIGTERM, SIGHUP,  SIGQUIT, SIGALRM,
+                                            SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM,
+                                            SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
+constexpr std::array fault_signals = {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS};
+constexpr std::array other_signals = {SIGTSTP, SIGCONT, SIGWINCH, SIGINT, SIGPIPE, SIGXFSZ};
+std::array<struct sigaction, NSIG> previous_actions;
+
+template <typename F>
+void for_each_caught_signal(F f) {
+  for (const int s : terminating_signals) f(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) f(s);
+  for (const int s : fault_signals) f(s);
+  for (const int s : other_signals) f(s);
+}
 
 void write_fully(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -127,12 +141,17 @@ void set_action(int signo, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  for (const int s : all_signals) sigaddset(&action.sa_mask, s);
+  for_each_caught_signal([&](int s) { sigaddset(&action.sa_mask, s); });
   action.sa_flags = SA_RESTART;
   ::sigaction(signo, &action, nullptr);
 }
 
 extern "C" void on_fatal_signal(int signo) {
+  // While the user's file is rewritten, the work gives it back first, then ends by it.
+  if (deferring_signals != 0) {
+    if (deferred_signal == 0) deferred_signal = signo;
+    return;
+  }
   give_back_from_handler();
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
@@ -183,20 +202,30 @@ extern "C" void on_interrupt_signal(int) {
   caught.break_pending = 1;
 }
 
+extern "C" void on_fault_signal(int signo) {
+  give_back_from_handler();
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signo, &action, nullptr);
+  ::raise(signo);
+}
+
 void catch_signals() {
-  for (std::size_t i = 0; i < all_signals.size(); ++i)
-    ::sigaction(all_signals[i], nullptr, &previous_actions[i]);
-  for (const int s : fatal_signals) set_action(s, on_fatal_signal);
+  for_each_caught_signal([](int s) { ::sigaction(s, nullptr, &previous_actions[s]); });
+  for (const int s : terminating_signals) set_action(s, on_fatal_signal);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) set_action(s, on_fatal_signal);
+  for (const int s : fault_signals) set_action(s, on_fault_signal);
   set_action(SIGTSTP, on_stop_signal);
   set_action(SIGCONT, on_continue_signal);
   set_action(SIGWINCH, on_resize_signal);
   set_action(SIGINT, on_interrupt_signal);
   set_action(SIGPIPE, SIG_IGN);  // a closed output loses only the display, never the run
+  set_action(SIGXFSZ, SIG_IGN);  // a file too large for the limit fails its write instead
 }
 
 void release_signals() {
-  for (std::size_t i = 0; i < all_signals.size(); ++i)
-    ::sigaction(all_signals[i], &previous_actions[i], nullptr);
+  for_each_caught_signal([](int s) { ::sigaction(s, &previous_actions[s], nullptr); });
 }
 
 // Holds our signals off while the device changes what the handlers look at.
@@ -205,7 +234,7 @@ class SignalBlock {
   SignalBlock() {
     sigset_t set;
     sigemptyset(&set);
-    for (const int s : all_signals) sigaddset(&set, s);
+    for_each_caught_signal([&](int s) { sigaddset(&set, s); });
     ::sigprocmask(SIG_BLOCK, &set, &previous_);
   }
   ~SignalBlock() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }

@@ -5,71 +5,73 @@
 
 #include "cmdline/switches.hpp"
 #include "messages/messages.hpp"
-#include "platform/files.hpp"
+#include "platform/in_place.hpp"
 #include "platform/system.hpp"
 #include "reflow/reflow.hpp"
 
 namespace rewrap::reflow {
 
 platform::ShortString<79> backup_path;
-platform::SearchRecord search_record;
+platform::ShortString<79> shown_input_path;
 
 namespace {
 
-using platform::Bytes;
-using platform::ShortString;
-
-constexpr std::uint8_t every_attribute = 63;
-constexpr std::uint8_t directory_attribute = 16;
-
-std::uint8_t upper(std::uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - ('a' - 'A')) : c;
+bool is_upper(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+bool is_lower(char c) {
+  return c >= 'a' && c <= 'z';
 }
 
-bool same_name(Bytes a, Bytes b) {
+char lower(char c) {
+  return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_name(const std::string& a, const std::string& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](std::uint8_t x, std::uint8_t y) { return upper(x) == upper(y); });
+                    [](char x, char y) { return lower(x) == lower(y); });
 }
 
-// The base name keeps its full length: names here are long, and two names that share
-// their first eight characters must not share one backup.
-ShortString<79> backup_name_for(Bytes input) {
-  ShortString<67> directory;
-  ShortString<79> base_name;
-  ShortString<4> extension;
-  platform::split_path(input, directory, base_name, extension);
-  extension = messages::MSG_BACKUP_EXT;
-  ShortString<79> backup(directory);
-  backup.append(base_name.bytes());
-  backup.append(extension.bytes());
-  // An input that already carries the backup extension would be erased as its own old
-  // backup: its backup takes the extension once more (NOTES.BAK becomes NOTES.BAK.BAK).
-  if (same_name(backup, input)) {
-    backup.assign(input);
-    backup.append(extension.bytes());
-  }
-  return backup;
+// The extension is written in the case of the name: NOTES.TXT gets .BAK, notes.txt and
+// Notes.txt get .bak.
+std::string backup_extension_for(const std::string& name) {
+  std::string extension = messages::MSG_BACKUP_EXT.str();
+  const bool upper_name = std::any_of(name.begin(), name.end(), is_upper) &&
+                          std::none_of(name.begin(), name.end(), is_lower);
+  if (!upper_name) std::transform(extension.begin(), extension.end(), extension.begin(), lower);
+  return extension;
 }
 
-// A directory is never moved aside: refused before the old backup is touched.
-void refuse_directory(Bytes path) {
-  if (file_exists(path) && (search_record.attributes & directory_attribute) != 0)
-    platform::runtime_error(platform::error_access_denied, "rename_file");
+// The extension starts at the last dot; a dot that begins the name starts none, so
+// chapter.1.txt and chapter.2.txt keep backups of their own.
+std::string base_name_of(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
 }  // namespace
 
-bool file_exists(Bytes path) {
-  return platform::find_first(path, every_attribute, search_record) == 0;
+std::string backup_name_for(const std::string& input_name) {
+  const std::string extension = backup_extension_for(input_name);
+  const std::string backup = base_name_of(input_name) + extension;
+  // An input that already carries the backup extension would be erased as its own old
+  // backup: its backup takes the extension once more (notes.bak becomes notes.bak.bak).
+  if (same_name(backup, input_name)) return input_name + extension;
+  return backup;
 }
 
 void backup_and_reflow() {
-  backup_path = backup_name_for(cmdline::input_path);
-  refuse_directory(cmdline::input_path);
-  platform::assign_file(input_file, backup_path);
-  if (file_exists(backup_path)) platform::erase_file(input_file);
-  platform::assign_file(input_file, cmdline::input_path);
-  platform::rename_file(input_file, backup_path);
+  const platform::HostName& input = cmdline::found_input;
+  platform::open_input(input_file, input.directory, input.name);
+  std::string backup = backup_name_for(input.name);
+  // A backup name that leads to the input itself (a link, a hard link) is no old backup.
+  if (platform::is_the_input(backup)) backup = input.name + backup_extension_for(input.name);
+  if (platform::is_the_input(backup))
+    platform::runtime_error(platform::error_access_denied, "erase_file");
+  if (platform::entry_exists(backup)) platform::erase_old_backup(backup);
+  platform::move_input_to_backup(backup);
+  shown_input_path = std::string_view(platform::shown_path(input.name));
+  backup_path = std::string_view(platform::shown_path(backup));
   reflow_file();
 }
 

@@ -12,6 +12,7 @@
 
 #include "cmdline/switches.hpp"
 #include "platform/files.hpp"
+#include "platform/in_place.hpp"
 #include "platform/short_string.hpp"
 #include "reflow/backup.hpp"
 #include "reflow/spinner.hpp"
@@ -214,21 +215,13 @@ void reflow_file() {
   // The command line never hands over 0; should it come, the default width stands.
   Reflow reflow(cmdline::line_width != 0 ? cmdline::line_width : default_width);
 
-  // Failed opens show at the first read or write, when the text is already safe.
-  platform::assign_file(output_file, cmdline::input_path);
-  platform::open_write(output_file, platform::unchecked);
-  platform::io_result();
-  platform::assign_file(input_file, backup_path);
-  platform::open_read(input_file, platform::unchecked);
-  platform::io_result();
-  // A private file must not become readable by others through its reflowed copy.
-  platform::inherit_permissions(output_file, input_file);
-
+  // The input is open since before the rename; the new file is created only now.
+  platform::create_output(output_file);
   show_processing_line();
   reflow.run();
   show_done_mark();
   platform::close_file(input_file);
-  platform::close_file(output_file);
+  platform::finish_output(output_file);
   show_summary();
 }
 

@@ -49,7 +49,7 @@ void show_done_mark() {
 
 void show_summary() {
   using namespace messages;
-  using cmdline::input_path;
+  const platform::Bytes input_path = shown_input_path;
   screen::set_fore_colour(10);
   platform::write_text(MSG_SUMMARY_1);
   platform::write_text(input_path);

@@ -54,7 +54,7 @@ class SmallDisk {
   GTEST_SKIP() << "\n*** NOT TESTED: this machine cannot mount a tmpfs here (needs root " \
                   "and mount rights) ***\n"
 
-TEST(Faults, DiskFullWhileWritingKeepsTheOriginalInTheBackup) {
+TEST(Faults, DiskFullWhileWritingGivesTheFileBack) {
   TempDir dir;
   dir.make_dir("disk");
   SmallDisk disk(dir.path("disk"), "size=64k");
@@ -65,7 +65,8 @@ TEST(Faults, DiskFullWhileWritingKeepsTheOriginalInTheBackup) {
   const RunResult run = run_rewrap(dir.path("disk"), {"big.txt", "/c=8"});
   EXPECT_EQ(run.exit_code, 101) << run.output;
   EXPECT_NE(run.output.find("Runtime error 101 at "), std::string::npos) << run.output;
-  EXPECT_TRUE(same_bytes(dir.read_file("disk/big.bak"), text));
+  EXPECT_TRUE(same_bytes(dir.read_file("disk/big.txt"), text));
+  EXPECT_FALSE(dir.exists("disk/big.bak"));
 }
 
 TEST(Faults, ReadOnlyFileSystemStopsBeforeAnythingIsTouched) {

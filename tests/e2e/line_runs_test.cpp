@@ -21,7 +21,7 @@ TEST(LineRuns, ReflowsInPlaceAndKeepsTheOriginalAsBackup) {
   dir.write_file("Notes.txt", long_text);
   const RunResult run = run_rewrap(dir.path(), {"notes.txt", "/c=40"});
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_EQ(dir.read_file("notes.bak"), long_text);
+  EXPECT_EQ(dir.read_file("Notes.bak"), long_text);
   EXPECT_EQ(dir.read_file("Notes.txt"),
             "The quick brown fox jumps over the lazy \r\n"
             "dog and keeps running across the whole \r\n"
@@ -91,7 +91,7 @@ TEST(LineRuns, PathsAreWrittenWithBackslashes) {
   dir.write_file("Docs/Letter.TXT", long_text);
   const RunResult run = run_rewrap(dir.path(), {"docs\\letter.txt"});
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_EQ(dir.read_file("Docs/letter.bak"), long_text);
+  EXPECT_EQ(dir.read_file("Docs/Letter.bak"), long_text);
   EXPECT_TRUE(dir.exists("Docs/Letter.TXT"));
 }
 

@@ -182,7 +182,7 @@ TEST_F(Terminal, WrongKeysLeaveItWaitingAndTheAskedKeyReflows) {
   EXPECT_NE(dir.read_file("notes.txt"), notes);
   const std::string screen = tmux->screen();
   EXPECT_NE(screen.find("rewrap 1.1"), std::string::npos) << screen;  // the banner is back
-  EXPECT_NE(screen.find("NOTES.BAK"), std::string::npos) << screen;   // and the summary
+  EXPECT_NE(screen.find("notes.bak"), std::string::npos) << screen;   // and the summary
   EXPECT_EQ(screen.find("╔"), std::string::npos) << screen;
   expect_terminal_given_back(*tmux);
 }

@@ -146,20 +146,6 @@ TEST_P(NewName, ExistingKeepsItsSpellingAnyOtherIsLowerCase) {
 
 INSTANTIATE_TEST_SUITE_P(DosNames, NewName, ::testing::ValuesIn(new_name_cases));
 
-TEST_F(DosNames, NameSeenEarlierInTheRunComesBackWithItsSpelling) {
-  ASSERT_EQ(find_host_name(bytes_of("DOCS\\NOTES.TXT")).name, "Notes.txt");
-  ASSERT_EQ(::rename(dir.path("Docs/Notes.txt").c_str(), dir.path("Docs/moved").c_str()), 0);
-  for (const char* dos : {"DOCS\\NOTES.TXT", "x:docs\\notes.txt", "DOCS\\SUB\\..\\NOTES.TXT"}) {
-    const HostName again = host_name_for_new(bytes_of(dos));
-    EXPECT_EQ(again.error, 0) << dos;
-    EXPECT_FALSE(again.exists) << dos;
-    EXPECT_EQ(again.name, "Notes.txt") << dos;
-  }
-  EXPECT_EQ(host_name_for_new(bytes_of("DOCS\\OTHER.TXT")).name, "other.txt");
-  // The memory belongs to that directory alone.
-  EXPECT_EQ(host_name_for_new(bytes_of("NOTES.TXT")).name, "notes.txt");
-}
-
 TEST(DosNameCase, OnlyAsciiLettersFoldTogether) {
   const struct {
     const char* a;

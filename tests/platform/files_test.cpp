@@ -315,25 +315,6 @@ TEST_F(FilesTest, WriteThatMakesNoProgressIsADiskWriteError) {
   EXPECT_EQ(runtime_error_of([&] { close_file(f); }).number, error_disk_write);
 }
 
-TEST_F(FilesTest, NewFileIsPrivateUntilItInheritsTheOriginalsBits) {
-  dir.write_file("orig.txt", "x");
-  ASSERT_EQ(::chmod(dir.path("orig.txt").c_str(), 0754), 0);
-  TextFile original, out;
-  assign(original, "ORIG.TXT");
-  assign(out, "OUT.TXT");
-  inherit_permissions(out, original);  // neither open: nothing happens
-  open_read(original);
-  open_write(out);
-  struct stat st {};
-  ASSERT_EQ(::stat(dir.path("out.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0077, 0u);
-  inherit_permissions(out, original);
-  ASSERT_EQ(::stat(dir.path("out.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0754u);
-  close_file(out);
-  close_file(original);
-}
-
 // --- Errors ---
 
 struct ErrorCase {
@@ -740,7 +721,7 @@ TEST_F(FilesTest, RenameWithoutNoReplaceSupportStillNeverReplaces) {
 TEST_F(FilesTest, RenameWithoutHardLinksTestsBeforeItMoves) {
   without_no_replace_rename();
   // A name that only appears after the first test must still be found by the second.
-  file_calls.link = [](const char*, const char* to) {
+  file_calls.linkat = [](int, const char*, int, const char* to, int) {
     if (std::string_view(to).ends_with("late.txt")) ::close(::creat(to, 0600));
     errno = EPERM;
     return -1;
@@ -782,25 +763,6 @@ TEST_F(FilesTest, EraseRemovesAWritableFile) {
   assign(f, "OLD.BAK");
   erase_file(f);
   EXPECT_FALSE(dir.exists("Old.bak"));
-}
-
-// The backup step as the run does it: the input moves to its backup name and the new
-// text is created under the input's name, spelt as the user spelt it.
-TEST_F(FilesTest, RecreatedInputKeepsItsHostSpelling) {
-  dir.make_dir("Docs");
-  dir.write_file("Docs/Notes.txt", "text\r\n");
-  SearchRecord record;
-  ASSERT_EQ(find_first(bytes_of("DOCS\\NOTES.TXT"), 63, record), 0);
-  TextFile input, output;
-  assign(input, "DOCS\\NOTES.TXT");
-  rename_file(input, bytes_of("DOCS\\NOTES.BAK"));
-  assign(output, "DOCS\\NOTES.TXT");
-  open_write(output);
-  close_file(output);
-  std::vector<std::string> names;
-  for (const char* name : {"Notes.txt", "notes.bak", "notes.txt", "NOTES.TXT"})
-    if (dir.exists(std::string("Docs/") + name)) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Notes.txt", "notes.bak"}));
 }
 
 // --- find_first ---

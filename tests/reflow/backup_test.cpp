@@ -36,10 +36,10 @@ std::string upper(std::string s) {
   return s;
 }
 
-// {ext} stands for the backup extension, {EXT} for it in upper case.
+// {ext} stands for the backup extension in lower case, {EXT} for it in upper case.
 std::string with_extension(std::string name) {
   const std::string ext = messages::MSG_BACKUP_EXT.str();
-  for (const auto& [mark, value] : {std::pair{"{ext}", ext}, {"{EXT}", upper(ext)}})
+  for (const auto& [mark, value] : {std::pair{"{ext}", lower(ext)}, {"{EXT}", upper(ext)}})
     for (std::size_t at; (at = name.find(mark)) != std::string::npos;)
       name.replace(at, std::string_view(mark).size(), value);
   return name;
@@ -47,8 +47,9 @@ std::string with_extension(std::string name) {
 
 struct NamingCase {
   std::string name;
-  std::string input_path;   // as the command line hands it over
-  std::string backup_path;  // expected
+  std::string host_input;   // the file in the folder
+  std::string typed;        // as the command line hands it over
+  std::string host_backup;  // expected, as the summary shows it
 };
 
 std::ostream& operator<<(std::ostream& out, const NamingCase& c) {
@@ -56,32 +57,29 @@ std::ostream& operator<<(std::ostream& out, const NamingCase& c) {
 }
 
 const std::vector<NamingCase> naming_cases = {
-    {"ExtensionIsReplaced", "LETTER.TXT", "LETTER{ext}"},
-    {"NameWithoutExtension", "README", "README{ext}"},
-    {"FirstDotStartsTheExtension", "A.B.C", "A{ext}"},
-    {"LongBaseNameIsKept", "CHAPTER-ONE.TXT", "CHAPTER-ONE{ext}"},
-    {"InputWithTheBackupExtensionKeepsItsText", "NOTES{EXT}", "NOTES{EXT}{ext}"},
-    {"DirectoryIsKept", "DOCS\\LETTER.TXT", "DOCS\\LETTER{ext}"},
-    {"DotInADirectoryNameIsNoExtension", "V1.0\\README", "V1.0\\README{ext}"},
+    {"ExtensionIsReplaced", "letter.txt", "LETTER.TXT", "letter{ext}"},
+    {"UpperCaseNameGetsTheExtensionInUpperCase", "README.TXT", "readme.txt", "README{EXT}"},
+    {"MixedCaseNameGetsItInLowerCase", "Notes.txt", "NOTES.TXT", "Notes{ext}"},
+    {"NameWithoutExtension", "README", "README", "README{EXT}"},
+    {"LastDotStartsTheExtension", "chapter.1.txt", "CHAPTER.1.TXT", "chapter.1{ext}"},
+    {"LeadingDotStartsNone", ".profile", ".PROFILE", ".profile{ext}"},
+    {"LongBaseNameIsKept", "chapter-one.txt", "chapter-one.txt", "chapter-one{ext}"},
+    {"InputWithTheBackupExtensionKeepsItsText", "notes{ext}", "NOTES{EXT}", "notes{ext}{ext}"},
+    {"UpperCaseInputWithTheBackupExtension", "NOTES{EXT}", "notes{ext}", "NOTES{EXT}{EXT}"},
+    {"DirectoryIsKept", "Docs/letter.txt", "DOCS\\LETTER.TXT", "Docs/letter{ext}"},
+    {"DotInADirectoryNameIsNoExtension", "v1.0/README", "V1.0\\README", "v1.0/README{EXT}"},
 };
-
-// The host spelling of a DOS name that the files layer created in lower case.
-std::string host_name(const std::string& dos_name) {
-  std::string name = lower(dos_name);
-  std::replace(name.begin(), name.end(), '\\', '/');
-  return name;
-}
 
 class BackupNaming : public testing::ReflowRun, public ::testing::WithParamInterface<NamingCase> {};
 
 TEST_P(BackupNaming, TheOriginalSurvivesUnderTheBackupName) {
-  const std::string input = with_extension(GetParam().input_path);
-  const std::string backup = with_extension(GetParam().backup_path);
-  const fs::path input_host = host_name(input);
-  if (input_host.has_parent_path()) fs::create_directories(input_host.parent_path());
-  EXPECT_EQ(reflow(text, width, false, input_host.string(), input), reflowed);
+  const fs::path input = with_extension(GetParam().host_input);
+  const std::string backup = with_extension(GetParam().host_backup);
+  if (input.has_parent_path()) fs::create_directories(input.parent_path());
+  EXPECT_EQ(reflow(text, width, false, input.string(), with_extension(GetParam().typed)), reflowed);
   EXPECT_EQ(backup_path.str(), backup);
-  EXPECT_EQ(read_file(host_name(backup)), text);
+  EXPECT_EQ(shown_input_path.str(), input.string());
+  EXPECT_EQ(read_file(backup), text);
 }
 
 std::string naming_case_name(const ::testing::TestParamInfo<NamingCase>& info) {

@@ -108,15 +108,16 @@ TEST_F(Spinner, TheDoneMarkCoversTheSpinner) {
 
 using Summary = testing::ReflowRun;
 
+// The names are the files' own spellings, as the folder shows them, not as typed.
 TEST_F(Summary, NamesBothFilesAndGivesTheCounts) {
-  reflow(crlf_lines({"one two three four five six", "seven"}), 12, false, "letter.txt",
+  reflow(crlf_lines({"one two three four five six", "seven"}), 12, false, "Letter.txt",
          "LETTER.TXT");
-  const std::string backup = "LETTER" + MSG_BACKUP_EXT.str();
+  const std::string backup = backup_host_name("Letter");
   const std::vector<std::string> expected = {
       processing_line(),
-      MSG_SUMMARY_1.str() + "LETTER.TXT" + MSG_SUMMARY_2.str() + backup,
+      MSG_SUMMARY_1.str() + "Letter.txt" + MSG_SUMMARY_2.str() + backup,
       " 2" + MSG_SUMMARY_3.str() + backup,
-      " 4" + MSG_SUMMARY_4.str() + "LETTER.TXT",
+      " 4" + MSG_SUMMARY_4.str() + "Letter.txt",
       " ",
       "",
   };

@@ -1,0 +1,32 @@
+#include "platform/signals.hpp"
+
+#include <cstdlib>
+
+#include "platform/in_place.hpp"
+
+namespace rewrap::platform {
+
+volatile std::sig_atomic_t deferring_signals;
+volatile std::sig_atomic_t deferred_signal;
+
+void defer_terminating_signals() {
+  deferring_signals = 1;
+}
+
+void stop_deferring_signals() {
+  deferring_signals = 0;
+  check_deferred_signal();
+}
+
+void act_on_deferred_signal() {
+  const int signo = deferred_signal;
+  if (signo == 0) return;
+  give_back_unfinished();
+  deferring_signals = 0;
+  deferred_signal = 0;
+  // The terminal's handler gives the terminal back and ends the program by the signal.
+  std::raise(signo);
+  std::_Exit(128 + signo);
+}
+
+}  // namespace rewrap::platform
