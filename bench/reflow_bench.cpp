@@ -31,6 +31,7 @@
 #include "cmdline/switches.hpp"
 #include "main/program.hpp"
 #include "platform/console.hpp"
+#include "platform/dos_names.hpp"
 #include "platform/files.hpp"
 #include "platform/test_console.hpp"
 #include "reflow/backup.hpp"
@@ -148,6 +149,7 @@ std::optional<ReflowResult> run_reflow(const fs::path& folder, const std::string
   std::transform(dos_name.begin(), dos_name.end(), dos_name.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   cmdline::input_path = std::string_view(dos_name);
+  cmdline::found_input = platform::find_host_name(platform::bytes_of(name));
   cmdline::line_width = settings.width;
   cmdline::blank_after_sentence = settings.blank_lines;
   platform::test_buffer_size = settings.buffer_size;

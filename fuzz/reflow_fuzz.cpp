@@ -13,6 +13,7 @@
 
 #include "cmdline/switches.hpp"
 #include "main/program.hpp"
+#include "platform/dos_names.hpp"
 #include "platform/test_console.hpp"
 #include "reflow/backup.hpp"
 #include "support/reflow_rules.hpp"
@@ -62,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::use_device(console);
   main::start_modules();
   cmdline::input_path = "IN.TXT";
+  cmdline::found_input = platform::find_host_name(platform::bytes_of("in.txt"));
   cmdline::line_width = width;
   cmdline::blank_after_sentence = blank_lines;
   try {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/signals.hpp"
 #include "platform/system.hpp"
 
 namespace rewrap::platform {
@@ -248,6 +249,7 @@ std::uint8_t read_key() {
 void delay_ms(std::uint32_t ms) {
   present();
   current_device->delay_ms(ms);
+  check_deferred_signal();  // a pause is where a run of short reads spends its time
 }
 
 void sound_on(std::uint16_t hz) {
