@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
-# Builds rewrap and runs it on a copy of the shipped sample, in a temporary folder.
+# Builds rewrap and runs it on a copy of the shipped sample, in a temporary folder,
+# showing the sample's text before and after.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DREWRAP_TESTS=OFF >/dev/null
-cmake --build build/release --target rewrap
+scripts/setup.sh cmake g++ ninja-build
+# A folder of its own: the Install section's build uses another generator.
+cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DREWRAP_TESTS=OFF >/dev/null
+cmake --build build/demo --target rewrap
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp samples/harbour.txt "$work/harbour.txt"
 cd "$work"
-status=0
-"$OLDPWD/build/release/rewrap" harbour.txt "$@" || status=$?
-echo
-echo "Exit code: $status. The folder held:"
-ls -l
-if [ -f harbour.txt ]; then
+
+show() {
   echo
-  echo "The reflowed harbour.txt (line ends shown as they are, CR as ^M):"
-  cat -v harbour.txt | head -n 40
-fi
+  echo "$1 (line ends shown as they are, CR as ^M):"
+  cat -v "$2" | head -n 40
+}
+
+show "harbour.txt before the run" harbour.txt
+status=0
+"$OLDPWD/build/demo/rewrap" harbour.txt "$@" || status=$?
+echo
+echo "Exit code: $status. The folder holds:"
+ls -l
+[ -f harbour.txt ] && show "harbour.txt after the run" harbour.txt
 exit "$status"

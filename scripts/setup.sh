@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing rewrap needs, when missing.
+# Installs the Debian packages that building and testing rewrap needs, when missing;
+# given package names, only those (the demo needs no test tools).
 set -euo pipefail
 
 packages=(cmake g++ clang libclang-rt-dev ninja-build libgtest-dev tmux)
+[ $# -gt 0 ] && packages=("$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "main/program.hpp"
@@ -7,8 +8,15 @@
 
 int main(int argc, char** argv) {
   using namespace rewrap;
-  platform::set_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  platform::open_standard_streams();
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  // The conventions of a Linux command, when they are the whole command line; a file
+  // of such a name is still reached as .\--help.
+  const bool version_asked = arguments == std::vector<std::string>{"--version"};
+  if (arguments == std::vector<std::string>{"--help"}) arguments = {"/?"};
+  platform::set_command_line(std::move(arguments));
   platform::TerminalDevice terminal;
   platform::use_device(terminal);
+  if (version_asked) main::show_version();
   main::run_program();
 }

@@ -58,4 +58,12 @@ void run_program() {
   platform::halt(0);
 }
 
+void show_version() {
+  start_modules();
+  platform::write_text(messages::MSG_BANNER_NAME);
+  platform::write_text(version_text);
+  platform::write_line();
+  platform::halt(0);
+}
+
 }  // namespace rewrap::main

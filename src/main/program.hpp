@@ -17,6 +17,9 @@ void start_modules();
 // The whole program: module start-up, then the run sequence. Ends with halt(0).
 [[noreturn]] void run_program();
 
+// `rewrap --version`: the module start-up, then the name and version on one line.
+[[noreturn]] void show_version();
+
 [[noreturn]] void normal_exit();  // exit code 0
 [[noreturn]] void error_exit();   // exit code 1
 

@@ -121,6 +121,19 @@ void check_break() {
   halt(255);
 }
 
+// The PC's keyboard never ends, but a script's input does: the platform says why the
+// run stops and how a script gives its keys, on a line of its own in the lines.
+[[noreturn]] void end_without_keys() {
+  set_full_screen(false);
+  window_min = 0;
+  window_max = static_cast<std::uint16_t>(((rows - 1) << 8) | (columns - 1));
+  text_attr = startup_attr;
+  if (cursor_x != 0) new_line();
+  put_text(bytes_of("No key can come: the input has ended. Scripts pipe keys in (man rewrap)."));
+  new_line();
+  halt(255);
+}
+
 void reset_screen(std::uint8_t mode, std::uint8_t screen_rows_count) {
   bios_mode = mode;
   columns = mode <= 1 ? 40 : 80;
@@ -241,7 +254,7 @@ std::uint8_t read_key() {
   }
   present();
   const KeyEvent key = current_device->next_key();
-  if (key.end) halt(255);  // no key can ever come
+  if (key.end) end_without_keys();
   if (key.code == 0) pending_scan = key.scan;
   return key.code;
 }

@@ -1,5 +1,9 @@
 #include "platform/system.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -17,6 +21,17 @@ std::vector<std::string> program_arguments;
 
 DosVersion dos_version() {
   return device().dos_version();
+}
+
+void open_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    if (null_fd >= 0 && null_fd != fd) {
+      ::dup2(null_fd, fd);
+      ::close(null_fd);
+    }
+  }
 }
 
 void set_command_line(std::vector<std::string> arguments) {

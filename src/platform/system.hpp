@@ -13,6 +13,10 @@ namespace rewrap::platform {
 
 DosVersion dos_version();
 
+// Puts /dev/null on any of standard input, output and error that is closed, so that
+// nothing the program opens later takes their place. Done first of all.
+void open_standard_streams();
+
 // The arguments after the program name; read_command_tail joins them with single blanks.
 void set_command_line(std::vector<std::string> arguments);
 ShortString<127> read_command_tail();

@@ -268,12 +268,33 @@ bool term_shows_colour(const char* term) {
   return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
 
+bool no_colour_asked(const char* no_color) {
+  return no_color != nullptr && *no_color != '\0';
+}
+
 TerminalDevice::TerminalDevice() : TerminalDevice(TerminalOptions{}) {}
 
 TerminalDevice::TerminalDevice(TerminalOptions options) : options_(std::move(options)) {
   in_tty_ = options_.input_is_tty.value_or(is_tty(options_.input_fd));
   out_tty_ = options_.output_is_tty.value_or(is_tty(options_.output_fd));
   utf8_ = options_.utf8.value_or(locale_is_utf8());
+  const char* term = std::getenv("TERM");
+  const bool dumb = options_.dumb.value_or(term != nullptr && std::string_view(term) == "dumb");
+  lines_escapes_ = out_tty_ && !dumb;
+  // Like other full-screen programs, the page goes to the controlling terminal when
+  // only the output is redirected; the lines still go to the output.
+  if (options_.screen_fd) {
+    screen_fd_ = *options_.screen_fd;
+  } else if (out_tty_) {
+    screen_fd_ = options_.output_fd;
+  } else if (in_tty_) {
+    screen_fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    own_screen_fd_ = screen_fd_ >= 0;
+  }
+  page_escapes_ = screen_fd_ >= 0 && !dumb;
+  page_text_ = screen_fd_ >= 0 && dumb;
+  colour_ = options_.colour.value_or(page_escapes_ && term_shows_colour(term) &&
+                                     !no_colour_asked(std::getenv("NO_COLOR")));
   if (options_.catch_signals && !caught_in_use) {
     caught_in_use = true;
     signals_ = &caught;
@@ -294,8 +315,8 @@ void TerminalDevice::take() {
   TerminalSignals& s = *signals_;
   s = TerminalSignals{};
   s.in_fd = options_.input_fd;
-  s.out_fd = options_.output_fd;
-  s.out_tty = out_tty_;
+  s.out_fd = screen_fd_;
+  s.out_tty = page_escapes_;
   if (in_tty_ && ::tcgetattr(s.in_fd, &s.found) != 0) in_tty_ = false;
   s.in_tty = in_tty_;
   // Program mode: typed keys neither echo over the output nor wait for a line end,
@@ -304,9 +325,10 @@ void TerminalDevice::take() {
   s.program.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   s.program.c_cc[VMIN] = 1;
   s.program.c_cc[VTIME] = 0;
-  // Raw mode for a key wait: every byte as it comes, Ctrl-C and Ctrl-S included.
+  // Raw mode for a key wait: every byte as it comes, Ctrl-C and Ctrl-S included;
+  // Ctrl-Z and Ctrl-\ keep their signals, as the user expects of a terminal.
   s.raw = s.program;
-  s.raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+  s.raw.c_cc[VINTR] = _POSIX_VDISABLE;
   s.raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
   if (signals_ == &caught) {
     int wake_pipe[2];
@@ -322,13 +344,16 @@ void TerminalDevice::take() {
 void TerminalDevice::give_back() {
   if (given_back_) return;
   SignalBlock block;
-  if (!out_tty_ && !plain_line_.empty()) plain_line_end();
-  if (out_tty_) {
-    put(full_screen_ ? give_back_full : give_back_line);
-    full_screen_ = false;
-    signals_->full_screen = 0;
-  }
+  const bool was_full_screen = full_screen_;
+  if (full_screen_ && page_escapes_) put(give_back_full);
   flush();
+  full_screen_ = false;
+  signals_->full_screen = 0;
+  if (!lines_escapes_ && !plain_line_.empty()) plain_line_end();
+  if (lines_escapes_ && !(was_full_screen && screen_fd_ == options_.output_fd)) put(give_back_line);
+  flush();
+  if (own_screen_fd_) ::close(screen_fd_);
+  own_screen_fd_ = false;
   use_mode(Mode::found);
   if (signals_ == &caught) {
     release_signals();
@@ -385,13 +410,43 @@ void TerminalDevice::put_style(Style style) {
   put_number(style.fg);
   put(";");
   put_number(style.bg);
+  if (style.bold) put(";1");
   if (style.blink) put(";5");
+  if (style.reverse) put(";7");
   put("m");
   style_ = style;
 }
 
+// Without colours a cell keeps what a monochrome display shows of it: bright as bold,
+// a background as reverse video.
+TerminalDevice::Style TerminalDevice::page_style(std::uint8_t attr) const {
+  const std::uint8_t fg = attr & 0x0F;
+  const std::uint8_t bg = (attr >> 4) & 0x07;
+  const bool blink = (attr & 0x80) != 0;
+  if (!colour_) return Style{39, 49, (fg & 8) != 0, blink, bg != 0};
+  return Style{fg_code(fg), static_cast<std::uint8_t>(40 + ansi_colour[bg]), false, blink, false};
+}
+
+// The start-up attribute is the user's own colours, and a black background the
+// user's own background, so the lines look at home in the scrollback; white on it is
+// the user's own foreground (bright white as bold), readable in a light theme too.
+TerminalDevice::Style TerminalDevice::line_style(std::uint8_t attr) const {
+  const std::uint8_t fg = attr & 0x0F;
+  const std::uint8_t bg = (attr >> 4) & 0x07;
+  const bool blink = (attr & 0x80) != 0;
+  if (!colour_) return Style{39, 49, (fg & 8) != 0, blink, bg != 0};
+  Style style{39, 49, false, blink, false};
+  if (bg == 0 && (fg == 7 || fg == 15)) {
+    style.bold = fg == 15;
+  } else {
+    style.fg = fg_code(fg);
+  }
+  if (bg != 0) style.bg = static_cast<std::uint8_t>(40 + ansi_colour[bg]);
+  return style;
+}
+
 void TerminalDevice::flush() {
-  write_fully(options_.output_fd, out_);
+  write_fully(full_screen_ ? screen_fd_ : options_.output_fd, out_);
   out_.clear();
   last_flush_ns_ = now_ns();
 }
@@ -405,19 +460,11 @@ void TerminalDevice::flush_now_and_then() {
 void TerminalDevice::line_text(Bytes text, std::uint8_t attr) {
   if (given_back_) return;
   notice_signals();
-  if (!out_tty_) {
+  if (!lines_escapes_) {
     plain_text(text);
     return;
   }
-  // The start-up attribute is the user's own colours, and a black background the
-  // user's own background, so the lines look at home in the scrollback.
-  const std::uint8_t fg = attr & 0x0F;
-  const std::uint8_t bg = (attr >> 4) & 0x07;
-  Style style{39, 49, (attr & 0x80) != 0};
-  if ((attr & 0x7F) != startup_attr) style.fg = fg_code(fg);
-  if ((attr & 0x7F) != startup_attr && bg != 0)
-    style.bg = static_cast<std::uint8_t>(40 + ansi_colour[bg]);
-  put_style(style);
+  put_style(line_style(attr));
   for (const std::uint8_t c : text) put_glyph(c);
   column_ += text.size();
   flush_now_and_then();
@@ -425,7 +472,7 @@ void TerminalDevice::line_text(Bytes text, std::uint8_t attr) {
 
 void TerminalDevice::line_end() {
   if (given_back_) return;
-  if (!out_tty_) {
+  if (!lines_escapes_) {
     plain_line_end();
   } else {
     tty_line_end();
@@ -438,7 +485,7 @@ void TerminalDevice::line_end() {
 void TerminalDevice::tty_line_end() {
   if (style_ && style_->bg != 49) {
     put(reset_style);
-    style_ = Style{39, 49, false};
+    style_ = Style{39, 49};
   }
   put("\r\n");
 }
@@ -449,7 +496,7 @@ void TerminalDevice::line_move(int dx, int dy) {
   const std::size_t column = dx < 0 && static_cast<std::size_t>(-dx) > column_
                                  ? 0
                                  : column_ + static_cast<std::size_t>(dx);
-  if (!out_tty_) {
+  if (!lines_escapes_) {
     if (dy < 0) rows_up_ += static_cast<unsigned>(-dy);  // cannot be undone in plain text
     for (int i = 0; i < dy; ++i) {
       if (rows_up_ > 0) {
@@ -500,7 +547,7 @@ void TerminalDevice::plain_line_end() {
 }
 
 void TerminalDevice::cursor_visible(bool visible) {
-  if (given_back_ || !out_tty_ || full_screen_) return;
+  if (given_back_ || !lines_escapes_ || full_screen_) return;
   show_cursor(visible);
 }
 
@@ -515,8 +562,10 @@ void TerminalDevice::show_cursor(bool visible) {
 
 void TerminalDevice::enter_full_screen() {
   if (given_back_ || full_screen_) return;
+  flush();  // the lines go out before the screen changes
   full_screen_ = true;
-  if (!out_tty_) return;
+  redraw_all_ = true;
+  if (!page_escapes_) return;
   SignalBlock block;
   put(enter_alternate);
   flush();
@@ -527,27 +576,33 @@ void TerminalDevice::enter_full_screen() {
 
 void TerminalDevice::leave_full_screen() {
   if (given_back_ || !full_screen_) return;
-  full_screen_ = false;
   have_view_ = false;
-  if (!out_tty_) return;
+  text_written_.clear();
+  if (!page_escapes_) {
+    flush();
+    full_screen_ = false;
+    return;
+  }
   SignalBlock block;
   // leaving the alternate screen brings back the attributes of when it was entered
   put(leave_alternate);
   put(reset_style);
+  if (!lines_escapes_) show_cursor(true);  // the lines have no say over this terminal's cursor
   flush();
+  full_screen_ = false;
   signals_->full_screen = 0;
-  style_ = Style{39, 49, false};
+  style_ = Style{39, 49};
 }
 
 void TerminalDevice::present(const ScreenView& screen) {
-  if (given_back_ || !full_screen_ || !out_tty_) return;
+  if (given_back_ || !full_screen_ || screen_fd_ < 0) return;
   notice_signals();
   view_ = screen;
   const std::size_t n = static_cast<std::size_t>(screen.columns) * screen.rows * 2;
   view_cells_.assign(screen.cells, screen.cells + n);
   view_.cells = view_cells_.data();
   have_view_ = true;
-  draw();
+  if (page_escapes_) draw();  // a text page is written when a key is awaited
 }
 
 TerminalSize TerminalDevice::terminal_size() const {
@@ -556,7 +611,8 @@ TerminalSize TerminalDevice::terminal_size() const {
     size = options_.size();
   } else {
     winsize ws{};
-    if (::ioctl(options_.output_fd, TIOCGWINSZ, &ws) == 0 ||
+    if (::ioctl(screen_fd_, TIOCGWINSZ, &ws) == 0 ||
+        ::ioctl(options_.output_fd, TIOCGWINSZ, &ws) == 0 ||
         ::ioctl(options_.input_fd, TIOCGWINSZ, &ws) == 0) {
       if (ws.ws_col > 0) size.columns = ws.ws_col;
       if (ws.ws_row > 0) size.rows = ws.ws_row;
@@ -567,8 +623,17 @@ TerminalSize TerminalDevice::terminal_size() const {
   return size;
 }
 
+// Brings the page on the terminal up to date before a wait.
+void TerminalDevice::show_page() {
+  if (!full_screen_ || !have_view_) return;
+  if (page_escapes_ && (redraw_all_ || signals_->resized != 0)) draw();
+  if (page_text_ && (redraw_all_ || text_written_ != view_cells_)) write_page_text();
+}
+
 // Draws the cells that differ from what the terminal shows, or all of them after a
-// resize or a stop; the part that does not fit the terminal is left out.
+// resize or a stop. A terminal smaller than the page shows it from the top left, but
+// the cursor's row, where the page asks for its key, stays in view on the terminal's
+// last row, and the columns follow the cursor so that the text before it can be read.
 void TerminalDevice::draw() {
   if (signals_->resized != 0) {
     signals_->resized = 0;
@@ -577,38 +642,57 @@ void TerminalDevice::draw() {
   }
   const int columns = std::min<int>(view_.columns, size_.columns);
   const int rows = std::min<int>(view_.rows, size_.rows);
-  if (redraw_all_ || columns != shown_columns_ || rows != shown_rows_) {
+  const int cursor_x = std::min<int>(view_.cursor_x, view_.columns - 1);
+  const int cursor_y = std::min<int>(view_.cursor_y, view_.rows - 1);
+  const int left = std::max(0, cursor_x - columns + 1);
+  const int kept_row = std::max(rows - 1, cursor_y);
+  if (redraw_all_ || columns != shown_columns_ || rows != shown_rows_ || left != shown_left_ ||
+      kept_row != shown_kept_row_) {
     put(clear_screen);
-    style_ = Style{39, 49, false};
+    style_ = Style{39, 49};
     at_x_ = 0;
     at_y_ = 0;
     shown_.assign(static_cast<std::size_t>(columns) * rows, 0xFFFF);  // a cell never holds this
     shown_columns_ = columns;
     shown_rows_ = rows;
+    shown_left_ = left;
+    shown_kept_row_ = kept_row;
     redraw_all_ = false;
   }
   for (int y = 0; y < rows; ++y) {
+    const int page_y = y == rows - 1 ? kept_row : y;
     for (int x = 0; x < columns; ++x) {
       const std::uint8_t* cell =
-          view_.cells + (static_cast<std::size_t>(y) * view_.columns + x) * 2;
+          view_.cells + (static_cast<std::size_t>(page_y) * view_.columns + left + x) * 2;
       const std::uint16_t value = static_cast<std::uint16_t>(cell[0] | (cell[1] << 8));
       std::uint16_t& shown = shown_[static_cast<std::size_t>(y) * columns + x];
       if (shown == value) continue;
       move_to(x, y);
-      const std::uint8_t attr = cell[1];
-      put_style(Style{fg_code(attr & 0x0F),
-                      static_cast<std::uint8_t>(40 + ansi_colour[(attr >> 4) & 7]),
-                      (attr & 0x80) != 0});
+      put_style(page_style(cell[1]));
       put_glyph(cell[0]);
       shown = value;
       // at the last column the cursor stays put (no autowrap)
       at_x_ = x + 1 < size_.columns ? x + 1 : -1;
     }
   }
-  const bool cursor_shown =
-      view_.cursor_visible && view_.cursor_x < columns && view_.cursor_y < rows;
-  if (cursor_shown) move_to(view_.cursor_x, view_.cursor_y);
+  const int shown_y = cursor_y == kept_row ? rows - 1 : cursor_y;
+  const bool cursor_shown = view_.cursor_visible && shown_y < rows;
+  if (cursor_shown) move_to(cursor_x - left, shown_y);
   show_cursor(cursor_shown);
+}
+
+// A terminal that takes no escape sequence gets the whole page as lines of text.
+void TerminalDevice::write_page_text() {
+  redraw_all_ = false;
+  text_written_ = view_cells_;
+  const auto is_blank = [](std::uint8_t c) { return c == ' ' || c == 0 || c == 255; };
+  for (int y = 0; y < view_.rows; ++y) {
+    const std::uint8_t* row = view_.cells + static_cast<std::size_t>(y) * view_.columns * 2;
+    int end = view_.columns;
+    while (end > 0 && is_blank(row[(end - 1) * 2])) --end;
+    for (int x = 0; x < end; ++x) put_glyph(row[x * 2]);
+    put("\n");
+  }
 }
 
 void TerminalDevice::move_to(int x, int y) {
@@ -630,7 +714,7 @@ KeyEvent TerminalDevice::next_key() {
   KeyEvent key{true, 0, 0};
   for (;;) {
     notice_signals();
-    if (full_screen_ && have_view_ && (redraw_all_ || signals_->resized != 0)) draw();
+    show_page();
     flush();
     int timeout_ms = -1;
     if (pending_length_ > 0) {
@@ -715,7 +799,8 @@ void TerminalDevice::delay_ms(std::uint32_t ms) {
   }
   while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     notice_signals();
-    if (full_screen_ && have_view_ && (redraw_all_ || signals_->resized != 0)) draw();
+    if (page_escapes_ && full_screen_ && have_view_ && (redraw_all_ || signals_->resized != 0))
+      draw();
     flush();
   }
 }
@@ -729,7 +814,7 @@ DosVersion TerminalDevice::dos_version() {
 }
 
 bool TerminalDevice::shows_colour() {
-  return options_.colour.value_or(out_tty_ && term_shows_colour(std::getenv("TERM")));
+  return colour_;
 }
 
 std::uint32_t TerminalDevice::clock_seed() {

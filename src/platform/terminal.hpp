@@ -1,8 +1,10 @@
 #pragma once
 // The user's terminal under the console model. Line output goes into the user's
 // scrollback in the user's own colours; the full screen is drawn on the alternate
-// screen; keys are read in raw mode and decoded into PC keys. Whatever way the
-// program ends, the terminal is given back as it was found.
+// screen, on the controlling terminal when the output is redirected; keys are read in
+// raw mode and decoded into PC keys. A terminal that takes no escape sequence gets
+// plain lines and the page as text. Whatever way the program ends, the terminal is
+// given back as it was found.
 
 #include <array>
 #include <cstddef>
@@ -34,6 +36,8 @@ struct TerminalOptions {
   std::optional<bool> output_is_tty;
   std::optional<bool> utf8;            // the locale's character set is UTF-8
   std::optional<bool> colour;          // the terminal shows colours
+  std::optional<bool> dumb;            // the terminal takes no escape sequence
+  std::optional<int> screen_fd;        // where the full screen goes; -1: nowhere
   std::function<TerminalSize()> size;  // asked again after every resize
   bool catch_signals = true;           // at most one device at a time
 };
@@ -43,6 +47,9 @@ bool locale_is_utf8();
 
 // Whether a terminal of this TERM shows colours; none, empty and "dumb" do not.
 bool term_shows_colour(const char* term);
+
+// Whether NO_COLOR of this value asks for no colours: set and not empty.
+bool no_colour_asked(const char* no_color);
 
 class TerminalDevice final : public Device {
  public:
@@ -83,7 +90,9 @@ class TerminalDevice final : public Device {
   struct Style {
     std::uint8_t fg = 0;  // SGR colour numbers; 39 and 49 are the terminal's defaults
     std::uint8_t bg = 0;
+    bool bold = false;
     bool blink = false;
+    bool reverse = false;
     bool operator==(const Style&) const = default;
   };
   enum class Mode : std::uint8_t { found, program, raw };
@@ -96,13 +105,17 @@ class TerminalDevice final : public Device {
   void put_number(unsigned n);
   void put_glyph(std::uint8_t c);
   void put_style(Style style);
+  Style line_style(std::uint8_t attr) const;
+  Style page_style(std::uint8_t attr) const;
   void flush_now_and_then();
 
   void plain_text(Bytes text);
   void plain_line_end();
   void tty_line_end();
 
+  void show_page();
   void draw();
+  void write_page_text();
   void move_to(int x, int y);
   void show_cursor(bool visible);
   TerminalSize terminal_size() const;
@@ -114,6 +127,12 @@ class TerminalDevice final : public Device {
   bool in_tty_ = false;
   bool out_tty_ = false;
   bool utf8_ = false;
+  bool colour_ = false;
+  bool lines_escapes_ = false;  // line output may carry escape sequences
+  int screen_fd_ = -1;          // where the full screen goes
+  bool own_screen_fd_ = false;  // the controlling terminal, opened here
+  bool page_escapes_ = false;   // the page is drawn with escape sequences
+  bool page_text_ = false;      // the page is written as rows of plain text
   bool given_back_ = false;
   // Shared with the signal handlers when this device catches signals.
   std::unique_ptr<TerminalSignals> own_signals_;
@@ -139,7 +158,10 @@ class TerminalDevice final : public Device {
   TerminalSize size_{};                   // the part of the terminal in use
   int shown_columns_ = 0;
   int shown_rows_ = 0;
-  int at_x_ = -1;  // where the terminal's cursor is; -1 when not known
+  int shown_left_ = 0;                      // the first page column on the terminal
+  int shown_kept_row_ = 0;                  // the page row on the terminal's last row
+  std::vector<std::uint8_t> text_written_;  // the page last written as text
+  int at_x_ = -1;                           // where the terminal's cursor is; -1 when not known
   int at_y_ = -1;
 
   // Keys.

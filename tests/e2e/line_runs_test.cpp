@@ -80,9 +80,32 @@ TEST(LineRuns, LeavingTheTitleScreenWithoutTheAskedKeyTouchesNothing) {
     dir.write_file("notes.txt", long_text);
     const RunResult run = run_rewrap(dir.path(), {"notes.txt"}, c.keys);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+    EXPECT_EQ(run.output.find("No key can come") != std::string::npos, c.exit_code == 255)
+        << run.output;
     EXPECT_EQ(dir.read_file("notes.txt"), long_text);
     EXPECT_FALSE(dir.exists("notes.bak"));
   }
+}
+
+// The Linux conventions hold only as the whole command line; a file of that name is
+// reached as .\--help.
+TEST(LineRuns, HelpAndVersionTheLinuxWay) {
+  TempDir dir;
+  dir.write_file("--help", long_text);
+  const RunResult slash_help = run_rewrap(dir.path(), {"/?"});
+  const RunResult help = run_rewrap(dir.path(), {"--help"});
+  EXPECT_EQ(help.exit_code, 0) << help.output;
+  EXPECT_EQ(help.output, slash_help.output);
+  const RunResult version = run_rewrap(dir.path(), {"--version"});
+  EXPECT_EQ(version.exit_code, 0) << version.output;
+  EXPECT_EQ(version.output, "rewrap 1.1\n");
+  EXPECT_EQ(dir.read_file("--help"), long_text);
+  const RunResult file = run_rewrap(dir.path(), {".\\--help"});
+  EXPECT_EQ(file.exit_code, 0) << file.output;
+  EXPECT_EQ(dir.read_file("--help.bak"), long_text);
+  EXPECT_NE(dir.read_file("--help"), long_text);
+  const RunResult not_alone = run_rewrap(dir.path(), {"--version", "/b"});
+  EXPECT_EQ(not_alone.exit_code, 1) << not_alone.output;  // no such file as --version
 }
 
 TEST(LineRuns, PathsAreWrittenWithBackslashes) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
@@ -77,15 +78,20 @@ std::vector<std::vector<ShownCell>> parse_cells(const std::string& capture) {
   return rows;
 }
 
-// The key the prompt on row 24 asks for, as a tmux key name.
-std::string asked_key(const TmuxSession& tmux) {
+// The key the prompt asks for, as a tmux key name, read off the given row (by default
+// the page's prompt row, the 24th).
+std::string asked_key(const TmuxSession& tmux, int row = 23) {
   const auto rows = tmux.rows();
-  if (rows.size() < 24) return {};
+  if (row < 0) row += static_cast<int>(rows.size());
+  if (row < 0 || static_cast<std::size_t>(row) >= rows.size()) return {};
   std::smatch m;
-  const std::string prompt = rows[23].substr(std::min<std::size_t>(rows[23].size(), 26));
-  if (std::regex_search(prompt, m, std::regex("\\bF(10|[1-9])\\b"))) return "F" + m[1].str();
-  if (prompt.find("Enter") != std::string::npos) return "Enter";
-  return {};
+  const std::string& text = rows[static_cast<std::size_t>(row)];
+  if (!std::regex_search(text, m, std::regex("Press (F10|F[1-9]|Enter)\\b"))) return {};
+  return m[1].str();
+}
+
+bool no_escape_byte(const std::string& bytes) {
+  return bytes.find('\x1b') == std::string::npos;
 }
 
 bool title_shown(const std::string& screen) {
@@ -121,9 +127,20 @@ class Terminal : public ::testing::Test {
     dir.write_file("notes.txt", notes);
   }
 
-  std::unique_ptr<TmuxSession> start(int width = 80, int height = 25) {
-    auto session = std::make_unique<TmuxSession>(dir.path(), "'" + rewrap_binary() + "' notes.txt",
-                                                 width, height);
+  std::unique_ptr<TmuxSession> start(int width = 80, int height = 25,
+                                     const std::string& redirections = "") {
+    auto session = std::make_unique<TmuxSession>(
+        dir.path(), "'" + rewrap_binary() + "' notes.txt " + redirections, width, height);
+    EXPECT_TRUE(session->wait_for(title_shown)) << session->screen();
+    return session;
+  }
+
+  // An interactive shell with job control, the program typed into it after the
+  // terminal's modes are noted in modes-before.
+  std::unique_ptr<TmuxSession> start_in_shell() {
+    auto session = std::make_unique<TmuxSession>(dir.path(), "PS1='$ ' bash --norc --noprofile -i");
+    EXPECT_TRUE(session->wait_for_text("$")) << session->screen();
+    session->send_keys({"stty -a > modes-before; '" + rewrap_binary() + "' notes.txt", "Enter"});
     EXPECT_TRUE(session->wait_for(title_shown)) << session->screen();
     return session;
   }
@@ -172,7 +189,7 @@ TEST_F(Terminal, WrongKeysLeaveItWaitingAndTheAskedKeyReflows) {
   const std::string key = asked_key(*tmux);
   ASSERT_FALSE(key.empty()) << tmux->screen();
   const std::string before = tmux->screen();
-  tmux->send_keys({"x", key == "F3" ? "F4" : "F3", "Up", "F12", "Space"});
+  tmux->send_keys({"x", key == "F3" ? "F4" : "F3", "Up", "F12", "Space", "C-c"});
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_EQ(tmux->screen(), before);
   EXPECT_EQ(dir.read_file("notes.txt"), notes);
@@ -215,21 +232,34 @@ TEST_F(Terminal, EscapeTwiceQuitsAndLeavesTheFileAndTerminalAsTheyWere) {
   expect_terminal_given_back(*tmux);
 }
 
-TEST_F(Terminal, TwentyFourRowsKeepThePromptInView) {
-  auto tmux = start(80, 24);
-  const auto rows = tmux->rows();
-  ASSERT_EQ(rows.size(), 24u);
-  EXPECT_FALSE(asked_key(*tmux).empty()) << tmux->screen();
+// In a terminal smaller than the page the prompt stands on the last row, readable,
+// and its key goes on.
+TEST_F(Terminal, SmallTerminalsKeepThePromptOnTheLastRow) {
+  for (const auto& [width, height] : {std::pair{80, 24}, {60, 20}, {40, 12}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    dir.write_file("notes.txt", notes);
+    std::filesystem::remove(dir.path("notes.bak"));
+    auto tmux = std::make_unique<TmuxSession>(dir.path(), "'" + rewrap_binary() + "' notes.txt",
+                                              width, height);
+    ASSERT_TRUE(tmux->wait_for_text("to begin")) << tmux->screen();
+    const auto rows = tmux->rows();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(height));
+    const std::string key = asked_key(*tmux, -1);
+    ASSERT_FALSE(key.empty()) << tmux->screen();
+    EXPECT_NE(rows.back().find("Press " + key + " to begin"), std::string::npos) << rows.back();
+    tmux->send_keys({key});
+    ASSERT_EQ(tmux->wait_for_exit(), 0) << tmux->screen();
+    EXPECT_EQ(dir.read_file("notes.bak"), notes);
+  }
 }
 
 TEST_F(Terminal, ResizedTerminalIsDrawnAgainAtOnce) {
-  auto tmux =
-      std::make_unique<TmuxSession>(dir.path(), "'" + rewrap_binary() + "' notes.txt", 80, 20);
-  ASSERT_TRUE(tmux->wait_for([](const std::string& s) { return s.rfind("╔", 0) == 0; }));
-  EXPECT_TRUE(asked_key(*tmux).empty());  // the prompt row is out of view
+  auto tmux = start(80, 20);
+  ASSERT_FALSE(asked_key(*tmux, 19).empty()) << tmux->screen();  // kept on the last row
   tmux->tmux("resize-window -t " + tmux->name() + " -x 80 -y 25");
   ASSERT_TRUE(tmux->wait_for([&](const std::string&) { return !asked_key(*tmux).empty(); }))
       << tmux->screen();
+  EXPECT_TRUE(asked_key(*tmux, 19).empty()) << tmux->screen();  // row 20 is the page's own again
   tmux->send_keys({asked_key(*tmux)});
   EXPECT_EQ(tmux->wait_for_exit(), 0);
   EXPECT_EQ(dir.read_file("notes.bak"), notes);
@@ -268,6 +298,131 @@ TEST_F(Terminal, HangUpOnTheTitleScreenTouchesNothing) {
   EXPECT_NE(kill(pid, 0), 0) << "still running after the hang-up";
   EXPECT_EQ(dir.read_file("notes.txt"), notes);
   EXPECT_FALSE(dir.exists("notes.bak"));
+}
+
+// Ctrl-Z stops the program with the terminal given back; `fg` takes it up again with
+// the page drawn anew, and its key still goes on.
+TEST_F(Terminal, CtrlZSuspendsAndFgDrawsThePageAgain) {
+  auto tmux = start_in_shell();
+  const std::string key = asked_key(*tmux);
+  ASSERT_FALSE(key.empty()) << tmux->screen();
+  tmux->send_keys({"C-z"});
+  ASSERT_TRUE(tmux->wait_for_text("Stopped")) << tmux->screen();
+  EXPECT_EQ(format("#{alternate_on}", *tmux), "0\n");
+  EXPECT_EQ(format("#{cursor_flag}", *tmux), "1\n");
+  tmux->send_keys({"fg", "Enter"});
+  ASSERT_TRUE(tmux->wait_for(title_shown)) << tmux->screen();
+  EXPECT_EQ(asked_key(*tmux), key);
+  tmux->send_keys({key});
+  ASSERT_TRUE(tmux->wait_for_text("saved as notes.bak")) << tmux->screen();
+  tmux->send_keys({"exit $?", "Enter"});
+  EXPECT_EQ(tmux->wait_for_exit(), 0);
+  EXPECT_EQ(dir.read_file("notes.bak"), notes);
+  expect_terminal_given_back(*tmux);
+}
+
+// Whatever signal ends the run on the title page, the terminal's modes afterwards are
+// the modes from before, the screen is the user's own again and no file is touched.
+TEST_F(Terminal, SignalsOnTheTitlePageGiveTheModesBack) {
+  for (const int signo : {SIGTERM, SIGQUIT, SIGHUP, SIGUSR1, SIGALRM, SIGUSR2}) {
+    SCOPED_TRACE(sigabbrev_np(signo));
+    TmuxSession tmux(dir.path(), "stty -a > modes-before; '" + rewrap_binary() + "' notes.txt");
+    ASSERT_TRUE(tmux.wait_for(title_shown)) << tmux.screen();
+    const pid_t pid = program_pid(tmux);
+    ASSERT_GT(pid, 0);
+    kill(pid, signo);
+    EXPECT_EQ(tmux.wait_for_exit(), 128 + signo);
+    EXPECT_EQ(tmux.stty_after(), dir.read_file("modes-before"));
+    EXPECT_EQ(format("#{alternate_on}", tmux), "0\n");
+    EXPECT_EQ(format("#{cursor_flag}", tmux), "1\n");
+    EXPECT_EQ(dir.read_file("notes.txt"), notes);
+    EXPECT_FALSE(dir.exists("notes.bak"));
+  }
+}
+
+// Ctrl-\ on the title page ends the program as documented, the terminal restored.
+TEST_F(Terminal, CtrlBackslashEndsTheRunWithTheTerminalRestored) {
+  auto tmux = start_in_shell();
+  tmux->send_keys({"C-\\"});
+  ASSERT_TRUE(tmux->wait_for_text("Quit")) << tmux->screen();
+  tmux->send_keys({"exit $?", "Enter"});
+  EXPECT_EQ(tmux->wait_for_exit(), 128 + SIGQUIT);
+  EXPECT_EQ(tmux->stty_after(), dir.read_file("modes-before"));
+  expect_terminal_given_back(*tmux);
+  EXPECT_EQ(dir.read_file("notes.txt"), notes);
+  EXPECT_FALSE(dir.exists("notes.bak"));
+}
+
+// With the output redirected the page is drawn on the terminal, and the lines go to
+// the file as plain text.
+TEST_F(Terminal, OutputRedirectedShowsThePageOnTheTerminal) {
+  auto tmux = start(80, 25, "> log.txt");
+  const std::string key = asked_key(*tmux);
+  ASSERT_FALSE(key.empty()) << tmux->screen();
+  tmux->send_keys({key});
+  ASSERT_EQ(tmux->wait_for_exit(), 0) << tmux->screen();
+  EXPECT_EQ(dir.read_file("notes.bak"), notes);
+  const std::string log = dir.read_file("log.txt");
+  EXPECT_NE(log.find("rewrap 1.1"), std::string::npos) << log;
+  EXPECT_NE(log.find("saved as notes.bak"), std::string::npos) << log;
+  EXPECT_TRUE(no_escape_byte(log)) << log;
+  expect_terminal_given_back(*tmux);
+}
+
+// TERM=dumb: not one escape byte reaches the terminal; the page comes as its rows of
+// text and its key still goes on.
+TEST_F(Terminal, DumbTerminalGetsNoEscapeByte) {
+  TmuxSession tmux(dir.path(), "read go; TERM=dumb '" + rewrap_binary() + "' notes.txt");
+  const std::string capture = dir.path("pane-output");
+  tmux.tmux("pipe-pane -o -t " + tmux.name() + " 'cat > " + capture + "'");
+  tmux.send_keys({"Enter"});
+  ASSERT_TRUE(tmux.wait_for_text("to begin")) << tmux.screen();
+  const std::string key = asked_key(tmux, -3);  // above the frame's row and the cursor's
+  ASSERT_FALSE(key.empty()) << tmux.screen();
+  tmux.send_keys({key});
+  ASSERT_EQ(tmux.wait_for_exit(), 0) << tmux.screen();
+  EXPECT_EQ(dir.read_file("notes.bak"), notes);
+  const std::string written = dir.read_file("pane-output");
+  EXPECT_NE(written.find("saved as notes.bak"), std::string::npos) << written;
+  EXPECT_TRUE(no_escape_byte(written)) << written;
+}
+
+// NO_COLOR: the page in the monochrome scheme, shown with no colour at all.
+TEST_F(Terminal, NoColorShowsThePageWithoutColours) {
+  TmuxSession plain(dir.path(), "NO_COLOR=1 '" + rewrap_binary() + "' notes.txt");
+  ASSERT_TRUE(plain.wait_for(title_shown)) << plain.screen();
+  const std::string shown = plain.screen_with_attributes();
+  for (const auto& row : parse_cells(shown))
+    for (const ShownCell& cell : row) {
+      EXPECT_EQ(cell.fg, 39) << cell.glyph;
+      EXPECT_EQ(cell.bg, 49) << cell.glyph;
+    }
+  EXPECT_NE(shown.find("\x1b[1m"), std::string::npos) << "no bright text";
+  plain.send_keys({asked_key(plain)});
+  EXPECT_EQ(plain.wait_for_exit(), 0) << plain.screen();
+}
+
+// No key can come: the run says so on one line and ends with 255, touching nothing;
+// a closed standard input is the same as an empty one.
+TEST_F(Terminal, NoKeyboardSaysWhyAndEndsWith255) {
+  for (const char* redirection : {"< /dev/null", "<&-"}) {
+    SCOPED_TRACE(redirection);
+    TmuxSession tmux(dir.path(), "'" + rewrap_binary() + "' notes.txt " + redirection);
+    ASSERT_EQ(tmux.wait_for_exit(), 255) << tmux.screen();
+    const std::string screen = tmux.screen();
+    EXPECT_NE(screen.find("No key can come: the input has ended."), std::string::npos) << screen;
+    EXPECT_EQ(dir.read_file("notes.txt"), notes);
+    EXPECT_FALSE(dir.exists("notes.bak"));
+    expect_terminal_given_back(tmux);
+  }
+}
+
+// Closed output and error: the run goes on and reflows with the keys a script gives.
+TEST_F(Terminal, ClosedOutputAndErrorDoNotStopTheRun) {
+  dir.write_file("keys", every_challenge_key());
+  TmuxSession tmux(dir.path(), "'" + rewrap_binary() + "' notes.txt < keys >&- 2>&-");
+  ASSERT_EQ(tmux.wait_for_exit(), 0) << tmux.screen();
+  EXPECT_EQ(dir.read_file("notes.bak"), notes);
 }
 
 }  // namespace

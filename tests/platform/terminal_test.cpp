@@ -134,16 +134,22 @@ void expect_clean(const VtModel& vt) {
 class Terminal : public ::testing::Test {
  protected:
   void make(bool tty = true, bool utf8 = true) {
+    TerminalOptions options = base_options(tty);
+    options.utf8 = utf8;
+    device = std::make_unique<TerminalDevice>(options);
+  }
+  TerminalOptions base_options(bool tty) {
     TerminalOptions options;
     options.input_fd = input.read_end();
     options.output_fd = output.fd();
     options.input_is_tty = false;
     options.output_is_tty = tty;
-    options.utf8 = utf8;
+    options.utf8 = true;
     options.colour = tty;
+    options.dumb = false;
     options.size = [this] { return size; };
     options.catch_signals = catch_signals;
-    device = std::make_unique<TerminalDevice>(options);
+    return options;
   }
   std::string written() {
     device->flush();
@@ -164,6 +170,7 @@ struct ColourCase {
   int fg;  // -1: the terminal's own
   int bg;
   bool blink;
+  bool bold = false;
 };
 
 class LineColours : public Terminal, public ::testing::WithParamInterface<ColourCase> {};
@@ -179,12 +186,17 @@ TEST_P(LineColours, LinesUseTheUsersOwnColoursForStartUpTextAndBlack) {
   EXPECT_EQ(vt.cell(0, 0).fg, c.fg);
   EXPECT_EQ(vt.cell(0, 0).bg, c.bg);
   EXPECT_EQ(vt.cell(0, 0).blink, c.blink);
+  EXPECT_EQ(vt.cell(0, 0).bold, c.bold);
+  EXPECT_FALSE(vt.cell(0, 0).reverse);
 }
 
+// White and bright white on the start-up background are the user's own foreground,
+// so that the banner reads in a light theme too.
 INSTANTIATE_TEST_SUITE_P(Attributes, LineColours,
                          ::testing::Values(ColourCase{0x07, -1, -1, false},  // start-up
                                            ColourCase{0x87, -1, -1, true},
-                                           ColourCase{0x0F, 15, -1, false},  // banner white
+                                           ColourCase{0x0F, -1, -1, false, true},  // banner
+                                           ColourCase{0x8F, -1, -1, true, true},
                                            ColourCase{0x0A, 10, -1, false},  // summary green
                                            ColourCase{0x08, 8, -1, false},
                                            ColourCase{0x00, 0, -1, false},
@@ -193,6 +205,48 @@ INSTANTIATE_TEST_SUITE_P(Attributes, LineColours,
                                            ColourCase{0x17, 7, 4, false},
                                            ColourCase{0x70, 0, 7, false},
                                            ColourCase{0x9C, 9, 4, true}));
+
+// Without colours (NO_COLOR) a cell keeps only what a monochrome display shows.
+struct MonoCase {
+  std::uint8_t attr;
+  bool bold;
+  bool reverse;
+};
+
+class NoColour : public Terminal, public ::testing::WithParamInterface<MonoCase> {};
+
+TEST_P(NoColour, LinesAndPageAreBoldAndReverseOnly) {
+  const MonoCase& c = GetParam();
+  TerminalOptions options = base_options(true);
+  options.colour = false;
+  device = std::make_unique<TerminalDevice>(options);
+  device->line_text(bytes_of("X"), c.attr);
+  device->line_end();
+  VtModel lines(80, 25);
+  lines.feed(written());
+  Screen screen;
+  for (int y = 0; y < 25; ++y)
+    for (int x = 0; x < 80; ++x) screen.set(x, y, 'P', c.attr);
+  device->enter_full_screen();
+  device->present(screen.view());
+  VtModel page(80, 25);
+  page.feed(written());
+  for (const VtModel* vt : {&lines, &page}) {
+    expect_clean(*vt);
+    const testing::VtCell& cell = vt->cell(0, 0);
+    EXPECT_EQ(cell.fg, -1);
+    EXPECT_EQ(cell.bg, -1);
+    EXPECT_EQ(cell.bold, c.bold);
+    EXPECT_EQ(cell.reverse, c.reverse);
+  }
+  EXPECT_EQ(page.cell(79, 24).reverse, c.reverse);
+}
+
+INSTANTIATE_TEST_SUITE_P(Attributes, NoColour,
+                         ::testing::Values(MonoCase{0x07, false, false},
+                                           MonoCase{0x0F, true, false}, MonoCase{0x70, false, true},
+                                           MonoCase{0x7F, true, true}, MonoCase{0x1E, true, true},
+                                           MonoCase{0x00, false, false}));
 
 TEST_F(Terminal, StyleIsSentOnlyWhenTheAttributeChanges) {
   make();
@@ -420,14 +474,25 @@ TEST_F(Terminal, HiddenCursorStaysHidden) {
   EXPECT_FALSE(vt.cursor_visible);
 }
 
-class SmallTerminal : public Terminal, public ::testing::WithParamInterface<TerminalSize> {};
+// A terminal smaller than the page: the page from the top, but the cursor's row on
+// the terminal's last row and the columns shifted to keep the cursor in view.
+struct SmallCase {
+  TerminalSize size;
+  int cursor_x;
+  int cursor_y;
+  int left;      // the first page column shown
+  int kept_row;  // the page row on the terminal's last row
+};
 
-TEST_P(SmallTerminal, ShowsThePartThatFitsFromTheTopLeft) {
-  size = GetParam();
+class SmallTerminal : public Terminal, public ::testing::WithParamInterface<SmallCase> {};
+
+TEST_P(SmallTerminal, ShowsThePageFromTheTopAndKeepsTheCursorInView) {
+  const SmallCase& c = GetParam();
+  size = c.size;
   make();
   Screen screen = Screen::pattern();
-  screen.cursor_x = 79;
-  screen.cursor_y = 24;
+  screen.cursor_x = static_cast<std::uint8_t>(c.cursor_x);
+  screen.cursor_y = static_cast<std::uint8_t>(c.cursor_y);
   device->enter_full_screen();
   device->present(screen.view());
   VtModel vt(size.columns, size.rows);
@@ -438,20 +503,31 @@ TEST_P(SmallTerminal, ShowsThePartThatFitsFromTheTopLeft) {
   const int columns = std::min<int>(80, size.columns);
   const int rows = std::min<int>(25, size.rows);
   EXPECT_EQ(vt.glyphs, columns * rows);
-  for (int y = 0; y < rows; ++y)
+  for (int y = 0; y < rows; ++y) {
+    const int page_y = y == rows - 1 ? c.kept_row : y;
     for (int x = 0; x < columns; ++x)
-      expect_cell(vt, x, y, screen.ch(x, y), screen.attr(x, y), true);
-  EXPECT_EQ(vt.cursor_visible, size.columns >= 80 && size.rows >= 25);
+      expect_cell(vt, x, y, screen.ch(c.left + x, page_y), screen.attr(c.left + x, page_y), true);
+  }
+  EXPECT_TRUE(vt.cursor_visible);
+  EXPECT_EQ(vt.cursor_x, c.cursor_x - c.left);
+  EXPECT_EQ(vt.cursor_y, c.cursor_y == c.kept_row ? rows - 1 : c.cursor_y);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, SmallTerminal,
-                         ::testing::Values(TerminalSize{80, 24}, TerminalSize{79, 25},
-                                           TerminalSize{60, 20}, TerminalSize{1, 1},
-                                           TerminalSize{132, 43}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.columns) + "x" +
-                                  std::to_string(info.param.rows);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SmallTerminal,
+    ::testing::Values(SmallCase{{80, 24}, 50, 23, 0, 23},   // the prompt row is the last
+                      SmallCase{{80, 24}, 79, 24, 0, 24},   // the frame's row kept instead
+                      SmallCase{{79, 25}, 79, 24, 1, 24},   //
+                      SmallCase{{60, 20}, 50, 23, 0, 23},   // the title page's prompt
+                      SmallCase{{40, 12}, 50, 23, 11, 23},  //
+                      SmallCase{{40, 12}, 5, 3, 0, 11},     // the cursor fits: no row kept
+                      SmallCase{{1, 1}, 79, 24, 79, 24},    //
+                      SmallCase{{132, 43}, 79, 24, 0, 24}),
+    [](const auto& info) {
+      const SmallCase& c = info.param;
+      return std::to_string(c.size.columns) + "x" + std::to_string(c.size.rows) + "_cursor_" +
+             std::to_string(c.cursor_x) + "_" + std::to_string(c.cursor_y);
+    });
 
 TEST_F(Terminal, ResizeDrawsThePageAgainInFull) {
   catch_signals = true;
@@ -489,6 +565,73 @@ TEST_F(Terminal, LeavingBringsTheUsersScreenBackAndLinesGoOnBelow) {
   EXPECT_EQ(vt.row_text(0).substr(0, 6), "banner");
   EXPECT_EQ(vt.row_text(1).substr(0, 5), "after");
   EXPECT_EQ(vt.cell(0, 1).fg, -1);
+}
+
+// A terminal that takes no escape sequence (TERM=dumb): plain lines, and the page
+// as its rows of text when a key is awaited, once for each page that differs.
+TEST_F(Terminal, DumbTerminalGetsNoEscapeSequenceAndThePageAsText) {
+  TerminalOptions options = base_options(true);
+  options.dumb = true;
+  options.colour = false;
+  device = std::make_unique<TerminalDevice>(options);
+  device->line_text(bytes_of("banner"), 0x0F);
+  device->line_end();
+  device->cursor_visible(false);
+  Screen screen;
+  for (int y = 0; y < 25; ++y) {
+    const std::string text = "row " + std::to_string(y) + "  ";
+    for (std::size_t x = 0; x < text.size(); ++x)
+      screen.set(static_cast<int>(x), y, static_cast<std::uint8_t>(text[x]), 0x1E);
+    for (int x = static_cast<int>(text.size()); x < 80; ++x) screen.set(x, y, ' ', 0x1E);
+  }
+  screen.set(79, 0, 186, 0x1E);
+  device->enter_full_screen();
+  device->present(screen.view());
+  EXPECT_EQ(written(), "banner\n");  // nothing of the page before the wait
+  input.write("ab");
+  EXPECT_EQ(device->next_key().code, 'a');
+  std::string page = "row 0" + std::string(74, ' ') + "\u2551\n";
+  for (int y = 1; y < 25; ++y) page += "row " + std::to_string(y) + "\n";
+  EXPECT_EQ(written(), page);
+  EXPECT_EQ(device->next_key().code, 'b');  // the same page is not written again
+  EXPECT_EQ(written(), "");
+  device->leave_full_screen();
+  device->line_text(bytes_of("after"), 0x07);
+  device->give_back();
+  EXPECT_EQ(output.take(), "after\n");
+}
+
+// Output redirected, input a terminal: the page goes to the terminal, the lines stay
+// plain on the output.
+TEST_F(Terminal, PageOnItsOwnTerminalWhileTheLinesArePlain) {
+  CapturedOutput screen_out;
+  TerminalOptions options = base_options(false);
+  options.screen_fd = screen_out.fd();
+  options.colour = true;
+  device = std::make_unique<TerminalDevice>(options);
+  device->line_text(bytes_of("banner"), 0x0F);
+  device->line_end();
+  Screen screen = Screen::pattern();
+  screen.cursor_visible = false;
+  device->enter_full_screen();
+  device->present(screen.view());
+  device->flush();
+  VtModel vt(80, 25);
+  vt.feed(screen_out.take());
+  expect_clean(vt);
+  EXPECT_TRUE(vt.alternate);
+  EXPECT_EQ(vt.glyphs, 80 * 25);
+  expect_cell(vt, 3, 4, screen.ch(3, 4), screen.attr(3, 4), true);
+  device->leave_full_screen();
+  device->line_text(bytes_of("summary"), 0x0A);
+  device->line_end();
+  device->give_back();
+  vt.feed(screen_out.take());
+  expect_clean(vt);
+  EXPECT_FALSE(vt.alternate);
+  EXPECT_TRUE(vt.cursor_visible);
+  EXPECT_EQ(output.take(), "banner\nsummary\n");
+  EXPECT_TRUE(device->shows_colour());
 }
 
 TEST_F(Terminal, GivingBackRestoresEveryMode) {
@@ -580,6 +723,13 @@ TEST(TerminalColour, OnlyARealTerminalTypeShowsColour) {
   EXPECT_FALSE(term_shows_colour("dumb"));
   EXPECT_TRUE(term_shows_colour("xterm-256color"));
   EXPECT_TRUE(term_shows_colour("linux"));
+}
+
+TEST(TerminalColour, NoColorAsksOnlyWhenSetAndNotEmpty) {
+  EXPECT_FALSE(no_colour_asked(nullptr));
+  EXPECT_FALSE(no_colour_asked(""));
+  EXPECT_TRUE(no_colour_asked("1"));
+  EXPECT_TRUE(no_colour_asked("0"));
 }
 
 TEST(TerminalColour, OutputThatIsNoTerminalShowsNoColour) {
@@ -735,19 +885,27 @@ TEST(TerminalPty, ProgramModeKeepsKeysAndCtrlCAndTheEndRestoresTheModes) {
   EXPECT_TRUE(same_modes(pty.now(), pty.found));
 }
 
-TEST(TerminalPty, KeyWaitIsRawSoCtrlCIsAKey) {
+// In the key wait Ctrl-C is a key, while Ctrl-Z and Ctrl-\ keep their signals.
+TEST(TerminalPty, KeyWaitTakesCtrlCAsAKeyAndKeepsTheOtherSignalKeys) {
   Pty pty;
   TerminalDevice device(on_pty(pty, false));
+  termios waiting{};
   std::thread typist([&] {
-    // types once the key wait has turned Ctrl-C handling off
+    // types once the key wait has turned the interrupt character off
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while ((pty.now().c_lflag & ISIG) != 0 && std::chrono::steady_clock::now() < deadline)
+    while (pty.now().c_cc[VINTR] != _POSIX_VDISABLE && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waiting = pty.now();
     pty.type("\x03");
   });
   const KeyEvent key = device.next_key();
   typist.join();
   EXPECT_EQ(key.code, 3);
+  EXPECT_EQ(waiting.c_cc[VINTR], _POSIX_VDISABLE);
+  EXPECT_NE(waiting.c_lflag & ISIG, 0u);
+  EXPECT_EQ(waiting.c_cc[VSUSP], pty.found.c_cc[VSUSP]);
+  EXPECT_EQ(waiting.c_cc[VQUIT], pty.found.c_cc[VQUIT]);
+  EXPECT_EQ(pty.now().c_cc[VINTR], pty.found.c_cc[VINTR]);  // back after the wait
 }
 
 TEST(TerminalPty, FlushKeysDiscardsTypedKeys) {

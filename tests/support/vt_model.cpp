@@ -107,8 +107,12 @@ void VtModel::select_graphic_rendition(std::string_view params) {
   for (const int n : numbers(params)) {
     if (n == 0) {
       pen_ = VtCell{};
+    } else if (n == 1) {
+      pen_.bold = true;
     } else if (n == 5) {
       pen_.blink = true;
+    } else if (n == 7) {
+      pen_.reverse = true;
     } else if (n >= 30 && n <= 37) {
       pen_.fg = n - 30;
     } else if (n >= 90 && n <= 97) {

@@ -15,7 +15,9 @@ struct VtCell {
   char32_t ch = U' ';
   int fg = -1;  // ANSI colour 0 to 15, or -1 for the terminal's default
   int bg = -1;
+  bool bold = false;
   bool blink = false;
+  bool reverse = false;
 };
 
 class VtModel {
