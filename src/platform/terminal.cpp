@@ -606,7 +606,8 @@ KeyEvent TerminalDevice::next_key() {
     int timeout_ms = -1;
     if (pending_length_ > 0) {
       const std::uint32_t waited = input_ended_ ? escape_timeout_ms : ms_since_last_byte();
-      const DecodeResult r = decode_key(Bytes(pending_.data(), pending_length_), waited);
+      const DecodeResult r = decode_key(Bytes(pending_.data(), pending_length_), waited,
+                                        utf8_ ? Typing::utf8 : Typing::single_bytes);
       if (r.kind != Decoded::need_more) {
         std::memmove(pending_.data(), pending_.data() + r.consumed, pending_length_ - r.consumed);
         pending_length_ -= r.consumed;
