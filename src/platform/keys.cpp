@@ -45,6 +45,7 @@ constexpr PcKey function_key(unsigned n) {  // F1 to F10
   const auto at = [n](std::uint8_t first) { return static_cast<std::uint8_t>(first + n - 1); };
   return {at(scan::f1), at(scan::shift_f1), at(scan::ctrl_f1), at(scan::alt_f1)};
 }
+namespace pc_key {
 constexpr PcKey f11{scan::f11, 135, 137, 139};
 constexpr PcKey f12{scan::f12, 136, 138, 140};
 // The cursor keys give their own code with Shift.
@@ -57,7 +58,8 @@ constexpr PcKey end{scan::end, scan::end, 117, 159};
 constexpr PcKey down{scan::down, scan::down, 145, 160};
 constexpr PcKey page_down{scan::page_down, scan::page_down, 118, 161};
 constexpr PcKey insert{scan::insert, scan::insert, 146, 162};
-constexpr PcKey del_key{scan::del, scan::del, 147, 163};
+constexpr PcKey del{scan::del, scan::del, 147, 163};
+}  // namespace pc_key
 
 std::uint8_t scan_with(PcKey key, unsigned modifiers) {
   if ((modifiers & held::ctrl) != 0) return key.ctrl;
@@ -130,17 +132,17 @@ bool is_final(std::uint8_t b) {
 PcKey letter_key(std::uint8_t final) {
   switch (final) {
     case 'A':
-      return up;
+      return pc_key::up;
     case 'B':
-      return down;
+      return pc_key::down;
     case 'C':
-      return right;
+      return pc_key::right;
     case 'D':
-      return left;
+      return pc_key::left;
     case 'H':
-      return home;
+      return pc_key::home;
     case 'F':
-      return end;
+      return pc_key::end;
     case 'P':
     case 'Q':
     case 'R':
@@ -156,18 +158,18 @@ NamedKey numbered_key(unsigned n) {
   switch (n) {
     case 1:
     case 7:  // rxvt
-      return {home};
+      return {pc_key::home};
     case 2:
-      return {insert};
+      return {pc_key::insert};
     case 3:
-      return {del_key};
+      return {pc_key::del};
     case 4:
     case 8:  // rxvt
-      return {end};
+      return {pc_key::end};
     case 5:
-      return {page_up};
+      return {pc_key::page_up};
     case 6:
-      return {page_down};
+      return {pc_key::page_down};
     case 11:
     case 12:
     case 13:
@@ -183,9 +185,9 @@ NamedKey numbered_key(unsigned n) {
     // F11 and F12, which rxvt and the linux console also send for Shift-F1 and
     // Shift-F2: F11 and F12 are safe, they match neither.
     case 23:
-      return {f11};
+      return {pc_key::f11};
     case 24:
-      return {f12};
+      return {pc_key::f12};
     // F13 to F20: rxvt and the linux console send them for Shift-F3 to Shift-F10.
     case 25:
     case 26:

@@ -198,10 +198,12 @@ TEST_P(DecodeKey, KeyFollowedByAnotherLeavesTheOtherAlone) {
 INSTANTIATE_TEST_SUITE_P(RealTerminals, DecodeKey, ::testing::ValuesIn(key_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Bytes that make no key of ours: swallowed, or one key without a code.
 struct SwallowCase {
   const char* name;
   std::string_view sent;
   std::size_t consumed;  // the rest of `sent` is left for the next key
+  Decoded as = Decoded::swallowed;
 };
 
 void PrintTo(const SwallowCase& c, std::ostream* os) {
@@ -231,49 +233,31 @@ constexpr SwallowCase swallow_cases[] = {
     {"CSI_broken_by_CR_keeps_the_CR", "\x1b[1\r", 3},
     {"SS3_broken_by_control_keeps_it", "\x1bO\x03", 2},
     {"linux_broken_by_control", "\x1b[[\x01", 3},
+    // bytes that are no UTF-8 character: one key for as many bytes as belong together,
+    // so that no byte of them becomes a key of its own
+    {"lone_continuation_byte_of_a_umlaut", "\xa4", 1, Decoded::key},
+    {"overlong_lead", "\xc0\xa4", 1, Decoded::key},
+    {"lead_then_ASCII", "\xc3x", 1, Decoded::key},
+    {"two_of_three_then_ASCII", "\xe2\x82x", 2, Decoded::key},
+    {"surrogate", "\xed\xa0\x80", 1, Decoded::key},
+    {"past_the_last_code_point", "\xf4\x90\x80\x80", 1, Decoded::key},
+    {"lead_F5", "\xf5\x80", 1, Decoded::key},
+    {"byte_FF", "\xff", 1, Decoded::key},
+    {"lead_then_escape_sequence", "\xc3\x1b[17~", 1, Decoded::key},
 };
 
 class SwallowSequence : public ::testing::TestWithParam<SwallowCase> {};
 
-TEST_P(SwallowSequence, UnknownSequenceNeverLeaksItsBytes) {
+TEST_P(SwallowSequence, NoKeyOfOursNeverLeaksItsBytes) {
   const SwallowCase& c = GetParam();
   const DecodeResult r = decode_key(bytes(c.sent), 0, Typing::utf8);
-  EXPECT_EQ(r.kind, Decoded::swallowed);
-  EXPECT_EQ(r.consumed, c.consumed);
-}
-
-INSTANTIATE_TEST_SUITE_P(RealTerminals, SwallowSequence, ::testing::ValuesIn(swallow_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// Bytes that are no UTF-8 character: one key without a code for as many bytes as
-// belong together, so that no byte of them becomes a key of its own.
-constexpr SwallowCase broken_utf8_cases[] = {
-    {"lone_continuation_byte_of_a_umlaut", "\xa4", 1},
-    {"overlong_lead", "\xc0\xa4", 1},
-    {"lead_then_ASCII",
-     "\xc3"
-     "a",
-     1},
-    {"two_of_three_then_ASCII", "\xe2\x82x", 2},
-    {"surrogate", "\xed\xa0\x80", 1},
-    {"past_the_last_code_point", "\xf4\x90\x80\x80", 1},
-    {"lead_F5", "\xf5\x80", 1},
-    {"byte_FF", "\xff", 1},
-    {"lead_then_escape_sequence", "\xc3\x1b[17~", 1},
-};
-
-class BrokenUtf8 : public ::testing::TestWithParam<SwallowCase> {};
-
-TEST_P(BrokenUtf8, GivesOneKeyWithoutACodeAndLeavesTheRest) {
-  const SwallowCase& c = GetParam();
-  const DecodeResult r = decode_key(bytes(c.sent), 0, Typing::utf8);
-  ASSERT_EQ(r.kind, Decoded::key);
+  EXPECT_EQ(r.kind, c.as);
   EXPECT_EQ(r.consumed, c.consumed);
   EXPECT_EQ(r.key.code, 0);
   EXPECT_EQ(r.key.scan, scan::none);
 }
 
-INSTANTIATE_TEST_SUITE_P(Utf8, BrokenUtf8, ::testing::ValuesIn(broken_utf8_cases),
+INSTANTIATE_TEST_SUITE_P(RealTerminals, SwallowSequence, ::testing::ValuesIn(swallow_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 std::string utf8_of(char32_t c) {
