@@ -273,6 +273,7 @@ void TerminalDevice::take() {
   // and stay queued for the next key wait; Ctrl-C still raises SIGINT.
   s.program = s.found;
   s.program.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  s.program.c_iflag &= ~static_cast<tcflag_t>(ICRNL);  // Enter typed ahead is no Ctrl-J
   s.program.c_cc[VMIN] = 1;
   s.program.c_cc[VTIME] = 0;
   // Raw mode for a key wait: every byte as it comes, Ctrl-C and Ctrl-S included.
