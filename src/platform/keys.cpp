@@ -61,9 +61,11 @@ constexpr PcKey insert{scan::insert, scan::insert, 146, 162};
 constexpr PcKey del{scan::del, scan::del, 147, 163};
 }  // namespace pc_key
 
+// The PC's keyboard knows one modifier a key: Alt counts before Ctrl, Ctrl before
+// Shift, and one the PC lacks (Meta, Super) counts as Alt.
 std::uint8_t scan_with(PcKey key, unsigned modifiers) {
+  if ((modifiers & ~(held::ctrl | held::shift)) != 0) return key.alt;
   if ((modifiers & held::ctrl) != 0) return key.ctrl;
-  if ((modifiers & ~held::shift) != 0) return key.alt;
   if ((modifiers & held::shift) != 0) return key.shift;
   return key.plain;
 }
@@ -248,16 +250,10 @@ std::optional<unsigned> letter_modifiers(bool csi, const Parameters& p) {
 
 // The modifiers of rxvt's final byte: $ Shift, ^ Ctrl, @ both.
 unsigned rxvt_modifiers(std::uint8_t final) {
-  switch (final) {
-    case '$':
-      return held::shift;
-    case '^':
-      return held::ctrl;
-    case '@':
-      return held::ctrl | held::shift;
-    default:
-      return 0;
-  }
+  if (final == '$') return held::shift;
+  if (final == '^') return held::ctrl;
+  if (final == '@') return held::ctrl | held::shift;
+  return 0;
 }
 
 // A complete sequence: its parameters, intermediates and final byte, and the key

@@ -65,8 +65,8 @@ inline constexpr std::uint8_t del = 83;
 // A character that code page 437 lacks, or bytes that are no character, give the
 // extended key scan::none: a wrong key wherever a key is asked for.
 // Shift, Ctrl and Alt with a function or cursor key give the PC's own scan code for
-// that combination. The PC knows one modifier a key; of several, Ctrl counts first,
-// then Alt (and any modifier the PC lacks, such as Meta), then Shift.
+// that combination. The PC knows one modifier a key; of several, Alt (or one the PC
+// lacks, such as Meta) counts first, then Ctrl, then Shift, as on the PC.
 DecodeResult decode_key(Bytes pending, std::uint32_t waited_ms, Typing typing);
 
 }  // namespace rewrap::platform

@@ -92,9 +92,10 @@ constexpr KeyCase key_cases[] = {
     {"Ctrl_F6_xterm", "\x1b[17;5~", 0, 99},
     {"Shift_F10_xterm", "\x1b[21;2~", 0, 93},
     {"Ctrl_Shift_F6_is_Ctrl", "\x1b[17;6~", 0, 99},
-    {"Ctrl_Alt_F6_is_Ctrl", "\x1b[17;7~", 0, 99},
+    {"Ctrl_Alt_F6_is_Alt", "\x1b[17;7~", 0, 109},
     {"Alt_Shift_F6_is_Alt", "\x1b[17;4~", 0, 109},
     {"Meta_F6_is_Alt", "\x1b[17;9~", 0, 109},
+    {"modifier_the_PC_lacks_is_Alt", "\x1b[17;17~", 0, 109},
     {"no_modifier_F6", "\x1b[17;1~", 0, 64},
     {"Shift_F11_xterm", "\x1b[23;2~", 0, 135},
     {"Ctrl_F12_xterm", "\x1b[24;5~", 0, 138},
@@ -123,7 +124,7 @@ constexpr KeyCase key_cases[] = {
     // Alt as ESC before the key
     {"Alt_F1_ESC_prefix", "\x1b\x1bOP", 0, 104},
     {"Alt_F6_ESC_prefix", "\x1b\x1b[17~", 0, 109},
-    {"Alt_Ctrl_F6_ESC_prefix", "\x1b\x1b[17^", 0, 99},
+    {"Alt_Ctrl_F6_ESC_prefix_is_Alt", "\x1b\x1b[17^", 0, 109},
     {"Alt_F1_linux_ESC_prefix", "\x1b\x1b[[A", 0, 104},
     {"Alt_Up_ESC_prefix", "\x1b\x1b[A", 0, 152},
     // cursor keys, normal and application mode

@@ -335,6 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QuitCase{"No", {letter}, false}, QuitCase{"Enter", {enter}, false},
                       QuitCase{"Space", {space}, false},
                       QuitCase{"FunctionKeyIsOneAnswer", {f(1)}, false},
+                      QuitCase{"TypedLetterIsOneAnswer", from_terminal("ä"), false},
                       QuitCase{"Escape", {escape}, true},
                       QuitCase{"NoThenEscapeTwice", {letter, escape, escape}, true}),
     [](const auto& info) { return std::string(info.param.name); });
