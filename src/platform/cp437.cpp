@@ -76,6 +76,14 @@ std::string_view glyph_utf8(std::uint8_t c) {
   return {u.bytes.data(), u.length};
 }
 
+std::uint8_t code_of_character(char32_t c) {
+  constexpr char32_t no_break_space = 0xA0;  // 255, shown as a blank
+  if (c == no_break_space) return 255;
+  for (std::size_t code = 128; code < 255; ++code)
+    if (code_points[code] == c) return static_cast<std::uint8_t>(code);
+  return 0;
+}
+
 char glyph_ascii(std::uint8_t c) {
   if (c < 32) return ascii_control_glyphs[c];
   if (c == 127) return '^';

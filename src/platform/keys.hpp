@@ -1,8 +1,8 @@
 #pragma once
-// Turns the bytes a terminal sends into PC key events. A pure function of the
-// pending bytes and of how long the terminal has been silent since the last of
-// them, so that a lone Esc and a slow escape sequence can be told apart without a
-// clock.
+// Turns the bytes a terminal sends into PC key events, one typed character or key
+// one event. A pure function of the pending bytes, of how long the terminal has been
+// silent since the last of them (so that a lone Esc and a slow escape sequence can
+// be told apart without a clock) and of how the terminal encodes characters.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,12 @@ inline constexpr std::uint32_t escape_timeout_ms = 50;
 // reader whose buffer holds this many bytes always makes progress.
 inline constexpr std::size_t longest_sequence = 32;
 
+// How the terminal sends the characters typed on it.
+enum class Typing : std::uint8_t {
+  single_bytes,  // each byte one character, given as the PC code it is
+  utf8,          // a character in one to four bytes, given as its code page 437 code
+};
+
 enum class Decoded : std::uint8_t {
   need_more,  // the bytes so far may still become a key; wait for more
   key,        // `key` holds a key; `consumed` bytes make it
@@ -33,7 +39,11 @@ struct DecodeResult {
 
 // PC scan codes of the extended keys.
 namespace scan {
-inline constexpr std::uint8_t f1 = 59;  // F1 to F10 are 59 to 68
+inline constexpr std::uint8_t none = 0;  // a character the PC keyboard has no code for
+inline constexpr std::uint8_t f1 = 59;   // F1 to F10 are 59 to 68
+inline constexpr std::uint8_t shift_f1 = 84;
+inline constexpr std::uint8_t ctrl_f1 = 94;
+inline constexpr std::uint8_t alt_f1 = 104;
 inline constexpr std::uint8_t f11 = 133;
 inline constexpr std::uint8_t f12 = 134;
 inline constexpr std::uint8_t home = 71;
@@ -51,6 +61,12 @@ inline constexpr std::uint8_t del = 83;
 // Decodes the first key of `pending`. `waited_ms` is the time since the last byte
 // of `pending` arrived; from escape_timeout_ms on, the answer is never need_more
 // (unless `pending` is empty). Never reads past `pending`.
-DecodeResult decode_key(Bytes pending, std::uint32_t waited_ms);
+//
+// A character that code page 437 lacks, or bytes that are no character, give the
+// extended key scan::none: a wrong key wherever a key is asked for.
+// Shift, Ctrl and Alt with a function or cursor key give the PC's own scan code for
+// that combination. The PC knows one modifier a key; of several, Alt (or one the PC
+// lacks, such as Meta) counts first, then Ctrl, then Shift, as on the PC.
+DecodeResult decode_key(Bytes pending, std::uint32_t waited_ms, Typing typing);
 
 }  // namespace rewrap::platform

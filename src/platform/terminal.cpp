@@ -323,6 +323,7 @@ void TerminalDevice::take() {
   // and stay queued for the next key wait; Ctrl-C still raises SIGINT.
   s.program = s.found;
   s.program.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  s.program.c_iflag &= ~static_cast<tcflag_t>(ICRNL);  // Enter typed ahead is no Ctrl-J
   s.program.c_cc[VMIN] = 1;
   s.program.c_cc[VTIME] = 0;
   // Raw mode for a key wait: every byte as it comes, Ctrl-C and Ctrl-S included;
@@ -719,7 +720,8 @@ KeyEvent TerminalDevice::next_key() {
     int timeout_ms = -1;
     if (pending_length_ > 0) {
       const std::uint32_t waited = input_ended_ ? escape_timeout_ms : ms_since_last_byte();
-      const DecodeResult r = decode_key(Bytes(pending_.data(), pending_length_), waited);
+      const DecodeResult r = decode_key(Bytes(pending_.data(), pending_length_), waited,
+                                        utf8_ ? Typing::utf8 : Typing::single_bytes);
       if (r.kind != Decoded::need_more) {
         std::memmove(pending_.data(), pending_.data() + r.consumed, pending_length_ - r.consumed);
         pending_length_ -= r.consumed;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp437.hpp"
+
 namespace rewrap::platform {
 namespace {
 
@@ -19,27 +21,48 @@ struct KeyCase {
   std::string_view sent;
   std::uint8_t code;
   std::uint8_t scan;
+  Typing typing = Typing::utf8;
 };
 
 void PrintTo(const KeyCase& c, std::ostream* os) {
   *os << c.name;
 }
 
+constexpr Typing bytes_locale = Typing::single_bytes;
+
 // What real terminals send for the keys the program knows.
 constexpr KeyCase key_cases[] = {
     {"Enter_CR", "\r", 13, 0},
-    {"Enter_LF", "\n", 13, 0},
+    {"CtrlJ_LF", "\n", 10, 0},
+    {"Tab", "\t", 9, 0},
+    {"Backspace_DEL", "\x7f", 8, 0},
+    {"Backspace_CtrlH", "\b", 8, 0},
     {"letter", "a", 'a', 0},
     {"CtrlC_in_a_key_wait", "\x03", 3, 0},
-    {"Backspace_DEL", "\x7f", 127, 0},
-    {"high_byte", "\xe9", 0xE9, 0},
-    {"C1_CSI_byte_is_just_a_byte", "\x9b", 0x9B, 0},
+    // a locale of single bytes: each byte is the PC code it is
+    {"high_byte", "\xe9", 0xE9, 0, bytes_locale},
+    {"C1_CSI_byte_is_just_a_byte", "\x9b", 0x9B, 0, bytes_locale},
+    {"UTF8_lead_byte_is_just_a_byte", "\xc3", 0xC3, 0, bytes_locale},
+    // UTF-8: one character, its code page 437 code
+    {"a_umlaut", "ä", 132, 0},
+    {"sharp_s", "ß", 225, 0},
+    {"e_grave", "è", 138, 0},
+    {"inverted_exclamation", "¡", 173, 0},
+    {"n_tilde_is_the_PCs_164", "ñ", 164, 0},
+    {"no_break_space", "\u00a0", 255, 0},
+    {"box_line_3_bytes", "─", 196, 0},
+    {"peseta_3_bytes", "₧", 158, 0},
+    // UTF-8 without a PC code: an extended key without a scan code
+    {"o_slash_2_bytes", "ø", 0, 0},
+    {"euro_3_bytes", "€", 0, 0},
+    {"clef_4_bytes", "𝄞", 0, 0},
+    {"control_picture_is_no_character", "♪", 0, 0},
     // xterm, VT100 application keypad
     {"F1_SS3", "\x1bOP", 0, 59},
     {"F2_SS3", "\x1bOQ", 0, 60},
     {"F3_SS3", "\x1bOR", 0, 61},
     {"F4_SS3", "\x1bOS", 0, 62},
-    // VT220 style, also xterm's F5 and up
+    // VT220 style, also xterm's F5 and up, tmux and the linux console
     {"F1_tilde", "\x1b[11~", 0, 59},
     {"F2_tilde", "\x1b[12~", 0, 60},
     {"F3_tilde", "\x1b[13~", 0, 61},
@@ -58,17 +81,52 @@ constexpr KeyCase key_cases[] = {
     {"F3_linux", "\x1b[[C", 0, 61},
     {"F4_linux", "\x1b[[D", 0, 62},
     {"F5_linux", "\x1b[[E", 0, 63},
-    // xterm with modifiers
-    {"Shift_F1_xterm", "\x1b[1;2P", 0, 59},
-    {"Ctrl_F4_xterm", "\x1b[1;5S", 0, 62},
-    {"Ctrl_F5_xterm", "\x1b[15;5~", 0, 63},
-    {"Shift_F10_xterm", "\x1b[21;2~", 0, 68},
-    {"Shift_F1_old_xterm", "\x1bO2P", 0, 59},
-    {"Ctrl_Up", "\x1b[1;5A", 0, 72},
-    // rxvt modifiers
-    {"Shift_F5_rxvt", "\x1b[15$", 0, 63},
-    {"Ctrl_F6_rxvt", "\x1b[17^", 0, 64},
-    {"Ctrl_Shift_F7_rxvt", "\x1b[18@", 0, 65},
+    // xterm and tmux with modifiers: Shift 2, Alt 3, Ctrl 5, and their sums
+    {"Shift_F1_xterm", "\x1b[1;2P", 0, 84},
+    {"Alt_F1_xterm", "\x1b[1;3P", 0, 104},
+    {"Ctrl_F1_xterm", "\x1b[1;5P", 0, 94},
+    {"Ctrl_F4_xterm", "\x1b[1;5S", 0, 97},
+    {"Shift_F5_xterm", "\x1b[15;2~", 0, 88},
+    {"Shift_F6_xterm", "\x1b[17;2~", 0, 89},
+    {"Alt_F6_xterm", "\x1b[17;3~", 0, 109},
+    {"Ctrl_F6_xterm", "\x1b[17;5~", 0, 99},
+    {"Shift_F10_xterm", "\x1b[21;2~", 0, 93},
+    {"Ctrl_Shift_F6_is_Ctrl", "\x1b[17;6~", 0, 99},
+    {"Ctrl_Alt_F6_is_Alt", "\x1b[17;7~", 0, 109},
+    {"Alt_Shift_F6_is_Alt", "\x1b[17;4~", 0, 109},
+    {"Meta_F6_is_Alt", "\x1b[17;9~", 0, 109},
+    {"modifier_the_PC_lacks_is_Alt", "\x1b[17;17~", 0, 109},
+    {"no_modifier_F6", "\x1b[17;1~", 0, 64},
+    {"Shift_F11_xterm", "\x1b[23;2~", 0, 135},
+    {"Ctrl_F12_xterm", "\x1b[24;5~", 0, 138},
+    // SS3 with modifiers, from older xterms and others
+    {"Shift_F1_SS3", "\x1bO2P", 0, 84},
+    {"Alt_F3_SS3", "\x1bO3R", 0, 106},
+    {"Ctrl_F2_SS3", "\x1bO5Q", 0, 95},
+    {"Shift_F4_SS3_two_numbers", "\x1bO1;2S", 0, 87},
+    // rxvt and the linux console: Shift-F1 and Shift-F2 are F11 and F12, Shift-F3 to
+    // Shift-F10 are F13 to F20
+    {"Shift_F1_rxvt_is_F11", "\x1b[23~", 0, 133},
+    {"Shift_F3_rxvt", "\x1b[25~", 0, 86},
+    {"Shift_F4_rxvt", "\x1b[26~", 0, 87},
+    {"Shift_F5_rxvt", "\x1b[28~", 0, 88},
+    {"Shift_F6_rxvt", "\x1b[29~", 0, 89},
+    {"Shift_F7_rxvt", "\x1b[31~", 0, 90},
+    {"Shift_F10_rxvt", "\x1b[34~", 0, 93},
+    // rxvt marks Shift with $, Ctrl with ^, both with @
+    {"Ctrl_F1_rxvt", "\x1b[11^", 0, 94},
+    {"Shift_F1_dollar", "\x1b[11$", 0, 84},
+    {"Shift_F5_dollar", "\x1b[15$", 0, 88},
+    {"Ctrl_F6_rxvt", "\x1b[17^", 0, 99},
+    {"Ctrl_Shift_F6_rxvt", "\x1b[29^", 0, 99},
+    {"Ctrl_Shift_F7_rxvt", "\x1b[18@", 0, 100},
+    {"Shift_F11_rxvt", "\x1b[23$", 0, 135},
+    // Alt as ESC before the key
+    {"Alt_F1_ESC_prefix", "\x1b\x1bOP", 0, 104},
+    {"Alt_F6_ESC_prefix", "\x1b\x1b[17~", 0, 109},
+    {"Alt_Ctrl_F6_ESC_prefix_is_Alt", "\x1b\x1b[17^", 0, 109},
+    {"Alt_F1_linux_ESC_prefix", "\x1b\x1b[[A", 0, 104},
+    {"Alt_Up_ESC_prefix", "\x1b\x1b[A", 0, 152},
     // cursor keys, normal and application mode
     {"Up", "\x1b[A", 0, 72},
     {"Down", "\x1b[B", 0, 80},
@@ -90,25 +148,39 @@ constexpr KeyCase key_cases[] = {
     {"PageDown", "\x1b[6~", 0, 81},
     {"Insert", "\x1b[2~", 0, 82},
     {"Delete", "\x1b[3~", 0, 83},
+    // cursor keys with modifiers: Shift keeps the code
     {"Shift_Delete", "\x1b[3;2~", 0, 83},
+    {"Shift_Delete_rxvt", "\x1b[3$", 0, 83},
+    {"Ctrl_Up", "\x1b[1;5A", 0, 141},
+    {"Ctrl_Home", "\x1b[1;5H", 0, 119},
+    {"Alt_PageDown", "\x1b[6;3~", 0, 161},
+    {"Ctrl_Insert_rxvt", "\x1b[2^", 0, 146},
 };
 
 class DecodeKey : public ::testing::TestWithParam<KeyCase> {};
 
+// Escape sequences are the same whatever the locale.
+std::vector<Typing> typings_of(const KeyCase& c) {
+  if (c.sent[0] == '\x1b') return {Typing::single_bytes, Typing::utf8};
+  return {c.typing};
+}
+
 TEST_P(DecodeKey, WholeSequenceIsOneKey) {
   const KeyCase& c = GetParam();
-  const DecodeResult r = decode_key(bytes(c.sent), 0);
-  ASSERT_EQ(r.kind, Decoded::key);
-  EXPECT_EQ(r.consumed, c.sent.size());
-  EXPECT_FALSE(r.key.end);
-  EXPECT_EQ(r.key.code, c.code);
-  EXPECT_EQ(r.key.scan, c.scan);
+  for (const Typing typing : typings_of(c)) {
+    const DecodeResult r = decode_key(bytes(c.sent), 0, typing);
+    ASSERT_EQ(r.kind, Decoded::key);
+    EXPECT_EQ(r.consumed, c.sent.size());
+    EXPECT_FALSE(r.key.end);
+    EXPECT_EQ(r.key.code, c.code);
+    EXPECT_EQ(r.key.scan, c.scan);
+  }
 }
 
 TEST_P(DecodeKey, EveryProperPrefixWaitsForTheRest) {
   const KeyCase& c = GetParam();
   for (std::size_t n = 1; n < c.sent.size(); ++n)
-    EXPECT_EQ(decode_key(bytes(c.sent.substr(0, n)), escape_timeout_ms - 1).kind,
+    EXPECT_EQ(decode_key(bytes(c.sent.substr(0, n)), escape_timeout_ms - 1, c.typing).kind,
               Decoded::need_more)
         << n << " bytes";
 }
@@ -116,10 +188,10 @@ TEST_P(DecodeKey, EveryProperPrefixWaitsForTheRest) {
 TEST_P(DecodeKey, KeyFollowedByAnotherLeavesTheOtherAlone) {
   const KeyCase& c = GetParam();
   const std::string joined = std::string(c.sent) + "\x1b[B";
-  const DecodeResult r = decode_key(bytes(joined), 0);
+  const DecodeResult r = decode_key(bytes(joined), 0, c.typing);
   ASSERT_EQ(r.kind, Decoded::key);
   EXPECT_EQ(r.consumed, c.sent.size());
-  const DecodeResult next = decode_key(bytes(joined).subspan(r.consumed), 0);
+  const DecodeResult next = decode_key(bytes(joined).subspan(r.consumed), 0, c.typing);
   EXPECT_EQ(next.kind, Decoded::key);
   EXPECT_EQ(next.key.scan, scan::down);
 }
@@ -127,10 +199,12 @@ TEST_P(DecodeKey, KeyFollowedByAnotherLeavesTheOtherAlone) {
 INSTANTIATE_TEST_SUITE_P(RealTerminals, DecodeKey, ::testing::ValuesIn(key_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Bytes that make no key of ours: swallowed, or one key without a code.
 struct SwallowCase {
   const char* name;
   std::string_view sent;
   std::size_t consumed;  // the rest of `sent` is left for the next key
+  Decoded as = Decoded::swallowed;
 };
 
 void PrintTo(const SwallowCase& c, std::ostream* os) {
@@ -139,7 +213,7 @@ void PrintTo(const SwallowCase& c, std::ostream* os) {
 
 constexpr SwallowCase swallow_cases[] = {
     {"Shift_Tab", "\x1b[Z", 3},
-    {"F13_xterm", "\x1b[25~", 5},
+    {"F21_and_gaps", "\x1b[22~", 5},
     {"unknown_tilde_number", "\x1b[99~", 5},
     {"tilde_without_number", "\x1b[~", 3},
     {"cursor_report", "\x1b[12;40R", 8},
@@ -147,32 +221,91 @@ constexpr SwallowCase swallow_cases[] = {
     {"mouse_SGR", "\x1b[<0;10;5M", 10},
     {"intermediate_byte", "\x1b[1 q", 5},
     {"letter_with_count", "\x1b[2A", 4},
+    {"letter_with_count_and_modifier", "\x1b[2;2P", 6},
+    {"three_numbers", "\x1b[1;2;3P", 8},
+    {"sub_parameters", "\x1b[17;5:1~", 9},
     {"keypad_enter_SS3", "\x1bOM", 3},
     {"SS3_with_modifier_unknown", "\x1bO5x", 4},
     {"Alt_x", "\x1bx", 2},
     {"Alt_Enter", "\x1b\r", 2},
+    {"Alt_a_umlaut_whole", "\x1b\xc3\xa4", 3},
+    {"Alt_clef_whole", "\x1b\xf0\x9d\x84\x9e", 5},
     {"linux_unknown", "\x1b[[Z", 4},
     {"CSI_broken_by_CR_keeps_the_CR", "\x1b[1\r", 3},
     {"SS3_broken_by_control_keeps_it", "\x1bO\x03", 2},
     {"linux_broken_by_control", "\x1b[[\x01", 3},
+    // bytes that are no UTF-8 character: one key for as many bytes as belong together,
+    // so that no byte of them becomes a key of its own
+    {"lone_continuation_byte_of_a_umlaut", "\xa4", 1, Decoded::key},
+    {"overlong_lead", "\xc0\xa4", 1, Decoded::key},
+    {"lead_then_ASCII", "\xc3x", 1, Decoded::key},
+    {"two_of_three_then_ASCII", "\xe2\x82x", 2, Decoded::key},
+    {"surrogate", "\xed\xa0\x80", 1, Decoded::key},
+    {"past_the_last_code_point", "\xf4\x90\x80\x80", 1, Decoded::key},
+    {"lead_F5", "\xf5\x80", 1, Decoded::key},
+    {"byte_FF", "\xff", 1, Decoded::key},
+    {"lead_then_escape_sequence", "\xc3\x1b[17~", 1, Decoded::key},
 };
 
 class SwallowSequence : public ::testing::TestWithParam<SwallowCase> {};
 
-TEST_P(SwallowSequence, UnknownSequenceNeverLeaksItsBytes) {
+TEST_P(SwallowSequence, NoKeyOfOursNeverLeaksItsBytes) {
   const SwallowCase& c = GetParam();
-  const DecodeResult r = decode_key(bytes(c.sent), 0);
-  EXPECT_EQ(r.kind, Decoded::swallowed);
+  const DecodeResult r = decode_key(bytes(c.sent), 0, Typing::utf8);
+  EXPECT_EQ(r.kind, c.as);
   EXPECT_EQ(r.consumed, c.consumed);
+  EXPECT_EQ(r.key.code, 0);
+  EXPECT_EQ(r.key.scan, scan::none);
 }
 
 INSTANTIATE_TEST_SUITE_P(RealTerminals, SwallowSequence, ::testing::ValuesIn(swallow_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+std::string utf8_of(char32_t c) {
+  if (c < 0x80) return std::string(1, static_cast<char>(c));
+  const std::size_t length = c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  std::string s(length, '\0');
+  for (std::size_t i = length - 1; i > 0; --i, c >>= 6) s[i] = static_cast<char>(0x80 | (c & 0x3F));
+  s[0] = static_cast<char>(((0xFFu << (8 - length)) & 0xFF) | c);
+  return s;
+}
+
+TEST(DecodeKeyUtf8, EveryCharacterOfThePcGivesItsCode) {
+  for (int code = 128; code < 255; ++code) {
+    const std::string typed = utf8_of(glyph_code_point(static_cast<std::uint8_t>(code)));
+    const DecodeResult r = decode_key(bytes(typed), 0, Typing::utf8);
+    ASSERT_EQ(r.kind, Decoded::key) << code;
+    EXPECT_EQ(r.consumed, typed.size()) << code;
+    EXPECT_EQ(r.key.code, code);
+  }
+}
+
+// The title page asks for Enter (13) or F1 to F10, whose key codes are 159 to 168
+// (100 plus the scan code, in 8 bits). Only Enter and the PC's own characters of
+// those codes may give them.
+TEST(DecodeKeyUtf8, NoCharacterPassesForAnAskedKeyButThePcsOwn) {
+  const auto key_code = [](const KeyEvent& k) {
+    return k.code != 0 ? k.code : static_cast<std::uint8_t>(k.scan + 100);
+  };
+  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string typed = utf8_of(c);
+    const auto u = static_cast<std::uint32_t>(c);
+    const DecodeResult r = decode_key(bytes(typed), 0, Typing::utf8);
+    ASSERT_EQ(r.kind, Decoded::key) << std::hex << u;
+    ASSERT_EQ(r.consumed, typed.size()) << std::hex << u;
+    const std::uint8_t code = key_code(r.key);
+    if (code == 13 || (code >= 159 && code <= 168)) {
+      EXPECT_EQ(r.key.code, code) << std::hex << u;
+      EXPECT_EQ(glyph_code_point(code), c) << std::hex << u;
+    }
+  }
+}
+
 TEST(DecodeKeyTimeout, LoneEscIsEscOnlyOnceTheTerminalHasBeenSilent) {
-  EXPECT_EQ(decode_key(bytes("\x1b"), 0).kind, Decoded::need_more);
-  EXPECT_EQ(decode_key(bytes("\x1b"), 49).kind, Decoded::need_more);
-  const DecodeResult r = decode_key(bytes("\x1b"), 50);
+  EXPECT_EQ(decode_key(bytes("\x1b"), 0, Typing::utf8).kind, Decoded::need_more);
+  EXPECT_EQ(decode_key(bytes("\x1b"), 49, Typing::utf8).kind, Decoded::need_more);
+  const DecodeResult r = decode_key(bytes("\x1b"), 50, Typing::utf8);
   ASSERT_EQ(r.kind, Decoded::key);
   EXPECT_EQ(r.key.code, 27);
   EXPECT_EQ(r.consumed, 1u);
@@ -180,27 +313,40 @@ TEST(DecodeKeyTimeout, LoneEscIsEscOnlyOnceTheTerminalHasBeenSilent) {
 
 TEST(DecodeKeyTimeout, SequenceCutOffByTheTimeoutIsSwallowedWhole) {
   for (const std::string_view partial : {"\x1b[", "\x1b[1;", "\x1bO", "\x1b[[", "\x1b[15"}) {
-    EXPECT_EQ(decode_key(bytes(partial), 49).kind, Decoded::need_more);
-    const DecodeResult r = decode_key(bytes(partial), 50);
+    EXPECT_EQ(decode_key(bytes(partial), 49, Typing::utf8).kind, Decoded::need_more);
+    const DecodeResult r = decode_key(bytes(partial), 50, Typing::utf8);
     EXPECT_EQ(r.kind, Decoded::swallowed);
     EXPECT_EQ(r.consumed, partial.size());
   }
 }
 
-TEST(DecodeKeyTimeout, EscEscIsTwoEscs) {
-  const DecodeResult first = decode_key(bytes("\x1b\x1b"), 0);
+TEST(DecodeKeyTimeout, CharacterCutOffByTheTimeoutIsOneKeyWithoutACode) {
+  for (const std::string_view partial : {"\xc3", "\xe2\x82", "\xf0\x9d\x84"}) {
+    EXPECT_EQ(decode_key(bytes(partial), 49, Typing::utf8).kind, Decoded::need_more);
+    const DecodeResult r = decode_key(bytes(partial), 50, Typing::utf8);
+    ASSERT_EQ(r.kind, Decoded::key);
+    EXPECT_EQ(r.consumed, partial.size());
+    EXPECT_EQ(r.key.code, 0);
+    EXPECT_EQ(r.key.scan, scan::none);
+  }
+}
+
+TEST(DecodeKeyTimeout, EscEscIsTwoEscsOnceTheTerminalHasBeenSilent) {
+  EXPECT_EQ(decode_key(bytes("\x1b\x1b"), 49, Typing::utf8).kind, Decoded::need_more);
+  const DecodeResult first = decode_key(bytes("\x1b\x1b"), 50, Typing::utf8);
   ASSERT_EQ(first.kind, Decoded::key);
   EXPECT_EQ(first.key.code, 27);
   EXPECT_EQ(first.consumed, 1u);
-  EXPECT_EQ(decode_key(bytes("\x1b"), 50).key.code, 27);
+  EXPECT_EQ(decode_key(bytes("\x1b"), 50, Typing::utf8).key.code, 27);
 }
 
-TEST(DecodeKeyTimeout, EscThenAnArrowIsEscAndTheArrow) {
-  const DecodeResult first = decode_key(bytes("\x1b\x1b[A"), 0);
-  ASSERT_EQ(first.kind, Decoded::key);
-  EXPECT_EQ(first.key.code, 27);
-  const DecodeResult second = decode_key(bytes("\x1b[A"), 0);
-  EXPECT_EQ(second.key.scan, scan::up);
+TEST(DecodeKeyTimeout, EscBeforeWhatIsNoKeyIsTheEscKey) {
+  for (const std::string_view sent : {"\x1b\x1bx", "\x1b\x1b[Z", "\x1b\x1b\x1b", "\x1b\x1b\r"}) {
+    const DecodeResult r = decode_key(bytes(sent), 0, Typing::utf8);
+    ASSERT_EQ(r.kind, Decoded::key);
+    EXPECT_EQ(r.key.code, 27);
+    EXPECT_EQ(r.consumed, 1u);
+  }
 }
 
 // Decodes a stream the way the device does: bytes arrive in the given pieces,
@@ -212,7 +358,8 @@ std::vector<KeyEvent> decode_stream(const std::vector<std::string>& pieces) {
     pending += pieces[i];
     const bool silent = i + 1 == pieces.size();
     for (;;) {
-      const DecodeResult r = decode_key(bytes(pending), silent ? escape_timeout_ms : 0);
+      const DecodeResult r =
+          decode_key(bytes(pending), silent ? escape_timeout_ms : 0, Typing::utf8);
       if (r.kind == Decoded::need_more) break;
       if (r.kind == Decoded::key) keys.push_back(r.key);
       pending.erase(0, r.consumed);
@@ -223,9 +370,12 @@ std::vector<KeyEvent> decode_stream(const std::vector<std::string>& pieces) {
 }
 
 TEST(DecodeKeyStream, SplitAndJoinedReadsGiveTheSameKeys) {
-  const std::string typed = "a\x1bOP\x1b[15;5~\x1b[Z\r\x1b[[E\x1b[A\x1b";
+  const std::string typed =
+      "a\x1bOP\x1b[15;5~\x1b[Z\r\x1b[[E\x1b[A"
+      "ä\x1b\x1b[17~€\n\x1b";
   const std::vector<std::pair<std::uint8_t, std::uint8_t>> expected = {
-      {'a', 0}, {0, 59}, {0, 63}, {13, 0}, {0, 63}, {0, 72}, {27, 0}};
+      {'a', 0}, {0, 59},  {0, 98}, {13, 0}, {0, 63}, {0, 72},
+      {132, 0}, {0, 109}, {0, 0},  {10, 0}, {27, 0}};
   const auto check = [&](const std::vector<KeyEvent>& keys) {
     ASSERT_EQ(keys.size(), expected.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -237,12 +387,13 @@ TEST(DecodeKeyStream, SplitAndJoinedReadsGiveTheSameKeys) {
   std::vector<std::string> one_by_one;
   for (const char c : typed) one_by_one.emplace_back(1, c);
   check(decode_stream(one_by_one));
-  check(decode_stream({typed.substr(0, 2), typed.substr(2, 7), typed.substr(9)}));
+  check(decode_stream(
+      {typed.substr(0, 2), typed.substr(2, 7), typed.substr(9, 18), typed.substr(27)}));
 }
 
 TEST(DecodeKeyStream, EndlessParametersAreSwallowedInPieces) {
   const std::string endless = "\x1b[" + std::string(100, '1');
-  const DecodeResult r = decode_key(bytes(endless), 0);
+  const DecodeResult r = decode_key(bytes(endless), 0, Typing::utf8);
   EXPECT_EQ(r.kind, Decoded::swallowed);
   EXPECT_GT(r.consumed, 0u);
   EXPECT_LE(r.consumed, longest_sequence);
@@ -250,26 +401,30 @@ TEST(DecodeKeyStream, EndlessParametersAreSwallowedInPieces) {
 
 TEST(DecodeKeyStream, ArbitraryBytesAlwaysMakeProgressWithinBounds) {
   std::mt19937 random(12345);
-  const std::string alphabet = "\x1b[O;0123456789~$^@ABCDEFHPQRSZ\r\n\x03\x7f\x9b?<q ";
-  for (int round = 0; round < 20000; ++round) {
-    std::vector<std::uint8_t> pending(random() % 40);
-    for (auto& b : pending)
-      b = random() % 4 == 0 ? static_cast<std::uint8_t>(random())
-                            : static_cast<std::uint8_t>(alphabet[random() % alphabet.size()]);
-    const Bytes view(pending.data(), pending.size());
-    const std::uint32_t waited = random() % 100;
-    const DecodeResult r = decode_key(view, waited);
-    if (pending.empty()) {
-      EXPECT_EQ(r.kind, Decoded::need_more);
-      continue;
-    }
-    if (r.kind == Decoded::need_more) {
-      EXPECT_LT(waited, escape_timeout_ms);
-      EXPECT_LT(pending.size(), longest_sequence);
-      EXPECT_EQ(pending[0], 27);
-    } else {
-      EXPECT_GE(r.consumed, 1u);
-      EXPECT_LE(r.consumed, pending.size());
+  const std::string alphabet =
+      "\x1b[O;0123456789~$^@ABCDEFHPQRSZ\r\n\x03\x7f\x9b?<q \xc3\xa4\xe2\x82\xf0\x9d";
+  for (const Typing typing : {Typing::single_bytes, Typing::utf8}) {
+    for (int round = 0; round < 20000; ++round) {
+      std::vector<std::uint8_t> pending(random() % 40);
+      for (auto& b : pending)
+        b = random() % 4 == 0 ? static_cast<std::uint8_t>(random())
+                              : static_cast<std::uint8_t>(alphabet[random() % alphabet.size()]);
+      const Bytes view(pending.data(), pending.size());
+      const std::uint32_t waited = random() % 100;
+      const DecodeResult r = decode_key(view, waited, typing);
+      if (pending.empty()) {
+        EXPECT_EQ(r.kind, Decoded::need_more);
+        continue;
+      }
+      if (r.kind == Decoded::need_more) {
+        EXPECT_LT(waited, escape_timeout_ms);
+        EXPECT_LT(pending.size(), longest_sequence);
+        const bool utf8_lead = typing == Typing::utf8 && pending[0] >= 0xC2 && pending[0] <= 0xF4;
+        EXPECT_TRUE(pending[0] == 27 || utf8_lead) << int{pending[0]};
+      } else {
+        EXPECT_GE(r.consumed, 1u);
+        EXPECT_LE(r.consumed, pending.size());
+      }
     }
   }
 }

@@ -659,7 +659,7 @@ TEST_F(Terminal, KeysFromAPipeAreDecodedAndTheEndIsReported) {
   make(false);
   input.write("\x1bOPa\n\x1b[15~\x1b[Z\x03\x1b");
   input.close_write();
-  const std::vector<std::pair<int, int>> expected = {{0, 59}, {'a', 0}, {13, 0},
+  const std::vector<std::pair<int, int>> expected = {{0, 59}, {'a', 0}, {10, 0},
                                                      {0, 63}, {3, 0},   {27, 0}};
   for (const auto& [code, scan_code] : expected) {
     const KeyEvent key = device->next_key();
@@ -669,6 +669,17 @@ TEST_F(Terminal, KeysFromAPipeAreDecodedAndTheEndIsReported) {
   }
   EXPECT_TRUE(device->next_key().end);
   EXPECT_TRUE(device->next_key().end);
+}
+
+TEST_F(Terminal, TypedCharactersAreDecodedInTheLocalesEncoding) {
+  const std::string typed = "\xc3\xa4";  // a-umlaut in UTF-8
+  make(false, true);
+  input.write(typed);
+  EXPECT_EQ(device->next_key().code, 132);
+  make(false, false);
+  input.write(typed);
+  EXPECT_EQ(device->next_key().code, 0xC3);
+  EXPECT_EQ(device->next_key().code, 0xA4);
 }
 
 TEST_F(Terminal, LoneEscIsEscWhenNothingFollows) {

@@ -4,11 +4,13 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "main/program.hpp"
 #include "messages/messages.hpp"
 #include "platform/console.hpp"
+#include "platform/keys.hpp"
 #include "screen/colours.hpp"
 #include "screen/windows.hpp"
 #include "title/title_fixture.hpp"
@@ -189,6 +191,19 @@ constexpr Key extended(std::uint8_t scan) {
   return {0, scan};
 }
 
+// The keys that a UTF-8 terminal's bytes make, the terminal falling silent after them.
+std::vector<Key> from_terminal(std::string_view sent) {
+  std::vector<Key> keys;
+  platform::Bytes rest = platform::bytes_of(sent);
+  while (!rest.empty()) {
+    const platform::DecodeResult r =
+        platform::decode_key(rest, platform::escape_timeout_ms, platform::Typing::utf8);
+    if (r.kind == platform::Decoded::key) keys.push_back({r.key.code, r.key.scan});
+    rest = rest.subspan(r.consumed);
+  }
+  return keys;
+}
+
 struct ChallengeCase {
   const char* name;
   int challenge;
@@ -247,7 +262,18 @@ INSTANTIATE_TEST_SUITE_P(
         ChallengeCase{"F1", 1, {f(2), f(1)}, true, 1},
         ChallengeCase{"ClicksOff", 5, {f(1), letter, enter, f(5)}, false, 0},
         // 100 + 169 kept in 8 bits is 13: the key code of Enter.
-        ChallengeCase{"KeyCodeKeepsEightBits", 0, {extended(169)}, true, 0}),
+        ChallengeCase{"KeyCodeKeepsEightBits", 0, {extended(169)}, true, 0},
+        // The second byte of a-umlaut in UTF-8 is 164, F6's key code; Shift, Ctrl and
+        // Alt with F6 in the forms of xterm, rxvt and an ESC before the key.
+        ChallengeCase{"F6AgainstWhatTerminalsSendForOtherKeys", 6,
+                      from_terminal("ä\x1b[17;2~\x1b[29~\x1b[17;5~\x1b[17^\x1b[17;3~"
+                                    "\x1b\x1b[17~€\x1b[17~"),
+                      true, 8},
+        ChallengeCase{"F10AgainstEGrave", 10, from_terminal("è\x1b[21;2~\x1b[34~\x1b[21~"), true,
+                      3},
+        ChallengeCase{"EnterAgainstCtrlJ", 0, from_terminal("\n\r"), true, 1},
+        // As on the PC, the character of code 159 gives F1's key code.
+        ChallengeCase{"F1ByTheCharacterOfItsCode", 1, from_terminal("ƒ"), true, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct QuitCase {
@@ -309,6 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QuitCase{"No", {letter}, false}, QuitCase{"Enter", {enter}, false},
                       QuitCase{"Space", {space}, false},
                       QuitCase{"FunctionKeyIsOneAnswer", {f(1)}, false},
+                      QuitCase{"TypedLetterIsOneAnswer", from_terminal("ä"), false},
                       QuitCase{"Escape", {escape}, true},
                       QuitCase{"NoThenEscapeTwice", {letter, escape, escape}, true}),
     [](const auto& info) { return std::string(info.param.name); });
