@@ -280,12 +280,13 @@ TEST(Safety, AnotherUsersFileRunByRootKeepsItsOwnerAndLosesSetId) {
 // --- Runs in the background, for signals and races ---
 
 // A run started in the background with every key on its standard input; `wrapper`
-// goes in front of the binary (setpriv, say), `file_size_limit` is RLIMIT_FSIZE.
+// goes in front of the binary (setpriv, say), `limits` are set for it first.
 class BackgroundRun {
  public:
   BackgroundRun(const std::string& dir, const std::vector<std::string>& arguments,
                 const std::vector<std::string>& wrapper = {},
-                const std::string& binary = rewrap_binary(), rlim_t file_size_limit = 0) {
+                const std::string& binary = rewrap_binary(),
+                const std::vector<std::pair<int, rlim_t>>& limits = {}) {
     std::vector<std::string> words = wrapper;
     words.push_back(binary);
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -295,9 +296,9 @@ class BackgroundRun {
     if (pid_ == 0) {
       const rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);  // a core file would change the folder
-      if (file_size_limit != 0) {
-        const rlimit size{file_size_limit, file_size_limit};
-        setrlimit(RLIMIT_FSIZE, &size);
+      for (const auto& [resource, value] : limits) {
+        const rlimit limit{value, value};
+        setrlimit(resource, &limit);
       }
       const int null = open("/dev/null", O_WRONLY);
       dup2(keys[0], 0);
@@ -455,9 +456,31 @@ TEST(Safety, FileSizeLimitIsAWriteErrorAndGivesTheFileBack) {
   TempDir dir;
   dir.write_file("big.txt", words(200 * 1024));
   const FolderSnapshot before = snapshot_of(dir.path());
-  BackgroundRun run(dir.path(), {"big.txt", "/c=8"}, {}, rewrap_binary(), 100 * 1024);
+  BackgroundRun run(dir.path(), {"big.txt", "/c=8"}, {}, rewrap_binary(),
+                    {{RLIMIT_FSIZE, 100 * 1024}});
   EXPECT_EQ(run.wait(), 101);
   expect_untouched(before, snapshot_of(dir.path()));
+}
+
+TEST(Safety, TooFewDescriptorsCompleteTheRunOrChangeNothing) {
+  bool refused = false, completed = false;
+  for (rlim_t limit = 4; limit <= 16; ++limit) {
+    TempDir dir;
+    dir.write_file("notes.txt", original);
+    const FolderSnapshot before = snapshot_of(dir.path());
+    BackgroundRun run(dir.path(), {"notes.txt"}, {}, rewrap_binary(), {{RLIMIT_NOFILE, limit}});
+    const int code = run.wait();
+    const FolderSnapshot after = snapshot_of(dir.path());
+    SCOPED_TRACE("at most " + std::to_string(limit) + " descriptors, exit " + std::to_string(code));
+    if (code == 0) {
+      completed = true;
+      expect_completed(before, after, "notes.txt", "notes.bak");
+    } else {
+      refused = true;
+      expect_untouched(before, after);
+    }
+  }
+  EXPECT_TRUE(refused && completed) << "the limits tried never reached both outcomes";
 }
 
 TEST(Safety, UnreadableInputStopsBeforeAnythingIsTouched) {
