@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "cmdline/parser.hpp"
-#include "main/program.hpp"
+#include "main/exits.hpp"
 #include "messages/messages.hpp"
 #include "platform/console.hpp"
 #include "platform/system.hpp"

@@ -1,4 +1,4 @@
-#include "main/program.hpp"
+#include "main/exits.hpp"
 #include "platform/console.hpp"
 #include "platform/system.hpp"
 #include "screen/colours.hpp"

@@ -35,7 +35,7 @@ void start_modules() {
   platform::start_console();
   messages::load_message_key();
   messages::unscramble_messages();
-  version_text = "1.1";
+  version_text = REWRAP_VERSION;
   quit_requested = false;
   screen::init_screen_toolkit();
   cmdline::init_valid_switches();

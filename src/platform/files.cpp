@@ -35,7 +35,7 @@ constexpr FileCalls system_calls = {::read,   ::write, ::close,   ::renameat2, :
 }  // namespace
 
 FileCalls file_calls = system_calls;
-std::size_t test_buffer_size;
+std::size_t text_buffer_size;
 
 FileCalls system_file_calls() {
   return system_calls;
@@ -100,7 +100,7 @@ void succeed(Check check) {
 }
 
 void give_buffer(TextFile& f, int fd, std::string_view operation) {
-  f.buffer_size = test_buffer_size != 0 ? test_buffer_size : normal_buffer_size;
+  f.buffer_size = text_buffer_size != 0 ? text_buffer_size : normal_buffer_size;
   f.buffer.reset(f.buffer_size <= SIZE_MAX - scan_padding
                      ? new (std::nothrow) std::uint8_t[f.buffer_size + scan_padding]
                      : nullptr);

@@ -124,8 +124,8 @@ std::uint8_t move_entry(int from_dir, const char* from, int to_dir, const char* 
 // A host file opened elsewhere becomes f's, for input or output, with a fresh buffer.
 void attach_file(TextFile& f, int fd, FileMode mode, std::string_view operation);
 
-// Tests: the buffer size of files opened from now on; 0 gives the normal size.
-extern std::size_t test_buffer_size;
+// The buffer size of files opened from now on; 0 gives the normal size.
+extern std::size_t text_buffer_size;
 
 // The per-line operations are called for every line of a huge file: the common case, bytes
 // in the buffer or room for them, is inline; refills, flushes and errors are not.

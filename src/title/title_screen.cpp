@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "main/program.hpp"
+#include "main/exits.hpp"
 #include "messages/messages.hpp"
 #include "platform/console.hpp"
 #include "platform/system.hpp"

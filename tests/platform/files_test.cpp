@@ -1,4 +1,5 @@
 #include "platform/files.hpp"
+#include "platform/test_hooks.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,0 +1,18 @@
+#pragma once
+// The program's shared state and its two orderly exits: what the command line and the
+// title page use of program control, kept apart so that they need not see the run.
+
+#include <cstdint>
+
+#include "platform/short_string.hpp"
+
+namespace rewrap::main {
+
+extern platform::ShortString<4> version_text;
+extern bool quit_requested;
+extern std::uint8_t saved_text_attr;
+
+[[noreturn]] void normal_exit();  // exit code 0
+[[noreturn]] void error_exit();   // exit code 1
+
+}  // namespace rewrap::main
