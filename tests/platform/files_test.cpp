@@ -766,6 +766,19 @@ TEST_F(FilesTest, EraseRemovesAWritableFile) {
   EXPECT_FALSE(dir.exists("Old.bak"));
 }
 
+TEST_F(FilesTest, FailedUnlinkKeepsTheFileAndReportsTheError) {
+  dir.write_file("Old.bak", "old");
+  file_calls.unlinkat = [](int, const char*, int) {
+    errno = EIO;
+    return -1;
+  };
+  TextFile f;
+  assign(f, "OLD.BAK");
+  erase_file(f, unchecked);
+  EXPECT_EQ(io_result(), error_disk_write);
+  EXPECT_EQ(dir.read_file("Old.bak"), "old");
+}
+
 // --- find_first ---
 
 struct FindCase {
@@ -818,6 +831,29 @@ TEST_P(Find, MatchesAsDosDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Find, ::testing::ValuesIn(find_cases));
+
+TEST_F(FilesTest, AnUnreadableDirectoryShowsNoEntries) {
+  dir.write_file("Notes.txt", "12345");
+  file_calls.opendir = [](const char*) -> DIR* {
+    errno = EACCES;
+    return nullptr;
+  };
+  SearchRecord record;
+  EXPECT_EQ(find_first(bytes_of("*.TXT"), 63, record), error_no_more_files);
+}
+
+TEST_F(FilesTest, FailedOpenIsTheOpenersError) {
+  dir.write_file("in.txt", "x");
+  file_calls.openat = [](int, const char*, int, mode_t) {
+    errno = EMFILE;
+    return -1;
+  };
+  TextFile f;
+  assign(f, "IN.TXT");
+  open_read(f, unchecked);
+  EXPECT_EQ(io_result(), error_too_many_open_files);
+  EXPECT_EQ(f.mode, FileMode::closed);
+}
 
 // --- split_path ---
 
