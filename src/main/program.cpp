@@ -18,7 +18,7 @@ namespace {
 void write_banner() {
   using namespace messages;
   platform::write_line();
-  screen::set_fore_colour(15);
+  screen::set_fore_colour(screen::colour::white);
   platform::write_text(MSG_BANNER_NAME);
   platform::write_text(version_text);
   platform::write_text(MSG_BANNER_TAIL);

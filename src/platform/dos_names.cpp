@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ascii.hpp"
 #include "platform/file_calls.hpp"
 #include "platform/system.hpp"
 
@@ -16,21 +17,18 @@ namespace rewrap::platform {
 
 namespace {
 
-std::uint8_t fold(std::uint8_t c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+std::string with_each(std::string_view name, std::uint8_t (*change)(std::uint8_t)) {
+  std::string s(name);
+  for (char& c : s) c = static_cast<char>(change(static_cast<std::uint8_t>(c)));
+  return s;
 }
 
 std::string folded(std::string_view name) {
-  std::string s(name);
-  for (char& c : s) c = static_cast<char>(fold(static_cast<std::uint8_t>(c)));
-  return s;
+  return with_each(name, ascii_upper);
 }
 
 std::string lower_case(std::string_view name) {
-  std::string s(name);
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
+  return with_each(name, ascii_lower);
 }
 
 std::string_view text_of(Bytes b) {
@@ -87,7 +85,7 @@ std::string host_path_join(const std::string& directory, std::string_view name) 
 
 bool same_dos_name(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return fold(static_cast<std::uint8_t>(x)) == fold(static_cast<std::uint8_t>(y));
+    return ascii_upper(static_cast<std::uint8_t>(x)) == ascii_upper(static_cast<std::uint8_t>(y));
   });
 }
 
@@ -104,8 +102,8 @@ bool matches_dos_mask(std::string_view mask, std::string_view name) {
       star = m++;
       star_n = n;
     } else if (m < mask.size() &&
-               (mask[m] == '?' || fold(static_cast<std::uint8_t>(mask[m])) ==
-                                      fold(static_cast<std::uint8_t>(name[n])))) {
+               (mask[m] == '?' || ascii_upper(static_cast<std::uint8_t>(mask[m])) ==
+                                      ascii_upper(static_cast<std::uint8_t>(name[n])))) {
       ++m;
       ++n;
     } else if (star != std::string_view::npos) {

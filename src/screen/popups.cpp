@@ -35,22 +35,22 @@ PopupStyle colours_of(std::uint8_t style) {
 
 void play_kind(std::uint8_t kind) {
   switch (kind) {
-    case 1:
+    case cue_kind::fanfare:
       cue_fanfare();
       break;
-    case 2:
+    case cue_kind::chirp_low:
       cue_chirp_low();
       break;
-    case 3:
+    case cue_kind::tick_high:
       cue_tick_high();
       break;
-    case 4:
+    case cue_kind::chirp_high:
       cue_chirp_high();
       break;
-    case 5:
+    case cue_kind::tick_low:
       cue_tick_low();
       break;
-    case 6:
+    case cue_kind::sweep:
       cue_sweep();
       break;
     default:
