@@ -12,6 +12,10 @@ extern platform::ShortString<4> version_text;
 extern bool quit_requested;
 extern std::uint8_t saved_text_attr;
 
+// A blank in the saved attribute on a line of its own, then the cursor back onto that
+// line, where the shell writes its prompt: how the program's output ends.
+void end_on_prompt_row();
+
 [[noreturn]] void normal_exit();  // exit code 0
 [[noreturn]] void error_exit();   // exit code 1
 

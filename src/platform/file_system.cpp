@@ -53,15 +53,34 @@ std::uint8_t move_entry(int from_dir, const char* from, int to_dir, const char* 
   return dos_error(errno, Access::writing);
 }
 
+namespace {
+
+// The host entry that f's name finds, and its facts, for an operation on the entry
+// itself (a link, not what it points to); false once the failure is recorded.
+bool find_entry(const TextFile& f, Check check, std::string_view operation, HostName& host,
+                EntryFacts& facts) {
+  host = find_host_name(f.name);
+  if (host.error != 0) {
+    fail(check, host.error, operation);
+    return false;
+  }
+  struct stat st {};
+  if (file_calls.fstatat(AT_FDCWD, host.path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    fail(check, dos_error(errno, Access::writing), operation);
+    return false;
+  }
+  facts = facts_of(st);
+  return true;
+}
+
+}  // namespace
+
 void erase_file(TextFile& f, Check check) {
   constexpr std::string_view operation = "erase_file";
-  const HostName host = find_host_name(f.name);
-  if (host.error != 0) return fail(check, host.error, operation);
-  struct stat st {};
-  if (file_calls.fstatat(AT_FDCWD, host.path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return fail(check, dos_error(errno, Access::writing), operation);
+  HostName host;
+  EntryFacts facts;
+  if (!find_entry(f, check, operation, host, facts)) return;
   // As on DOS: a directory or a read-only file is never erased, whoever asks.
-  const EntryFacts facts = facts_of(st);
   if (facts.directory || facts.read_only) return fail(check, error_access_denied, operation);
   if (file_calls.unlinkat(AT_FDCWD, host.path.c_str(), 0) != 0)
     return fail(check, dos_error(errno, Access::writing), operation);
@@ -70,12 +89,10 @@ void erase_file(TextFile& f, Check check) {
 
 void rename_file(TextFile& f, Bytes new_path, Check check) {
   constexpr std::string_view operation = "rename_file";
-  const HostName from = find_host_name(f.name);
-  if (from.error != 0) return fail(check, from.error, operation);
-  struct stat st {};
-  if (file_calls.fstatat(AT_FDCWD, from.path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return fail(check, dos_error(errno, Access::writing), operation);
-  if (S_ISDIR(st.st_mode)) return fail(check, error_access_denied, operation);
+  HostName from;
+  EntryFacts facts;
+  if (!find_entry(f, check, operation, from, facts)) return;
+  if (facts.directory) return fail(check, error_access_denied, operation);
   const HostName to = host_name_for_new(new_path);
   if (to.error != 0) return fail(check, to.error, operation);
   if (to.exists) return fail(check, error_access_denied, operation);
