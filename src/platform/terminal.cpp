@@ -25,7 +25,6 @@ namespace rewrap::platform {
 
 namespace {
 
-constexpr std::uint8_t startup_attr = 0x07;
 constexpr std::uint64_t flush_interval_ns = 30'000'000;
 constexpr std::size_t flush_size = 16384;
 
