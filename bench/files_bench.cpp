@@ -16,6 +16,7 @@
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/test_console.hpp"
+#include "platform/test_hooks.hpp"
 
 namespace {
 

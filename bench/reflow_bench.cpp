@@ -34,6 +34,7 @@
 #include "platform/dos_names.hpp"
 #include "platform/files.hpp"
 #include "platform/test_console.hpp"
+#include "platform/test_hooks.hpp"
 #include "reflow/backup.hpp"
 #include "reflow/reflow.hpp"
 

@@ -6,8 +6,7 @@ cd "$(dirname "$0")/.."
 top=$(pwd)
 
 scripts/setup.sh
-command -v /usr/bin/python3 >/dev/null && /usr/bin/python3 -c "import PIL" 2>/dev/null ||
-  { [ "$(id -u)" -eq 0 ] && apt-get install -y -qq python3-pil || sudo apt-get install -y -qq python3-pil; }
+scripts/setup.sh python3-pil  # the pictures are drawn with PIL
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DREWRAP_TESTS=OFF >/dev/null
 cmake --build build/release --target rewrap >/dev/null
 

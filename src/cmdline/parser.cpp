@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/ascii.hpp"
 #include "platform/system.hpp"
 
 namespace rewrap::cmdline {
@@ -15,7 +16,6 @@ std::array<std::uint8_t, switch_slots> switch_letters;
 platform::ShortString<4> width_argument;
 std::uint8_t width_value;
 std::uint8_t parse_error;
-platform::ShortString<4> valid_switches;
 
 namespace {
 
@@ -23,15 +23,6 @@ using Tail = platform::ShortString<127>;
 
 constexpr std::uint8_t blank = ' ';
 constexpr std::uint8_t slash = '/';
-
-std::uint8_t upper_case(std::uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
-}
-
-bool is_valid_switch(std::uint8_t letter) {
-  const platform::Bytes valid = valid_switches;
-  return std::find(valid.begin(), valid.end(), letter) != valid.end();
-}
 
 void remove_leading_blanks(Tail& s) {
   std::size_t n = 0;
@@ -94,33 +85,34 @@ void take_file_argument(const Tail& copy) {
   file_argument = name;
   file_spelling = name;
   for (std::size_t i = 0; i < file_argument.length(); ++i)
-    file_argument[i] = upper_case(file_argument[i]);
+    file_argument[i] = platform::ascii_upper(file_argument[i]);
 }
 
 // Every "/" introduces one switch. A sixteenth switch finds no slot and makes the tail
-// malformed (code 4); the slots keep the first fifteen.
+// malformed; the slots keep the first fifteen.
 void take_switches(const Tail& copy) {
   std::size_t count = 0;
   for (std::size_t p = 0; p < copy.length(); ++p) {
     if (copy[p] != slash) continue;
-    const std::uint8_t letter = upper_case(copy[p + 1]);
+    const std::uint8_t letter = platform::ascii_upper(copy[p + 1]);
+    const SwitchRule* rule = find_switch(letter);
     ++count;
-    if (count > switch_slots || !is_valid_switch(letter)) {
-      parse_error = 4;
+    if (count > switch_slots || rule == nullptr) {
+      parse_error = parse_code::faulty_switch;
       return;
     }
     switch_letters[count - 1] = letter;
     const std::size_t after = p + 2;
     const bool at_end = after == copy.length();
-    if (letter != 'C') {
+    if (!rule->takes_number) {
       if (!at_end && copy[after] != slash) {
-        parse_error = 4;
+        parse_error = parse_code::faulty_switch;
         return;
       }
       continue;
     }
     if (at_end || copy[after] != '=') {
-      parse_error = 5;
+      parse_error = parse_code::width_needs_value;
       return;
     }
     std::size_t number_end = after + 1;
@@ -132,7 +124,6 @@ void take_switches(const Tail& copy) {
 }  // namespace
 
 void init_valid_switches() {
-  valid_switches = "?BCM";
   width_argument.clear();
   width_value = 0;
 }
@@ -143,20 +134,20 @@ platform::ShortString<127> read_command_tail() {
 
 void parse_command_tail(platform::Bytes tail) {
   Tail copy(tail);
-  parse_error = 0;
+  parse_error = parse_code::none;
   switch_letters.fill(empty_slot);
   remove_leading_blanks(copy);
   if (copy.empty()) {
-    parse_error = 1;
+    parse_error = parse_code::no_file_name;
     return;
   }
   remove_every_blank(copy);
   if (copy[0] == slash && (copy.length() == 1 || copy[1] != '?')) {
-    parse_error = 2;
+    parse_error = parse_code::name_not_first;
     return;
   }
   if (copy.last() == slash) {
-    parse_error = 4;
+    parse_error = parse_code::faulty_switch;
     return;
   }
   take_file_argument(copy);

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "cmdline/parser.hpp"
-#include "main/program.hpp"
+#include "main/exits.hpp"
 #include "messages/messages.hpp"
 #include "platform/console.hpp"
 #include "platform/system.hpp"
@@ -20,9 +20,7 @@ platform::HostName found_input;
 
 namespace {
 
-constexpr std::uint8_t default_line_width = 78;
-constexpr std::uint8_t file_not_found = 3;
-constexpr std::uint8_t malformed_tail = 4;
+using parse_code::file_not_found;
 
 // The name part of the command line is taken without its blanks; a blank inside one
 // shell word, as in 'my notes.txt', would then name another file.
@@ -39,41 +37,46 @@ bool name_word_holds_blank() {
   return false;
 }
 
+void use_blank_lines() {
+  blank_after_sentence = true;
+}
+
+void use_width() {
+  // A width of 0 could break no line at all; such a /C= keeps the width in force.
+  if (width_value != 0) line_width = width_value;
+}
+
+void use_monochrome() {
+  platform::last_mode = 7;
+}
+
+constexpr SwitchRule switch_table[] = {
+    {'?', false, show_help},
+    {'B', false, use_blank_lines},
+    {'C', true, use_width},
+    {'M', false, use_monochrome},
+};
+
 // Switches take effect in the order typed; a "?" ends the program before the rest.
 void apply_switches() {
   for (const std::uint8_t letter : switch_letters) {
     if (letter == empty_slot) break;
-    switch (letter) {
-      case '?':
-        show_help();
-      case 'B':
-        blank_after_sentence = true;
-        break;
-      case 'C':
-        // A width of 0 could break no line at all; such a /C= keeps the width in force.
-        if (width_value != 0) line_width = width_value;
-        break;
-      case 'M':
-        platform::last_mode = 7;
-        break;
-      default:
-        break;
-    }
+    if (const SwitchRule* rule = find_switch(letter)) rule->apply();
   }
 }
 
 platform::Bytes error_text(std::uint8_t code) {
   using namespace messages;
   switch (code) {
-    case 1:
+    case parse_code::no_file_name:
       return MSG_ERROR_1;
-    case 2:
+    case parse_code::name_not_first:
       return MSG_ERROR_2;
-    case 3:
+    case parse_code::file_not_found:
       return MSG_ERROR_3;
-    case 4:
+    case parse_code::faulty_switch:
       return MSG_ERROR_4;
-    case 5:
+    case parse_code::width_needs_value:
       return MSG_ERROR_5;
     default:
       return {};
@@ -81,10 +84,17 @@ platform::Bytes error_text(std::uint8_t code) {
 }
 
 bool has_prefix(std::uint8_t code) {
-  return code == 1 || code == 2 || code == 4;
+  return code == parse_code::no_file_name || code == parse_code::name_not_first ||
+         code == parse_code::faulty_switch;
 }
 
 }  // namespace
+
+const SwitchRule* find_switch(std::uint8_t letter) {
+  for (const SwitchRule& rule : switch_table)
+    if (rule.letter == letter) return &rule;
+  return nullptr;
+}
 
 void init_switch_defaults() {
   line_width = default_line_width;
@@ -95,7 +105,8 @@ void process_command_line() {
   command_tail = read_command_tail();
   parse_command_tail(command_tail);
   // A command line cut to what the tail holds could be another command.
-  if (platform::command_tail_length() > command_tail.capacity()) parse_error = malformed_tail;
+  if (platform::command_tail_length() > command_tail.capacity())
+    parse_error = parse_code::faulty_switch;
   if (parse_error != 0) report_parse_error();
   apply_switches();
   input_path = file_argument;
@@ -120,12 +131,12 @@ void show_help() {
     platform::write_text(line);
     platform::write_line();
   }
-  if (parse_error == 0) main::normal_exit();
+  if (parse_error == parse_code::none) main::normal_exit();
   main::error_exit();
 }
 
 void report_parse_error() {
-  screen::set_fore_colour(14);
+  screen::set_fore_colour(screen::colour::yellow);
   if (has_prefix(parse_error)) {
     platform::write_text(messages::MSG_ERROR_PREFIX);
     platform::write_number(parse_error);

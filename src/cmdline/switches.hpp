@@ -8,6 +8,8 @@
 
 namespace rewrap::cmdline {
 
+inline constexpr std::uint8_t default_line_width = 78;
+
 extern std::uint8_t line_width;
 extern bool blank_after_sentence;
 extern platform::ShortString<79> input_path;      // upper-cased, as the switches see it

@@ -1,4 +1,4 @@
-#include "main/program.hpp"
+#include "main/exits.hpp"
 #include "platform/console.hpp"
 #include "platform/system.hpp"
 #include "screen/colours.hpp"
@@ -9,15 +9,18 @@ platform::ShortString<4> version_text;
 bool quit_requested;
 std::uint8_t saved_text_attr;
 
+void end_on_prompt_row() {
+  platform::text_attr = saved_text_attr;
+  platform::write_char(' ');
+  platform::write_line();
+  platform::goto_xy(platform::where_x(), static_cast<std::uint8_t>(platform::where_y() - 1));
+}
+
 namespace {
 
 [[noreturn]] void orderly_exit(std::uint8_t code) {
   screen::restore_cursor();
-  platform::text_attr = saved_text_attr;
-  platform::write_char(' ');
-  platform::write_line();
-  // Back onto the line that holds the blank, where the shell writes its prompt.
-  platform::goto_xy(platform::where_x(), static_cast<std::uint8_t>(platform::where_y() - 1));
+  end_on_prompt_row();
   platform::halt(code);
 }
 

@@ -18,7 +18,7 @@ namespace {
 void write_banner() {
   using namespace messages;
   platform::write_line();
-  screen::set_fore_colour(15);
+  screen::set_fore_colour(screen::colour::white);
   platform::write_text(MSG_BANNER_NAME);
   platform::write_text(version_text);
   platform::write_text(MSG_BANNER_TAIL);
@@ -35,7 +35,7 @@ void start_modules() {
   platform::start_console();
   messages::load_message_key();
   messages::unscramble_messages();
-  version_text = "1.1";
+  version_text = REWRAP_VERSION;
   quit_requested = false;
   screen::init_screen_toolkit();
   cmdline::init_valid_switches();

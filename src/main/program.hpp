@@ -1,15 +1,9 @@
 #pragma once
 // Program control: the module start-up, the run sequence and the two orderly exits.
 
-#include <cstdint>
-
-#include "platform/short_string.hpp"
+#include "main/exits.hpp"
 
 namespace rewrap::main {
-
-extern platform::ShortString<4> version_text;
-extern bool quit_requested;
-extern std::uint8_t saved_text_attr;
 
 // Every module prepares its state, in the fixed order, before anything is shown.
 void start_modules();
@@ -19,8 +13,5 @@ void start_modules();
 
 // `rewrap --version`: the module start-up, then the name and version on one line.
 [[noreturn]] void show_version();
-
-[[noreturn]] void normal_exit();  // exit code 0
-[[noreturn]] void error_exit();   // exit code 1
 
 }  // namespace rewrap::main

@@ -33,20 +33,20 @@ int pending_scan = -1;
 bool full_screen_on;
 
 std::uint8_t min_x() {
-  return static_cast<std::uint8_t>(window_min & 0xFF);
+  return corner_column(window_min);
 }
 std::uint8_t min_y() {
-  return static_cast<std::uint8_t>(window_min >> 8);
+  return corner_row(window_min);
 }
 std::uint8_t max_x() {
-  return static_cast<std::uint8_t>(window_max & 0xFF);
+  return corner_column(window_max);
 }
 std::uint8_t max_y() {
-  return static_cast<std::uint8_t>(window_max >> 8);
+  return corner_row(window_max);
 }
 
 std::uint8_t* cell(std::uint8_t sx, std::uint8_t sy) {
-  return video_memory(video_segment()) + (static_cast<std::size_t>(sy) * columns + sx) * 2;
+  return cell_address(sx, sy);
 }
 
 void put_cell(std::uint8_t sx, std::uint8_t sy, std::uint8_t c, std::uint8_t attr) {
@@ -126,7 +126,7 @@ void check_break() {
 [[noreturn]] void end_without_keys() {
   set_full_screen(false);
   window_min = 0;
-  window_max = static_cast<std::uint16_t>(((rows - 1) << 8) | (columns - 1));
+  window_max = corner(static_cast<std::uint8_t>(columns - 1), static_cast<std::uint8_t>(rows - 1));
   text_attr = startup_attr;
   if (cursor_x != 0) new_line();
   put_text(bytes_of("No key can come: the input has ended. Scripts pipe keys in (man rewrap)."));
@@ -139,7 +139,7 @@ void reset_screen(std::uint8_t mode, std::uint8_t screen_rows_count) {
   columns = mode <= 1 ? 40 : 80;
   rows = screen_rows_count;
   window_min = 0;
-  window_max = static_cast<std::uint16_t>(((rows - 1) << 8) | (columns - 1));
+  window_max = corner(static_cast<std::uint8_t>(columns - 1), static_cast<std::uint8_t>(rows - 1));
   const std::uint16_t blank = static_cast<std::uint16_t>(' ' | (startup_attr << 8));
   std::uint8_t* mem = video_memory(video_segment());
   for (std::size_t i = 0; i < static_cast<std::size_t>(columns) * rows; ++i) {
@@ -187,8 +187,8 @@ void set_text_mode(std::uint16_t mode) {
 
 void set_window(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2) {
   if (x1 < 1 || x1 > x2 || x2 > columns || y1 < 1 || y1 > y2 || y2 > rows) return;
-  window_min = static_cast<std::uint16_t>(((y1 - 1) << 8) | (x1 - 1));
-  window_max = static_cast<std::uint16_t>(((y2 - 1) << 8) | (x2 - 1));
+  window_min = corner(static_cast<std::uint8_t>(x1 - 1), static_cast<std::uint8_t>(y1 - 1));
+  window_max = corner(static_cast<std::uint8_t>(x2 - 1), static_cast<std::uint8_t>(y2 - 1));
   move_cursor(min_x(), min_y());
 }
 
@@ -298,6 +298,10 @@ std::uint8_t* video_memory(std::uint16_t segment) {
 
 std::uint16_t video_segment() {
   return bios_mode == 7 ? mono_segment : colour_segment;
+}
+
+std::uint8_t* cell_address(std::uint8_t sx, std::uint8_t sy) {
+  return video_memory(video_segment()) + (static_cast<std::size_t>(sy) * columns + sx) * 2;
 }
 
 std::uint8_t cell_char(std::uint8_t sx, std::uint8_t sy) {

@@ -19,6 +19,17 @@ extern std::uint16_t last_mode;
 extern bool break_check;
 extern bool snow_check;
 
+// A window corner packed as the console state holds it.
+constexpr std::uint16_t corner(std::uint8_t column, std::uint8_t row) {
+  return static_cast<std::uint16_t>((row << 8) | column);
+}
+constexpr std::uint8_t corner_column(std::uint16_t corner) {
+  return static_cast<std::uint8_t>(corner & 0xFF);
+}
+constexpr std::uint8_t corner_row(std::uint16_t corner) {
+  return static_cast<std::uint8_t>(corner >> 8);
+}
+
 // The runtime and console services start: learns the mode and the start-up attribute.
 void start_console();
 
@@ -58,7 +69,10 @@ std::uint8_t screen_rows();
 std::uint8_t* video_memory(std::uint16_t segment);  // video_memory_size bytes
 std::uint16_t video_segment();                      // the segment the BIOS mode byte selects
 
-// Screen cells by 0-based screen position, for the renderers and the tests.
+// Screen cells by 0-based screen position, for the renderers and the tests. The
+// address is in the video memory that the BIOS mode byte selects: forced monochrome
+// colours on a colour display still live at B800h.
+std::uint8_t* cell_address(std::uint8_t sx, std::uint8_t sy);
 std::uint8_t cell_char(std::uint8_t sx, std::uint8_t sy);
 std::uint8_t cell_attr(std::uint8_t sx, std::uint8_t sy);
 

@@ -21,6 +21,10 @@ struct VideoStart {
   std::uint8_t attr_under_cursor = 0x07;
 };
 
+// PC key codes that the pages ask for.
+inline constexpr std::uint8_t key_enter = 13;
+inline constexpr std::uint8_t key_esc = 27;
+
 // One key as the PC keyboard reports it: code 0 with a scan code for extended keys.
 struct KeyEvent {
   bool end = false;  // no key can ever come (end of input, hang-up)

@@ -1,32 +1,34 @@
 #include "platform/dos_names.hpp"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/ascii.hpp"
+#include "platform/file_calls.hpp"
 #include "platform/system.hpp"
 
 namespace rewrap::platform {
 
 namespace {
 
-std::uint8_t fold(std::uint8_t c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+std::string with_each(std::string_view name, std::uint8_t (*change)(std::uint8_t)) {
+  std::string s(name);
+  for (char& c : s) c = static_cast<char>(change(static_cast<std::uint8_t>(c)));
+  return s;
 }
 
 std::string folded(std::string_view name) {
-  std::string s(name);
-  for (char& c : s) c = static_cast<char>(fold(static_cast<std::uint8_t>(c)));
-  return s;
+  return with_each(name, ascii_upper);
 }
 
 std::string lower_case(std::string_view name) {
-  std::string s(name);
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
+  return with_each(name, ascii_lower);
 }
 
 std::string_view text_of(Bytes b) {
@@ -45,12 +47,13 @@ bool is_dot_or_dot_dot(std::string_view component) {
 
 bool is_directory(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return file_calls.fstatat(AT_FDCWD, path.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool entry_exists(const std::string& directory, std::string_view name) {
   struct stat st {};
-  return ::lstat(host_path_join(directory, name).c_str(), &st) == 0;
+  return file_calls.fstatat(AT_FDCWD, host_path_join(directory, name).c_str(), &st,
+                            AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // The host spelling of component in directory: the spelling as given, else the
@@ -60,19 +63,14 @@ std::optional<std::string> find_entry(const std::string& directory, std::string_
   if (entry_exists(directory, component)) return std::string(component);
   const std::string upper = folded(component);
   if (entry_exists(directory, upper)) return upper;
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return std::nullopt;
+  std::vector<std::string> names;
+  if (!list_host_directory(directory, names)) return std::nullopt;
   std::optional<std::string> found;
-  bool several = false;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
+  for (std::string& name : names) {
     if (!same_dos_name(name, component)) continue;
-    several = found.has_value();
-    if (several) break;
-    found = std::string(name);
+    if (found.has_value()) return std::nullopt;
+    found = std::move(name);
   }
-  ::closedir(dir);
-  if (several) return std::nullopt;
   return found;
 }
 
@@ -87,7 +85,7 @@ std::string host_path_join(const std::string& directory, std::string_view name) 
 
 bool same_dos_name(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return fold(static_cast<std::uint8_t>(x)) == fold(static_cast<std::uint8_t>(y));
+    return ascii_upper(static_cast<std::uint8_t>(x)) == ascii_upper(static_cast<std::uint8_t>(y));
   });
 }
 
@@ -104,8 +102,8 @@ bool matches_dos_mask(std::string_view mask, std::string_view name) {
       star = m++;
       star_n = n;
     } else if (m < mask.size() &&
-               (mask[m] == '?' || fold(static_cast<std::uint8_t>(mask[m])) ==
-                                      fold(static_cast<std::uint8_t>(name[n])))) {
+               (mask[m] == '?' || ascii_upper(static_cast<std::uint8_t>(mask[m])) ==
+                                      ascii_upper(static_cast<std::uint8_t>(name[n])))) {
       ++m;
       ++n;
     } else if (star != std::string_view::npos) {
@@ -121,13 +119,13 @@ bool matches_dos_mask(std::string_view mask, std::string_view name) {
 
 bool list_host_directory(const std::string& path, std::vector<std::string>& names) {
   names.clear();
-  DIR* dir = ::opendir(path.c_str());
+  DIR* dir = file_calls.opendir(path.c_str());
   if (dir == nullptr) return false;
-  while (const dirent* entry = ::readdir(dir)) {
+  while (const dirent* entry = file_calls.readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (!is_dot_or_dot_dot(name)) names.emplace_back(name);
   }
-  ::closedir(dir);
+  file_calls.closedir(dir);
   std::sort(names.begin(), names.end());
   return true;
 }

@@ -12,12 +12,11 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/file_calls.hpp"
+#include "platform/io_errors.hpp"
 #include "platform/short_string.hpp"
 
 namespace rewrap::platform {
-
-enum class Check : std::uint8_t { checked, unchecked };
-inline constexpr Check unchecked = Check::unchecked;
 
 enum class FileMode : std::uint8_t { closed, input, output };
 
@@ -63,9 +62,6 @@ void write_number(TextFile& f, std::int64_t n);
 inline void write_line(TextFile& f);           // CR LF
 inline void write_line(TextFile& f, Bytes s);  // write_text, then write_line, in one copy
 
-// The error number of the last unchecked operation, 0 on success; reading clears it.
-std::uint16_t io_result();
-
 void erase_file(TextFile& f,
                 Check check = Check::checked);  // refuses directories and read-only files
 void rename_file(TextFile& f, Bytes new_path, Check check = Check::checked);  // never replaces
@@ -93,30 +89,6 @@ void split_path(Bytes path, ShortString<D>& dir, ShortString<N>& name, ShortStri
   ext.assign(path.subspan(dot));
 }
 
-// The system calls under the files, in one place so that a test can make them fail,
-// return early or be interrupted.
-struct FileCalls {
-  ssize_t (*read)(int fd, void* data, std::size_t size);
-  ssize_t (*write)(int fd, const void* data, std::size_t size);
-  int (*close)(int fd);
-  int (*renameat2)(int from_dir, const char* from, int to_dir, const char* to, unsigned flags);
-  int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags);
-  int (*openat)(int dir, const char* name, int flags, mode_t mode);
-  int (*fstat)(int fd, struct stat* st);
-  int (*fstatat)(int dir, const char* name, struct stat* st, int flags);
-  int (*unlinkat)(int dir, const char* name, int flags);
-  int (*fchmod)(int fd, mode_t mode);
-  int (*fchown)(int fd, uid_t owner, gid_t group);
-  int (*fsync)(int fd);
-  int (*flock)(int fd, int operation);
-};
-extern FileCalls file_calls;
-FileCalls system_file_calls();
-
-// What an operation does to the disk decides the number of an otherwise unknown error.
-enum class Access : std::uint8_t { reading, writing };
-std::uint8_t dos_error(int err, Access access);
-
 // Moves an entry to a name that must not exist, without ever replacing one; 0 or the
 // error number.
 std::uint8_t move_entry(int from_dir, const char* from, int to_dir, const char* to);
@@ -124,8 +96,8 @@ std::uint8_t move_entry(int from_dir, const char* from, int to_dir, const char* 
 // A host file opened elsewhere becomes f's, for input or output, with a fresh buffer.
 void attach_file(TextFile& f, int fd, FileMode mode, std::string_view operation);
 
-// Tests: the buffer size of files opened from now on; 0 gives the normal size.
-extern std::size_t test_buffer_size;
+// The buffer size of files opened from now on; 0 gives the normal size.
+extern std::size_t text_buffer_size;
 
 // The per-line operations are called for every line of a huge file: the common case, bytes
 // in the buffer or room for them, is inline; refills, flushes and errors are not.

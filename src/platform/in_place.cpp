@@ -97,8 +97,8 @@ void check_regular(int fd, struct stat& st, std::string_view operation) {
 }
 
 void clear_non_blocking(int fd) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  const int flags = file_calls.fcntl(fd, F_GETFL, 0);
+  if (flags >= 0) file_calls.fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 // An unnamed file in the folder shows, before anything changes, that a new file can be
@@ -109,7 +109,7 @@ void reserve_new_file() {
   if (work.reserve >= 0) return;
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
     fail(errno, Access::writing, operation);
-  if (::faccessat(work.folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
+  if (file_calls.faccessat(work.folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
     fail(errno, Access::writing, operation);
 }
 
@@ -121,7 +121,7 @@ void release_reserve() {
 int open_folder(const std::string& folder) {
   int fd;
   do {
-    fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    fd = file_calls.openat(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) fail(errno, Access::reading, "open_input");
   return fd;

@@ -17,15 +17,12 @@
 #include <vector>
 
 #include "platform/device.hpp"
+#include "platform/page_renderer.hpp"
+#include "platform/terminal_output.hpp"
 
 namespace rewrap::platform {
 
 struct TerminalSignals;
-
-struct TerminalSize {
-  std::uint16_t columns = 80;
-  std::uint16_t rows = 25;
-};
 
 // What the device works on. Facts left open are learned from the file descriptors
 // and the environment; tests give them so as not to depend on where they run.
@@ -87,26 +84,12 @@ class TerminalDevice final : public Device {
   void give_back();
 
  private:
-  struct Style {
-    std::uint8_t fg = 0;  // SGR colour numbers; 39 and 49 are the terminal's defaults
-    std::uint8_t bg = 0;
-    bool bold = false;
-    bool blink = false;
-    bool reverse = false;
-    bool operator==(const Style&) const = default;
-  };
   enum class Mode : std::uint8_t { found, program, raw };
 
   void take();
   void use_mode(Mode mode);
   void notice_signals();
 
-  void put(std::string_view bytes);
-  void put_number(unsigned n);
-  void put_glyph(std::uint8_t c);
-  void put_style(Style style);
-  Style line_style(std::uint8_t attr) const;
-  Style page_style(std::uint8_t attr) const;
   void flush_now_and_then();
 
   void plain_text(Bytes text);
@@ -116,12 +99,12 @@ class TerminalDevice final : public Device {
   void show_page();
   void draw();
   void write_page_text();
-  void move_to(int x, int y);
   void show_cursor(bool visible);
   TerminalSize terminal_size() const;
 
   void read_input(int timeout_ms);
   std::uint32_t ms_since_last_byte() const;
+  static std::uint64_t now_ns();
 
   TerminalOptions options_;
   bool in_tty_ = false;
@@ -138,9 +121,8 @@ class TerminalDevice final : public Device {
   std::unique_ptr<TerminalSignals> own_signals_;
   TerminalSignals* signals_ = nullptr;
 
-  std::string out_;
+  TerminalOutput out_;
   std::uint64_t last_flush_ns_ = 0;
-  std::optional<Style> style_;  // what the terminal has; unknown at first
   bool cursor_hidden_ = false;
 
   // Line output.
@@ -154,15 +136,9 @@ class TerminalDevice final : public Device {
   bool have_view_ = false;
   ScreenView view_{};
   std::vector<std::uint8_t> view_cells_;  // a copy of the last screen presented
-  std::vector<std::uint16_t> shown_;      // character and attribute on the terminal
-  TerminalSize size_{};                   // the part of the terminal in use
-  int shown_columns_ = 0;
-  int shown_rows_ = 0;
-  int shown_left_ = 0;                      // the first page column on the terminal
-  int shown_kept_row_ = 0;                  // the page row on the terminal's last row
+  PageRenderer renderer_;
+  TerminalSize size_{};                     // the part of the terminal in use
   std::vector<std::uint8_t> text_written_;  // the page last written as text
-  int at_x_ = -1;                           // where the terminal's cursor is; -1 when not known
-  int at_y_ = -1;
 
   // Keys.
   std::array<std::uint8_t, 64> pending_{};

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "cmdline/switches.hpp"
-#include "main/program.hpp"
+#include "main/exits.hpp"
 #include "messages/messages.hpp"
 #include "platform/console.hpp"
 #include "reflow/backup.hpp"

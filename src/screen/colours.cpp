@@ -77,8 +77,8 @@ void set_colours(std::uint8_t fore, std::uint8_t back) {
 }
 
 void write_centred(platform::Bytes s) {
-  const auto width =
-      static_cast<std::uint16_t>((platform::window_max & 0xFF) - (platform::window_min & 0xFF) + 1);
+  const auto width = static_cast<std::uint16_t>(platform::corner_column(platform::window_max) -
+                                                platform::corner_column(platform::window_min) + 1);
   const auto length = static_cast<std::uint16_t>(s.size());
   // An over-long text wraps the column out of the window, and goto_xy then ignores it.
   const auto column =

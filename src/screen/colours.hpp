@@ -7,6 +7,26 @@
 
 namespace rewrap::screen {
 
+// The PC's sixteen colours; from 8 on the bright ones. Blinking adds 128.
+namespace colour {
+inline constexpr std::uint8_t black = 0;
+inline constexpr std::uint8_t blue = 1;
+inline constexpr std::uint8_t green = 2;
+inline constexpr std::uint8_t cyan = 3;
+inline constexpr std::uint8_t red = 4;
+inline constexpr std::uint8_t magenta = 5;
+inline constexpr std::uint8_t brown = 6;
+inline constexpr std::uint8_t light_grey = 7;
+inline constexpr std::uint8_t dark_grey = 8;
+inline constexpr std::uint8_t light_blue = 9;
+inline constexpr std::uint8_t light_green = 10;
+inline constexpr std::uint8_t light_cyan = 11;
+inline constexpr std::uint8_t light_red = 12;
+inline constexpr std::uint8_t light_magenta = 13;
+inline constexpr std::uint8_t yellow = 14;
+inline constexpr std::uint8_t white = 15;
+}  // namespace colour
+
 extern std::uint16_t saved_cursor_shape;
 extern bool sound_enabled;
 extern bool click_enabled;

@@ -1,5 +1,6 @@
 #include "screen/popups.hpp"
 
+#include <array>
 #include <initializer_list>
 
 #include "platform/console.hpp"
@@ -33,29 +34,13 @@ PopupStyle colours_of(std::uint8_t style) {
   return style < popup_styles.size() ? popup_styles[style] : popup_styles[0];
 }
 
+// The cue of each kind, by its number; kind none plays nothing.
+constexpr std::array<void (*)(), 7> cues{nullptr,        cue_fanfare,  cue_chirp_low, cue_tick_high,
+                                         cue_chirp_high, cue_tick_low, cue_sweep};
+static_assert(cues.size() == cue_kind::sweep + 1);
+
 void play_kind(std::uint8_t kind) {
-  switch (kind) {
-    case 1:
-      cue_fanfare();
-      break;
-    case 2:
-      cue_chirp_low();
-      break;
-    case 3:
-      cue_tick_high();
-      break;
-    case 4:
-      cue_chirp_high();
-      break;
-    case 5:
-      cue_tick_low();
-      break;
-    case 6:
-      cue_sweep();
-      break;
-    default:
-      break;
-  }
+  if (kind < cues.size() && cues[kind] != nullptr) cues[kind]();
 }
 
 std::uint8_t attribute(std::uint8_t background, std::uint8_t colour) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/short_string.hpp"
+#include "screen/colours.hpp"
 
 namespace rewrap::screen {
 
@@ -41,8 +42,25 @@ inline constexpr std::array<PopupStyle, popup_style_count> popup_styles{{
 }};
 
 // What every style shows in monochrome colours; style 0 keeps a white interior.
-inline constexpr PopupStyle mono_popup_style{15, 15, 7, 0};
-inline constexpr PopupStyle mono_popup_style_0{15, 15, 15, 0};
+inline constexpr PopupStyle mono_popup_style{colour::white, colour::white, colour::light_grey,
+                                             colour::black};
+inline constexpr PopupStyle mono_popup_style_0{colour::white, colour::white, colour::white,
+                                               colour::black};
+
+// The styles the pages use.
+inline constexpr std::uint8_t popup_style_title_page = 16;
+inline constexpr std::uint8_t popup_style_dialog = 18;
+
+// The cue a pop-up plays when it opens.
+namespace cue_kind {
+inline constexpr std::uint8_t none = 0;
+inline constexpr std::uint8_t fanfare = 1;
+inline constexpr std::uint8_t chirp_low = 2;
+inline constexpr std::uint8_t tick_high = 3;
+inline constexpr std::uint8_t chirp_high = 4;
+inline constexpr std::uint8_t tick_low = 5;
+inline constexpr std::uint8_t sweep = 6;
+}  // namespace cue_kind
 
 // x, y: the top-left frame corner on the screen; width and height include the frame.
 void open_popup(std::uint8_t x, std::uint8_t y, std::uint8_t width, std::uint8_t height,

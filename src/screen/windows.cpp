@@ -16,17 +16,19 @@ namespace {
 
 using Title = platform::ShortString<title_capacity>;
 
+using platform::corner;
+
 std::uint8_t min_column() {
-  return static_cast<std::uint8_t>(platform::window_min & 0xFF);
+  return platform::corner_column(platform::window_min);
 }
 std::uint8_t min_row() {
-  return static_cast<std::uint8_t>(platform::window_min >> 8);
+  return platform::corner_row(platform::window_min);
 }
 std::uint8_t max_column() {
-  return static_cast<std::uint8_t>(platform::window_max & 0xFF);
+  return platform::corner_column(platform::window_max);
 }
 std::uint8_t max_row() {
-  return static_cast<std::uint8_t>(platform::window_max >> 8);
+  return platform::corner_row(platform::window_max);
 }
 int window_width() {
   return max_column() - min_column() + 1;
@@ -35,18 +37,7 @@ int window_height() {
   return max_row() - min_row() + 1;
 }
 
-std::uint16_t corner(std::uint8_t column, std::uint8_t row) {
-  return static_cast<std::uint16_t>((row << 8) | column);
-}
-
-// The mode byte picks the memory, not last_mode: forced monochrome colours on a colour
-// display still live at B800h.
-std::uint8_t* cell_address(std::uint8_t sx, std::uint8_t sy) {
-  const std::uint16_t segment =
-      platform::bios_video_mode() == 7 ? platform::mono_segment : platform::colour_segment;
-  const std::size_t offset = (static_cast<std::size_t>(sy) * platform::bios_columns() + sx) * 2;
-  return platform::video_memory(segment) + offset;
-}
+using platform::cell_address;
 
 // One window-relative coordinate to a screen coordinate, in 8-bit arithmetic: position 0
 // wraps to 255 and lands outside every window, as does a sum past 255.

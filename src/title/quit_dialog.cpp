@@ -12,13 +12,11 @@ namespace rewrap::title {
 
 namespace {
 
-constexpr std::uint8_t key_esc = 27;
-
 void write_question() {
   using namespace messages;
   platform::write_line();
   const std::uint8_t dialog_attr = platform::text_attr;
-  screen::set_fore_colour(15);
+  screen::set_fore_colour(screen::colour::white);
   platform::write_text(MSG_QUIT_1);
   platform::write_line();
   platform::text_attr = dialog_attr;
@@ -31,12 +29,12 @@ void write_question() {
 
 void confirm_quit(bool& answer) {
   screen::restore_cursor();
-  screen::open_popup(22, 15, 38, 7, 18, {}, 2);
+  screen::open_popup(22, 15, 38, 7, screen::popup_style_dialog, {}, screen::cue_kind::chirp_low);
   write_question();
   std::uint8_t key = platform::read_key();
   if (key == 0) key = platform::read_key();
   screen::close_window();
-  if (key == key_esc) answer = true;
+  if (key == platform::key_esc) answer = true;
 }
 
 }  // namespace rewrap::title

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "main/program.hpp"
+#include "main/exits.hpp"
 #include "messages/messages.hpp"
 #include "platform/console.hpp"
 #include "platform/system.hpp"
@@ -17,10 +17,9 @@ std::uint8_t challenge;
 
 namespace {
 
-constexpr std::uint8_t key_esc = 27;
 constexpr std::uint8_t challenge_count = 11;
-constexpr std::array<std::uint8_t, challenge_count> challenge_codes{13,  159, 160, 161, 162, 163,
-                                                                    164, 165, 166, 167, 168};
+constexpr std::array<std::uint8_t, challenge_count> challenge_codes{
+    platform::key_enter, 159, 160, 161, 162, 163, 164, 165, 166, 167, 168};
 
 platform::Bytes challenge_prompt(std::uint8_t which) {
   using namespace messages;
@@ -61,7 +60,7 @@ void write_box_lines() {
   using namespace messages;
   const std::array<platform::Bytes, 5> lines{MSG_TITLE_BOX_1, MSG_TITLE_BOX_2, MSG_TITLE_BOX_3,
                                              MSG_TITLE_BOX_4, MSG_TITLE_BOX_5};
-  screen::set_colours(15, 1);
+  screen::set_colours(screen::colour::white, screen::colour::blue);
   for (std::uint8_t i = 0; i < lines.size(); ++i) {
     platform::goto_xy(6, static_cast<std::uint8_t>(3 + i));
     platform::write_text(lines[i]);
@@ -72,7 +71,7 @@ void write_box_lines() {
 }
 
 void write_version_tab() {
-  screen::set_fore_colour(14);
+  screen::set_fore_colour(screen::colour::yellow);
   platform::goto_xy(56, 8);
   platform::write_text(messages::MSG_VERSION_LABEL);
   platform::write_text(main::version_text);
@@ -82,7 +81,7 @@ void write_version_tab() {
 void write_body(std::uint8_t base_attr) {
   using namespace messages;
   platform::text_attr = base_attr;
-  screen::set_fore_colour(7);
+  screen::set_fore_colour(screen::colour::light_grey);
   platform::goto_xy(1, 10);
   const std::array<platform::Bytes, 5> lines{MSG_TITLE_TEXT_1, MSG_TITLE_TEXT_2, MSG_TITLE_TEXT_3,
                                              MSG_TITLE_TEXT_4, MSG_TITLE_TEXT_5};
@@ -101,7 +100,7 @@ void write_body(std::uint8_t base_attr) {
 void write_foot(std::uint8_t base_attr) {
   using namespace messages;
   platform::text_attr = base_attr;
-  screen::set_fore_colour(4);
+  screen::set_fore_colour(screen::colour::red);
   platform::goto_xy(1, 20);
   write_chars(223, 78);
   platform::text_attr = base_attr;
@@ -113,16 +112,17 @@ void write_foot(std::uint8_t base_attr) {
   // No line end: the last row of the window must not scroll.
   platform::write_text(MSG_TITLE_FOOT_3);
   platform::goto_xy(1, 19);
-  screen::set_fore_colour(14);
+  screen::set_fore_colour(screen::colour::yellow);
   screen::write_centred(MSG_TITLE_NOTE);
 }
 
 void draw_page() {
-  screen::open_popup(1, 1, 80, 25, 16, messages::MSG_TITLE_CAPTION, 5);
-  screen::set_colours(15, 1);
+  screen::open_popup(1, 1, 80, 25, screen::popup_style_title_page, messages::MSG_TITLE_CAPTION,
+                     screen::cue_kind::tick_low);
+  screen::set_colours(screen::colour::white, screen::colour::blue);
   platform::clear_window();
   const std::uint8_t base_attr = platform::text_attr;
-  screen::set_colours(15, 1);
+  screen::set_colours(screen::colour::white, screen::colour::blue);
   draw_box();
   write_box_lines();
   write_version_tab();
@@ -142,7 +142,7 @@ void wait_for_challenge() {
   while (!matched && !main::quit_requested) {
     const std::uint8_t key = read_key_code();
     if (key == challenge_codes[challenge]) matched = true;
-    if (key == key_esc) {
+    if (key == platform::key_esc) {
       confirm_quit(main::quit_requested);
     } else if (!matched) {
       screen::cue_click();
@@ -162,7 +162,7 @@ void show_title_screen() {
 
   // The prompt stands in white on the user's own background, not on the page's blue.
   platform::text_attr = main::saved_text_attr;
-  screen::set_fore_colour(15);
+  screen::set_fore_colour(screen::colour::white);
   platform::goto_xy(1, 23);
   platform::randomize();
   challenge = static_cast<std::uint8_t>(platform::random(challenge_count));
@@ -172,13 +172,13 @@ void show_title_screen() {
   if (main::quit_requested) {
     close_all_windows();
     screen::restore_cursor();
-    screen::set_colours(7, 0);
+    screen::set_colours(screen::colour::light_grey, screen::colour::black);
     platform::halt(0);
   }
   platform::clear_window();
   close_all_windows();
   screen::restore_cursor();
-  screen::set_colours(7, 0);
+  screen::set_colours(screen::colour::light_grey, screen::colour::black);
 }
 
 }  // namespace rewrap::title

@@ -220,8 +220,9 @@ TEST_F(Terminal, EscapeThenAnotherKeyReturnsToTheSamePrompt) {
 
 TEST_F(Terminal, EscapeTwiceQuitsAndLeavesTheFileAndTerminalAsTheyWere) {
   auto tmux = start();
+  const std::string before = tmux->screen();
   tmux->send_keys({"Escape"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(tmux->wait_for([&](const std::string& s) { return s != before; })) << "no dialog";
   tmux->send_keys({"Escape"});
   ASSERT_EQ(tmux->wait_for_exit(), 0) << tmux->screen();
   EXPECT_EQ(dir.read_file("notes.txt"), notes);

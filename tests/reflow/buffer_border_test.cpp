@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/files.hpp"
+#include "platform/test_hooks.hpp"
 #include "reflow_run.hpp"
 #include "support/reflow_rules.hpp"
 

@@ -1,10 +1,9 @@
+// The buffered text file: DOS text lines over a host file, read and written a block
+// at a time.
 #include "platform/files.hpp"
 
 #include <fcntl.h>
-#include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,35 +14,19 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/dos_names.hpp"
+#include "platform/file_calls.hpp"
+#include "platform/io_errors.hpp"
 #include "platform/signals.hpp"
 #include "platform/system.hpp"
 
 namespace rewrap::platform {
 
-namespace {
-int open_at(int dir, const char* name, int flags, mode_t mode) {
-  return ::openat(dir, name, flags, mode);
-}
-constexpr FileCalls system_calls = {::read,   ::write, ::close,   ::renameat2, ::linkat,
-                                    open_at,  ::fstat, ::fstatat, ::unlinkat,  ::fchmod,
-                                    ::fchown, ::fsync, ::flock};
-}  // namespace
-
-FileCalls file_calls = system_calls;
-std::size_t test_buffer_size;
-
-FileCalls system_file_calls() {
-  return system_calls;
-}
+std::size_t text_buffer_size;
 
 namespace {
-
-std::uint16_t io_error;
 
 constexpr std::size_t normal_buffer_size = 256 * 1024;
 constexpr std::size_t scan_padding = 16;  // behind the buffer, for the line-end scan
@@ -51,61 +34,13 @@ constexpr std::uint8_t carriage_return = 13;
 constexpr std::uint8_t line_feed = 10;
 constexpr std::uint8_t ctrl_z = 26;
 
-}  // namespace
-
-std::uint8_t dos_error(int err, Access access) {
-  switch (err) {
-    case ENOENT:
-      return error_file_not_found;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return error_path_not_found;
-    case EMFILE:
-    case ENFILE:
-      return error_too_many_open_files;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case EEXIST:
-    case ENOTEMPTY:
-    case EBUSY:
-    case ETXTBSY:
-      return error_access_denied;
-    case EBADF:
-      return error_invalid_handle;
-    case ENOMEM:
-      return error_not_enough_memory;
-    case EXDEV:
-      return error_not_same_device;
-    case ENOSPC:
-    case EDQUOT:
-      return error_disk_write;
-    default:
-      return access == Access::reading ? error_disk_read : error_disk_write;
-  }
-}
-
-namespace {
-
-// A failed operation: checked, it ends the program; unchecked, io_result() tells.
-void fail(Check check, std::uint8_t number, std::string_view operation) {
-  if (check == Check::checked) runtime_error(number, operation);
-  io_error = number;
-}
-
-void succeed(Check check) {
-  if (check == Check::unchecked) io_error = 0;
-}
-
 void give_buffer(TextFile& f, int fd, std::string_view operation) {
-  f.buffer_size = test_buffer_size != 0 ? test_buffer_size : normal_buffer_size;
+  f.buffer_size = text_buffer_size != 0 ? text_buffer_size : normal_buffer_size;
   f.buffer.reset(f.buffer_size <= SIZE_MAX - scan_padding
                      ? new (std::nothrow) std::uint8_t[f.buffer_size + scan_padding]
                      : nullptr);
   if (!f.buffer) {
-    ::close(fd);
+    file_calls.close(fd);
     runtime_error(error_heap_overflow, operation);
   }
   f.buffer_pos = 0;
@@ -216,39 +151,7 @@ inline void put(TextFile& f, const std::uint8_t* p, std::size_t n, std::string_v
   f.buffer_end += n;
 }
 
-// --- Names ---
-
-struct EntryFacts {
-  bool directory = false;
-  bool read_only = false;
-  std::uint64_t size = 0;
-};
-
-EntryFacts facts_of(const struct stat& st) {
-  return {S_ISDIR(st.st_mode), (st.st_mode & S_IWUSR) == 0,
-          S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size)};
-}
-
 }  // namespace
-
-std::uint8_t move_entry(int from_dir, const char* from, int to_dir, const char* to) {
-  if (file_calls.renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return dos_error(errno, Access::writing);
-  // The file system cannot refuse a replacement itself: a link can.
-  if (file_calls.linkat(from_dir, from, to_dir, to, 0) == 0) {
-    if (file_calls.unlinkat(from_dir, from, 0) == 0) return 0;
-    const int err = errno;
-    file_calls.unlinkat(to_dir, to, 0);
-    return dos_error(err, Access::writing);
-  }
-  if (errno != EPERM && errno != EOPNOTSUPP) return dos_error(errno, Access::writing);
-  // Nor hard links: test first, then rename.
-  struct stat st {};
-  if (file_calls.fstatat(to_dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return error_access_denied;
-  if (errno != ENOENT) return dos_error(errno, Access::writing);
-  if (::renameat(from_dir, from, to_dir, to) == 0) return 0;
-  return dos_error(errno, Access::writing);
-}
 
 void attach_file(TextFile& f, int fd, FileMode mode, std::string_view operation) {
   give_buffer(f, fd, operation);
@@ -257,56 +160,63 @@ void attach_file(TextFile& f, int fd, FileMode mode, std::string_view operation)
 }
 
 TextFile::~TextFile() {
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0) file_calls.close(fd);
 }
 
 void assign_file(TextFile& f, Bytes path) {
   f.name.assign(path);
 }
 
-void open_read(TextFile& f, Check check) {
-  constexpr std::string_view operation = "open_read";
+namespace {
+
+// What open_read and open_write share: a file still open is closed first, then the host
+// file that `host_name` finds for f's name is opened. The descriptor, or -1 once the
+// failure is recorded.
+int open_host(TextFile& f, Check check, HostName (*host_name)(Bytes), int flags,
+              std::string_view operation) {
   if (f.mode != FileMode::closed) {
     close_file(f, check);
-    if (check == Check::unchecked && io_error != 0) return;
+    if (last_unchecked_failed(check)) return -1;
   }
-  const HostName host = find_host_name(f.name);
-  if (host.error != 0) return fail(check, host.error, operation);
+  const HostName host = host_name(f.name);
+  if (host.error != 0) {
+    fail(check, host.error, operation);
+    return -1;
+  }
+  // A new file is private until inherit_permissions gives it the original's bits.
   int fd;
   do {
-    fd = ::open(host.path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = file_calls.openat(AT_FDCWD, host.path.c_str(), flags | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail(check, dos_error(errno, Access::reading), operation);
+  if (fd < 0)
+    fail(check,
+         dos_error(errno, (flags & O_ACCMODE) == O_RDONLY ? Access::reading : Access::writing),
+         operation);
+  return fd;
+}
+
+}  // namespace
+
+void open_read(TextFile& f, Check check) {
+  constexpr std::string_view operation = "open_read";
+  const int fd = open_host(f, check, find_host_name, O_RDONLY, operation);
+  if (fd < 0) return;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (file_calls.fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     const std::uint8_t number =
         S_ISDIR(st.st_mode) ? error_access_denied : dos_error(errno, Access::reading);
-    ::close(fd);
+    file_calls.close(fd);
     return fail(check, number, operation);
   }
-  give_buffer(f, fd, operation);
-  f.fd = fd;
-  f.mode = FileMode::input;
+  attach_file(f, fd, FileMode::input, operation);
   succeed(check);
 }
 
 void open_write(TextFile& f, Check check) {
   constexpr std::string_view operation = "open_write";
-  if (f.mode != FileMode::closed) {
-    close_file(f, check);
-    if (check == Check::unchecked && io_error != 0) return;
-  }
-  const HostName host = host_name_for_new(f.name);
-  if (host.error != 0) return fail(check, host.error, operation);
-  // Private until inherit_permissions gives it the original's bits.
-  int fd;
-  do {
-    fd = ::open(host.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail(check, dos_error(errno, Access::writing), operation);
-  give_buffer(f, fd, operation);
-  f.fd = fd;
-  f.mode = FileMode::output;
+  const int fd = open_host(f, check, host_name_for_new, O_WRONLY | O_CREAT | O_TRUNC, operation);
+  if (fd < 0) return;
+  attach_file(f, fd, FileMode::output, operation);
   succeed(check);
 }
 
@@ -433,73 +343,6 @@ void write_number(TextFile& f, std::int64_t n) {
   } while (magnitude != 0);
   if (negative) put(f, reinterpret_cast<const std::uint8_t*>("-"), 1, "write_number");
   put(f, digits + first, sizeof digits - first, "write_number");
-}
-
-std::uint16_t io_result() {
-  const std::uint16_t result = io_error;
-  io_error = 0;
-  return result;
-}
-
-void erase_file(TextFile& f, Check check) {
-  constexpr std::string_view operation = "erase_file";
-  const HostName host = find_host_name(f.name);
-  if (host.error != 0) return fail(check, host.error, operation);
-  struct stat st {};
-  if (::lstat(host.path.c_str(), &st) != 0)
-    return fail(check, dos_error(errno, Access::writing), operation);
-  // As on DOS: a directory or a read-only file is never erased, whoever asks.
-  const EntryFacts facts = facts_of(st);
-  if (facts.directory || facts.read_only) return fail(check, error_access_denied, operation);
-  if (::unlink(host.path.c_str()) != 0)
-    return fail(check, dos_error(errno, Access::writing), operation);
-  succeed(check);
-}
-
-void rename_file(TextFile& f, Bytes new_path, Check check) {
-  constexpr std::string_view operation = "rename_file";
-  const HostName from = find_host_name(f.name);
-  if (from.error != 0) return fail(check, from.error, operation);
-  struct stat st {};
-  if (::lstat(from.path.c_str(), &st) != 0)
-    return fail(check, dos_error(errno, Access::writing), operation);
-  if (S_ISDIR(st.st_mode)) return fail(check, error_access_denied, operation);
-  const HostName to = host_name_for_new(new_path);
-  if (to.error != 0) return fail(check, to.error, operation);
-  if (to.exists) return fail(check, error_access_denied, operation);
-  if (const std::uint8_t number =
-          move_entry(AT_FDCWD, from.path.c_str(), AT_FDCWD, to.path.c_str()))
-    return fail(check, number, operation);
-  f.name.assign(new_path);
-  succeed(check);
-}
-
-std::uint16_t find_first(Bytes path, std::uint8_t attributes, SearchRecord& record) {
-  const HostDirectory directory = find_host_directory(path);
-  if (directory.error != 0) return directory.error;
-  const bool want_directories = (attributes & 16) != 0;
-  const auto take = [&](const std::string& host_path, std::string_view name) {
-    struct stat st {};
-    if (::stat(host_path.c_str(), &st) != 0 && ::lstat(host_path.c_str(), &st) != 0) return false;
-    const EntryFacts facts = facts_of(st);
-    if (facts.directory && !want_directories) return false;
-    record.attributes =
-        static_cast<std::uint8_t>((facts.directory ? 16 : 32) | (facts.read_only ? 1 : 0));
-    record.size = facts.size;
-    record.name.assign(bytes_of(name));
-    return true;
-  };
-  if (!has_wildcards(directory.last)) {
-    const HostName host = find_host_name(path);
-    if (host.error != 0) return host.error;
-    return take(host.path, host.name) ? 0 : error_file_not_found;
-  }
-  std::vector<std::string> names;
-  list_host_directory(directory.path, names);  // an unreadable directory shows nothing
-  for (const std::string& name : names)
-    if (matches_dos_mask(directory.last, name) && take(host_path_join(directory.path, name), name))
-      return 0;
-  return error_no_more_files;
 }
 
 }  // namespace rewrap::platform

@@ -1,0 +1,32 @@
+#include "platform/file_calls.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rewrap::platform {
+
+namespace {
+// The calls with optional arguments or overloads, at a fixed signature.
+int open_at(int dir, const char* name, int flags, mode_t mode) {
+  return ::openat(dir, name, flags, mode);
+}
+int fcntl_int(int fd, int command, int argument) {
+  return ::fcntl(fd, command, argument);
+}
+constexpr FileCalls system_calls = {::read,    ::write,   ::close,   ::renameat2, ::renameat,
+                                    ::linkat,  open_at,   ::fstat,   ::fstatat,   ::unlinkat,
+                                    ::fchmod,  ::fchown,  ::fsync,   ::flock,     ::faccessat,
+                                    fcntl_int, ::opendir, ::readdir, ::closedir};
+}  // namespace
+
+FileCalls file_calls = system_calls;
+
+FileCalls system_file_calls() {
+  return system_calls;
+}
+
+}  // namespace rewrap::platform

@@ -1,0 +1,9 @@
+#include "platform/test_hooks.hpp"
+
+#include "platform/files.hpp"
+
+namespace rewrap::platform {
+
+std::size_t& test_buffer_size = text_buffer_size;
+
+}  // namespace rewrap::platform
