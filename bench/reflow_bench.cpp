@@ -34,8 +34,8 @@
 #include "platform/dos_names.hpp"
 #include "platform/files.hpp"
 #include "platform/test_console.hpp"
-#include "reflow/backup.hpp"
 #include "reflow/reflow.hpp"
+#include "reflow/run.hpp"
 
 extern char** environ;
 

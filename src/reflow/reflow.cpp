@@ -16,6 +16,7 @@
 #include "platform/short_string.hpp"
 #include "reflow/backup.hpp"
 #include "reflow/spinner.hpp"
+#include "reflow/summary.hpp"
 
 namespace rewrap::reflow {
 
