@@ -47,7 +47,12 @@ class InputPieces {
 class OutputLines {
  public:
   void write_line(Bytes line) {
-    platform::write_line(output_file, line);
+    // An empty line is only a line end: no text is written for it.
+    if (line.empty()) {
+      platform::write_line(output_file);
+    } else {
+      platform::write_line(output_file, line);
+    }
     ++lines_written;
   }
 };

@@ -156,6 +156,7 @@ class BreakLines : public ::testing::TestWithParam<Case> {};
 TEST_P(BreakLines, GivesTheExpectedLinesAndCounts) {
   const Case& c = GetParam();
   for (const testing::Join join : {testing::Join::in_place, testing::Join::copied}) {
+    SCOPED_TRACE(join == testing::Join::in_place ? "carry put in place" : "carry copied");
     const testing::ReflowedText out =
         testing::reflow_text(c.input, c.width, c.blank_after_sentence, join);
     EXPECT_EQ(out.text, c.expected);
