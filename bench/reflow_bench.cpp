@@ -35,8 +35,8 @@
 #include "platform/files.hpp"
 #include "platform/test_console.hpp"
 #include "platform/test_hooks.hpp"
-#include "reflow/backup.hpp"
 #include "reflow/reflow.hpp"
+#include "reflow/run.hpp"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include "platform/console.hpp"
 #include "platform/system.hpp"
 #include "probe/probe.hpp"
-#include "reflow/backup.hpp"
+#include "reflow/run.hpp"
 #include "screen/colours.hpp"
 #include "title/title_screen.hpp"
 

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "cmdline/switches.hpp"
 #include "messages/messages.hpp"
-#include "platform/in_place.hpp"
-#include "platform/system.hpp"
-#include "reflow/reflow.hpp"
+#include "platform/ascii.hpp"
+#include "platform/dos_names.hpp"
 
 namespace rewrap::reflow {
 
@@ -17,29 +15,13 @@ platform::ShortString<79> shown_input_path;
 namespace {
 
 bool is_upper(char c) {
-  return c >= 'A' && c <= 'Z';
+  return platform::is_ascii_upper(static_cast<std::uint8_t>(c));
 }
 bool is_lower(char c) {
-  return c >= 'a' && c <= 'z';
+  return platform::is_ascii_lower(static_cast<std::uint8_t>(c));
 }
-
 char lower(char c) {
-  return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_name(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return lower(x) == lower(y); });
-}
-
-// The extension is written in the case of the name: NOTES.TXT gets .BAK, notes.txt and
-// Notes.txt get .bak.
-std::string backup_extension_for(const std::string& name) {
-  std::string extension = messages::MSG_BACKUP_EXT.str();
-  const bool upper_name = std::any_of(name.begin(), name.end(), is_upper) &&
-                          std::none_of(name.begin(), name.end(), is_lower);
-  if (!upper_name) std::transform(extension.begin(), extension.end(), extension.begin(), lower);
-  return extension;
+  return static_cast<char>(platform::ascii_lower(static_cast<std::uint8_t>(c)));
 }
 
 // The extension starts at the last dot; a dot that begins the name starts none, so
@@ -51,28 +33,21 @@ std::string base_name_of(const std::string& name) {
 
 }  // namespace
 
+std::string backup_extension_for(const std::string& name) {
+  std::string extension = messages::MSG_BACKUP_EXT.str();
+  const bool upper_name = std::any_of(name.begin(), name.end(), is_upper) &&
+                          std::none_of(name.begin(), name.end(), is_lower);
+  if (!upper_name) std::transform(extension.begin(), extension.end(), extension.begin(), lower);
+  return extension;
+}
+
 std::string backup_name_for(const std::string& input_name) {
   const std::string extension = backup_extension_for(input_name);
   const std::string backup = base_name_of(input_name) + extension;
   // An input that already carries the backup extension would be erased as its own old
   // backup: its backup takes the extension once more (notes.bak becomes notes.bak.bak).
-  if (same_name(backup, input_name)) return input_name + extension;
+  if (platform::same_dos_name(backup, input_name)) return input_name + extension;
   return backup;
-}
-
-void backup_and_reflow() {
-  const platform::HostName& input = cmdline::found_input;
-  platform::open_input(input_file, input.directory, input.name);
-  std::string backup = backup_name_for(input.name);
-  // A backup name that leads to the input itself (a link, a hard link) is no old backup.
-  if (platform::is_the_input(backup)) backup = input.name + backup_extension_for(input.name);
-  if (platform::is_the_input(backup))
-    platform::runtime_error(platform::error_access_denied, "erase_file");
-  if (platform::entry_exists(backup)) platform::erase_old_backup(backup);
-  platform::move_input_to_backup(backup);
-  shown_input_path = std::string_view(platform::shown_path(input.name));
-  backup_path = std::string_view(platform::shown_path(backup));
-  reflow_file();
 }
 
 }  // namespace rewrap::reflow

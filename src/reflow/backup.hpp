@@ -1,5 +1,5 @@
 #pragma once
-// Backup naming and file set-up: the input moves to its backup name, then is reflowed.
+// Backup naming: the name the input moves to, next to it.
 
 #include <string>
 
@@ -13,7 +13,8 @@ extern platform::ShortString<79> shown_input_path;
 
 // The backup's name for an input's host name, in the same folder.
 std::string backup_name_for(const std::string& input_name);
-
-void backup_and_reflow();
+// The backup extension in the case of the name: NOTES.TXT gets .BAK, notes.txt and
+// Notes.txt get .bak.
+std::string backup_extension_for(const std::string& name);
 
 }  // namespace rewrap::reflow

@@ -3,13 +3,9 @@
 #include <array>
 #include <cstdint>
 
-#include "cmdline/switches.hpp"
-#include "main/exits.hpp"
 #include "messages/messages.hpp"
 #include "platform/console.hpp"
-#include "reflow/backup.hpp"
 #include "reflow/reflow.hpp"
-#include "screen/colours.hpp"
 
 namespace rewrap::reflow {
 
@@ -45,32 +41,6 @@ void show_done_mark() {
   goto_spinner();
   platform::write_text(messages::MSG_DONE);
   platform::write_line();
-}
-
-void show_summary() {
-  using namespace messages;
-  const platform::Bytes input_path = shown_input_path;
-  screen::set_fore_colour(10);
-  platform::write_text(MSG_SUMMARY_1);
-  platform::write_text(input_path);
-  platform::write_text(MSG_SUMMARY_2);
-  platform::write_text(backup_path);
-  platform::write_line();
-  platform::write_char(' ');
-  platform::write_number(lines_read);
-  platform::write_text(MSG_SUMMARY_3);
-  platform::write_text(backup_path);
-  platform::write_line();
-  platform::write_char(' ');
-  platform::write_number(lines_written);
-  platform::write_text(MSG_SUMMARY_4);
-  platform::write_text(input_path);
-  platform::write_line();
-  platform::text_attr = main::saved_text_attr;
-  platform::write_char(' ');
-  platform::write_line();
-  // Onto the row of the final blank, where the shell's prompt goes.
-  platform::goto_xy(1, static_cast<std::uint8_t>(platform::where_y() - 1));
 }
 
 }  // namespace rewrap::reflow

@@ -1,5 +1,5 @@
 #pragma once
-// The processing line with its spinner, the done mark and the summary.
+// The processing line with its spinner and the done mark.
 
 #include <cstdint>
 
@@ -11,6 +11,5 @@ extern std::uint16_t spinner_phase;
 void show_processing_line();
 void advance_spinner();
 void show_done_mark();
-void show_summary();
 
 }  // namespace rewrap::reflow

@@ -1,5 +1,6 @@
 // The reflow hands pieces out as views into the file buffer and puts the carry back in
-// front of them; wherever the buffer's borders fall, the output must be the same.
+// front of them; wherever the buffer's borders fall, the output must be the same, and
+// the same as the line breaker's in memory.
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,8 @@ TEST_F(BufferBorders, TinyBuffersGiveTheSameOutput) {
       const bool blank_lines = round % 2 == 1;
       platform::test_buffer_size = 0;
       const std::string expected = reflow(text, width, blank_lines);
+      ASSERT_EQ(expected, reflow_text(text, width, blank_lines).text)
+          << "round " << round << ", width " << int{width};
       ASSERT_EQ(line_fault(expected, width), "");
       ASSERT_EQ(content_of(expected), content_of(up_to_ctrl_z(text)));
       for (const std::size_t size : {1, 2, 3, 7, 255, 256, 257, 511}) {

@@ -12,6 +12,7 @@
 #include "platform/test_console.hpp"
 #include "reflow/backup.hpp"
 #include "reflow/reflow.hpp"
+#include "reflow/run.hpp"
 #include "reflow/spinner.hpp"
 
 namespace rewrap::testing {

@@ -6,6 +6,7 @@
 
 #include "reflow/reflow.hpp"
 #include "reflow_run.hpp"
+#include "support/reflow_rules.hpp"
 
 namespace rewrap::reflow {
 namespace {
@@ -78,7 +79,8 @@ const std::vector<Case> worked_examples = {
      crlf_lines({"one two ", "three four ", "five six "}), 1, 3},
 };
 
-const std::vector<Case> edge_cases = {
+// How the input is read: line ends, Ctrl-Z, piece borders and bytes.
+const std::vector<Case> reading_cases = {
     {"EmptyFile", "", 78, false, "", 0, 0},
     {"LastLineWithoutLineEnd", "abc\r\ndef", 78, false, crlf_lines({"abc", "def"}), 2, 2},
     {"CtrlZEndsTheText",
@@ -91,6 +93,13 @@ const std::vector<Case> edge_cases = {
     {"LoneCrEndsALine", "ab\rcd\r", 78, false, crlf_lines({"ab", "cd"}), 2, 2},
     {"LoneLfIsAnOrdinaryCharacter", "ab\ncd\r\nef\n", 78, false, "ab\ncd\r\nef\n\r\n", 2, 2},
     {"OnlyOneLfBelongsToTheLineEnd", "ab\r\n\ncd\r\n", 78, false, crlf_lines({"ab", "\ncd"}), 2, 2},
+    {"LineOfExactly255IsComplete", crlf_lines({repeat("x", 255), "yyyyy"}), 10, false,
+     repeat(crlf_lines({repeat("x", 10)}), 25) + crlf_lines({"xxxxx ", "yyyyy "}), 2, 27},
+    {"EveryByteButCrAndCtrlZPassesThrough", every_content_byte() + "\r\n", 255, false,
+     every_content_byte() + "\r\n", 1, 1},
+};
+
+const std::vector<Case> breaking_cases = {
     {"PieceOfExactlyWidthIsCut", crlf_lines({"abcd efghi", "jk"}), 10, false,
      crlf_lines({"abcd ", "efghi jk"}), 2, 2},
     {"WordLongerThanWidthIsCutHard", crlf_lines({"abcdefghijkl"}), 5, false,
@@ -102,13 +111,9 @@ const std::vector<Case> edge_cases = {
      crlf_lines({"  x  ", "ab     ", "cdefgh "}), 2, 3},
     {"RestEndingInBangIsWrittenOn", crlf_lines({"abcd efgh!", "ij"}), 10, false,
      crlf_lines({"abcd ", "efgh!", "ij"}), 2, 3},
-    {"ZeroWidthActsAsTheDefault", crlf_lines({repeat("a", 77) + " " + repeat("b", 22)}), 0, false,
-     crlf_lines({repeat("a", 77) + " ", repeat("b", 22) + " "}), 1, 2},
     // Pieces of a long input line.
     {"PieceBorderAddsNoBlank", crlf_lines({repeat("x", 260)}), 10, false,
      repeat(crlf_lines({repeat("x", 10)}), 26), 1, 26},
-    {"LineOfExactly255IsComplete", crlf_lines({repeat("x", 255), "yyyyy"}), 10, false,
-     repeat(crlf_lines({repeat("x", 10)}), 25) + crlf_lines({"xxxxx ", "yyyyy "}), 2, 27},
     {"LineOf600ReadInThreePieces", crlf_lines({repeat("abcd ", 120)}), 10, false,
      repeat(crlf_lines({"abcd abcd "}), 60), 1, 60},
     {"SentenceEndAtPieceBorderIsWrittenOn", crlf_lines({repeat("abcd abcd ", 25) + "wxyz.more"}),
@@ -117,9 +122,6 @@ const std::vector<Case> edge_cases = {
      crlf_lines({wide_line().substr(0, 60), wide_line().substr(60, 170),
                  wide_line().substr(230, 200), wide_line().substr(430) + " "}),
      1, 4},
-    // Bytes.
-    {"EveryByteButCrAndCtrlZPassesThrough", every_content_byte() + "\r\n", 255, false,
-     every_content_byte() + "\r\n", 1, 1},
     {"HighBytesAndNulAroundACut", crlf_lines({"\xff\xa0\x80\x00 "s + repeat("\xe9", 8)}), 8, false,
      crlf_lines({"\xff\xa0\x80\x00 "s, repeat("\xe9", 8)}), 1, 2},
 };
@@ -138,9 +140,63 @@ const std::vector<Case> blank_after_sentence_cases = {
      crlf_lines({"one two ", "three four ", "five six ", ""}), 1, 4},
 };
 
-class Reflow : public testing::ReflowRun, public ::testing::WithParamInterface<Case> {};
+// What the program adds to the breaker: the files, the counters and the width 0.
+const std::vector<Case> file_cases = {
+    {"ZeroWidthActsAsTheDefault", crlf_lines({repeat("a", 77) + " " + repeat("b", 22)}), 0, false,
+     crlf_lines({repeat("a", 77) + " ", repeat("b", 22) + " "}), 1, 2},
+};
 
-TEST_P(Reflow, WritesTheExpectedBytesAndCounts) {
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
+class BreakLines : public ::testing::TestWithParam<Case> {};
+
+// Both ways of putting the carry in front give the same lines.
+TEST_P(BreakLines, GivesTheExpectedLinesAndCounts) {
+  const Case& c = GetParam();
+  for (const testing::Join join : {testing::Join::in_place, testing::Join::copied}) {
+    SCOPED_TRACE(join == testing::Join::in_place ? "carry put in place" : "carry copied");
+    const testing::ReflowedText out =
+        testing::reflow_text(c.input, c.width, c.blank_after_sentence, join);
+    EXPECT_EQ(out.text, c.expected);
+    EXPECT_EQ(out.lines_read, c.lines_read);
+    EXPECT_EQ(out.lines_written, c.lines_written);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkedExamples, BreakLines, ::testing::ValuesIn(worked_examples),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(Reading, BreakLines, ::testing::ValuesIn(reading_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(Breaking, BreakLines, ::testing::ValuesIn(breaking_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(BlankAfterSentence, BreakLines,
+                         ::testing::ValuesIn(blank_after_sentence_cases), case_name);
+
+struct ReadCase {
+  std::string name;
+  std::string input;
+  std::uint8_t width;
+  std::int64_t reads;
+};
+
+// The spinner's call comes once per read, and the flush cycles read nothing.
+TEST(AfterRead, ComesOncePerRead) {
+  const ReadCase cases[] = {
+      {"EmptyText", "", 78, 0},
+      {"CarryFlushedAtTheEnd", "one two three four five six", 12, 1},
+      {"TwoLines", crlf_lines({"ab", "cd"}), 78, 2},
+      {"LineOf300InTwoPieces", crlf_lines({repeat("x", 300)}), 78, 2},
+      {"LineOf600InThreePieces", crlf_lines({repeat("abcd ", 120)}), 10, 3},
+      {"EmptyLinesAreReadToo", crlf_lines({"", "", ""}), 78, 3},
+  };
+  for (const ReadCase& c : cases)
+    EXPECT_EQ(testing::reflow_text(c.input, c.width, false).reads, c.reads) << c.name;
+}
+
+// Through the disk: the output file, the module's counters and the backup.
+class ReflowFile : public testing::ReflowRun, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(ReflowFile, WritesTheExpectedBytesAndCounts) {
   const Case& c = GetParam();
   EXPECT_EQ(reflow(c.input, c.width, c.blank_after_sentence), c.expected);
   EXPECT_EQ(lines_read, c.lines_read);
@@ -148,14 +204,10 @@ TEST_P(Reflow, WritesTheExpectedBytesAndCounts) {
   EXPECT_EQ(read_file(backup_host_name("in")), c.input);
 }
 
-std::string case_name(const ::testing::TestParamInfo<Case>& info) {
-  return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(WorkedExamples, Reflow, ::testing::ValuesIn(worked_examples), case_name);
-INSTANTIATE_TEST_SUITE_P(EdgeCases, Reflow, ::testing::ValuesIn(edge_cases), case_name);
-INSTANTIATE_TEST_SUITE_P(BlankAfterSentence, Reflow,
-                         ::testing::ValuesIn(blank_after_sentence_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(WorkedExamples, ReflowFile, ::testing::ValuesIn(worked_examples),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(Reading, ReflowFile, ::testing::ValuesIn(reading_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(Program, ReflowFile, ::testing::ValuesIn(file_cases), case_name);
 
 }  // namespace
 }  // namespace rewrap::reflow

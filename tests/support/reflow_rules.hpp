@@ -1,10 +1,16 @@
 #pragma once
-// What holds for any reflowed text, whatever the input: every line ends with CR LF
-// and is within the width, and the characters other than blanks and line ends are
-// those of the input up to its first Ctrl-Z, in order.
+// The reflow of a text in memory, and what holds for any reflowed text, whatever the
+// input: every line ends with CR LF and is within the width, and the characters other
+// than blanks and line ends are those of the input up to its first Ctrl-Z, in order.
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <utility>
+
+#include "reflow/line_breaker.hpp"
 
 namespace rewrap::testing {
 
@@ -39,6 +45,82 @@ inline std::string line_fault(const std::string& out, std::size_t width) {
     ++line;
   }
   return {};
+}
+
+// How a source puts the carry in front of a piece: into the used-up bytes in front of
+// it, as the input file does where its buffer has them, or into the breaker's spare.
+enum class Join : std::uint8_t { in_place, copied };
+
+// A text read as the program's text files read it: a piece runs up to a CR or a
+// Ctrl-Z, at most piece_capacity characters; a CR and one LF behind it end a line; a
+// Ctrl-Z ends the text.
+class TextPieces {
+ public:
+  TextPieces(std::string text, Join join) : text_(std::move(text)), join_(join) {
+    text_.resize(std::min(text_.find('\x1a'), text_.size()));
+  }
+
+  reflow::Piece read() {
+    if (next_ == text_.size()) return {{}, reflow::PieceEnd::input_ended};
+    const std::size_t line_end = std::min(text_.find('\r', next_), text_.size());
+    last_ = next_;
+    next_ += std::min(line_end - next_, reflow::piece_capacity);
+    const platform::Bytes bytes = bytes_at(last_, next_ - last_);
+    if (next_ < line_end) return {bytes, reflow::PieceEnd::line_goes_on};
+    if (next_ < text_.size()) next_ += text_.compare(next_, 2, "\r\n") == 0 ? 2 : 1;
+    ++lines_read;
+    return {bytes, reflow::PieceEnd::line_complete};
+  }
+
+  platform::Bytes put_in_front(platform::Bytes front, platform::Bytes piece,
+                               reflow::JoinBuffer& spare) {
+    const bool room = join_ == Join::in_place && !piece.empty() &&
+                      piece.data() == bytes_at(last_, 0).data() && last_ >= front.size();
+    if (!room) return reflow::copy_in_front(front, piece, spare);
+    const std::size_t start = last_ - front.size();
+    std::memcpy(text_.data() + start, front.data(), front.size());
+    return bytes_at(start, front.size() + piece.size());
+  }
+
+  std::int64_t lines_read = 0;
+
+ private:
+  platform::Bytes bytes_at(std::size_t at, std::size_t n) const {
+    return {reinterpret_cast<const std::uint8_t*>(text_.data()) + at, n};
+  }
+
+  std::string text_;
+  const Join join_;
+  std::size_t next_ = 0;
+  std::size_t last_ = 0;  // where the piece last read starts
+};
+
+class TextLines {
+ public:
+  void write_line(platform::Bytes line) {
+    text.append(reinterpret_cast<const char*>(line.data()), line.size());
+    text += "\r\n";
+    ++lines_written;
+  }
+
+  std::string text;
+  std::int64_t lines_written = 0;
+};
+
+struct ReflowedText {
+  std::string text;
+  std::int64_t lines_read;
+  std::int64_t lines_written;
+  std::int64_t reads;  // the calls after a read
+};
+
+inline ReflowedText reflow_text(std::string text, std::uint8_t width, bool blank_after_sentence,
+                                Join join = Join::in_place) {
+  TextPieces pieces(std::move(text), join);
+  TextLines lines;
+  std::int64_t reads = 0;
+  reflow::break_lines({width, blank_after_sentence}, pieces, lines, [&reads] { ++reads; });
+  return {std::move(lines.text), pieces.lines_read, lines.lines_written, reads};
 }
 
 }  // namespace rewrap::testing

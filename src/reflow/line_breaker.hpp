@@ -1,0 +1,249 @@
+#pragma once
+// The reflow's algorithm: the pieces of the input lines in, lines of at most `width`
+// characters out. Where the pieces come from and where the lines go is the caller's:
+// the two files in the program, a string in the tests. The breaker is a template over
+// both, so that the program's per-line calls are inlined.
+
+#include <string.h>  // memrchr
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/short_string.hpp"
+
+namespace rewrap::reflow {
+
+// The most characters one read returns.
+inline constexpr std::size_t piece_capacity = 255;
+
+// Room for a carry in front of a whole piece.
+using JoinBuffer = platform::ShortString<2 * piece_capacity>;
+
+enum class PieceEnd : std::uint8_t {
+  line_goes_on,   // the read stopped at piece_capacity
+  line_complete,  // a line end, a Ctrl-Z or the end of the input follows
+  input_ended,    // nothing was read: the input has ended
+};
+
+struct Piece {
+  platform::Bytes bytes;
+  PieceEnd end;
+};
+
+// read(): what one read returns, a view that holds until the next read; once the
+// input has ended, every read gives an empty piece that says so.
+// put_in_front(front, piece, spare): `front` followed by `piece`, the piece last read,
+// as one view that holds as long as that piece. A source may reuse used-up bytes in
+// front of the piece, else it gives copy_in_front.
+template <typename S>
+concept PieceSource = requires(S& source, platform::Bytes bytes, JoinBuffer& spare) {
+  { source.read() } -> std::same_as<Piece>;
+  { source.put_in_front(bytes, bytes, spare) } -> std::same_as<platform::Bytes>;
+};
+
+// write_line(line): one output line, without its line end.
+template <typename S>
+concept LineSink = requires(S& sink, platform::Bytes line) {
+  sink.write_line(line);
+};
+
+inline platform::Bytes copy_in_front(platform::Bytes front, platform::Bytes piece,
+                                     JoinBuffer& spare) {
+  spare.assign(front);
+  spare.append(piece);
+  return spare.bytes();
+}
+
+struct BreakSettings {
+  std::uint8_t width;  // 1 to 255
+  bool blank_after_sentence;
+};
+
+namespace detail {
+
+inline constexpr std::uint8_t blank = 32;
+
+inline bool ends_with_sentence_end(platform::Bytes text) {
+  if (text.empty()) return false;
+  const std::uint8_t c = text.back();
+  return c == '!' || c == '.' || c == ':' || c == ';' || c == '?';
+}
+
+// The exclamation mark ends a sentence but earns no empty line.
+inline bool ends_with_blank_line_char(platform::Bytes text) {
+  if (text.empty()) return false;
+  const std::uint8_t c = text.back();
+  return c == '.' || c == ':' || c == ';' || c == '?';
+}
+
+// 1-based: the position of the last blank among the n bytes at text, 0 when there is
+// none. Words are short: the last 16 bytes are looked at together first.
+inline std::size_t last_blank(const std::uint8_t* text, std::size_t n) {
+#if defined(__SSE2__)
+  const __m128i blanks = _mm_set1_epi8(static_cast<char>(blank));
+  for (; n >= 16; n -= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + n - 16));
+    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blanks)));
+    if (hits != 0) return n + 16 - static_cast<std::size_t>(__builtin_clz(hits));
+  }
+#endif
+  const void* found = ::memrchr(text, blank, n);
+  if (found == nullptr) return 0;
+  return static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - text) + 1;
+}
+
+// One run over the input. The piece under work is a view that is cut from the front;
+// it looks into the source's bytes, or into `joined_` near the source's edges.
+template <typename Source, typename Sink>
+class LineBreaker {
+ public:
+  LineBreaker(BreakSettings settings, Source& source, Sink& sink)
+      : width_(settings.width),
+        blank_after_sentence_(settings.blank_after_sentence),
+        source_(source),
+        sink_(sink) {}
+
+  template <typename AfterRead>
+  void run(AfterRead& after_read) {
+    for (;;) {
+      const Piece read = source_.read();
+      if (read.end == PieceEnd::input_ended) {
+        if (carry_.empty()) return;
+        // The flush cycle: the carried rest is worked as if an empty line came.
+      } else {
+        after_read();
+      }
+      chunk_ = read.bytes;
+      update_flags(read.end == PieceEnd::line_goes_on);
+      join();
+      cut();
+    }
+  }
+
+ private:
+  void update_flags(bool line_goes_on) {
+    if (chunk_.size() > width_ && short_run_) {
+      if (!run_opened_) write_empty_line();
+      short_run_ = false;
+    }
+    run_opened_ = false;
+    full_piece_ = chunk_.size() == piece_capacity && line_goes_on;
+  }
+
+  // The carry goes in front of what was read. What does not fit into 255 characters is
+  // the overflow: while the piece is cut, it is the carry.
+  void join() {
+    overflow_ = {};
+    if (carry_.empty()) {
+      piece_ = chunk_;
+      return;
+    }
+    const platform::Bytes joined = source_.put_in_front(carry_, chunk_, joined_);
+    piece_ = joined.first(std::min(joined.size(), piece_capacity));
+    overflow_ = joined.subspan(piece_.size());
+    carry_.clear();
+  }
+
+  void cut() {
+    for (;;) {
+      if (piece_.size() < width_) {
+        out_line_ = piece_;
+        apply_short_line_rules();
+        if (!overflow_.empty()) {
+          carry_.assign(overflow_);
+          apply_joining_rule();
+        }
+        return;
+      }
+      const std::size_t break_pos = find_break();
+      out_line_ = piece_.first(break_pos);  // a blank at the cut stays on the line
+      piece_ = piece_.subspan(break_pos);
+      // A rest that ends a sentence or is still too long is not carried.
+      if (ends_with_sentence_end(piece_) || piece_.size() >= width_) {
+        write_line(out_line_);
+        continue;
+      }
+      carry_.assign(piece_);
+      carry_.append(overflow_);
+      overflow_ = {};
+      if (carry_.length() < width_) apply_joining_rule();
+      write_line(out_line_);
+      if (carry_.length() < width_) return;
+      // The joining blank can make the carry too long: it is cut again at once.
+      joined_.assign(carry_);
+      carry_.clear();
+      piece_ = joined_.bytes();
+    }
+  }
+
+  // 1-based: the rightmost blank at or before position width, else width.
+  std::size_t find_break() const {
+    const std::size_t found = last_blank(piece_.data(), width_);
+    return found != 0 ? found : width_;
+  }
+
+  // A rest carried into the next input line gets one joining blank; into the next
+  // piece of the same line, none.
+  void apply_joining_rule() {
+    if (full_piece_) {
+      full_piece_ = false;
+    } else if (!carry_.empty()) {
+      carry_.append(blank);
+    }
+  }
+
+  void apply_short_line_rules() {
+    const bool blank_line_end = ends_with_blank_line_char(out_line_);
+    if (short_run_ && blank_after_sentence_ && blank_line_end) write_empty_line();
+    if (!out_line_.empty()) {
+      write_line(out_line_);
+    } else if (!blank_after_sentence_) {
+      write_empty_line();
+    }
+    if (!short_run_ && blank_after_sentence_) {
+      write_empty_line();
+      short_run_ = true;
+      run_opened_ = true;
+    } else if (blank_after_sentence_ && blank_line_end) {
+      write_empty_line();
+    }
+  }
+
+  void write_line(platform::Bytes line) { sink_.write_line(line); }
+  void write_empty_line() { sink_.write_line({}); }
+
+  const std::uint8_t width_;
+  const bool blank_after_sentence_;
+  Source& source_;
+  Sink& sink_;
+  // What one read returned, good for one cycle.
+  platform::Bytes chunk_;
+  // A rest and an overflow, each shorter than width, may be carried together, and a
+  // carry of at most width goes in front of a whole chunk: twice the chunk, so that no
+  // wide setting ever cuts text here.
+  JoinBuffer joined_;
+  JoinBuffer carry_;
+  platform::Bytes piece_;
+  platform::Bytes overflow_;  // the end of the chunk
+  platform::Bytes out_line_;
+  bool short_run_ = false;
+  bool run_opened_ = false;
+  bool full_piece_ = false;
+};
+
+}  // namespace detail
+
+// Reads `source` to its end. `after_read` runs after every read that returned a piece,
+// before the piece is worked; the flush cycles at the end read nothing.
+template <PieceSource Source, LineSink Sink, std::invocable AfterRead>
+void break_lines(BreakSettings settings, Source& source, Sink& sink, AfterRead&& after_read) {
+  detail::LineBreaker<Source, Sink>(settings, source, sink).run(after_read);
+}
+
+}  // namespace rewrap::reflow

@@ -1,0 +1,34 @@
+#include "reflow/summary.hpp"
+
+#include "main/exits.hpp"
+#include "messages/messages.hpp"
+#include "platform/console.hpp"
+#include "reflow/backup.hpp"
+#include "reflow/reflow.hpp"
+#include "screen/colours.hpp"
+
+namespace rewrap::reflow {
+
+void show_summary() {
+  using namespace messages;
+  const platform::Bytes input_path = shown_input_path;
+  screen::set_fore_colour(screen::colour::light_green);
+  platform::write_text(MSG_SUMMARY_1);
+  platform::write_text(input_path);
+  platform::write_text(MSG_SUMMARY_2);
+  platform::write_text(backup_path);
+  platform::write_line();
+  platform::write_char(' ');
+  platform::write_number(lines_read);
+  platform::write_text(MSG_SUMMARY_3);
+  platform::write_text(backup_path);
+  platform::write_line();
+  platform::write_char(' ');
+  platform::write_number(lines_written);
+  platform::write_text(MSG_SUMMARY_4);
+  platform::write_text(input_path);
+  platform::write_line();
+  main::end_on_prompt_row();
+}
+
+}  // namespace rewrap::reflow
