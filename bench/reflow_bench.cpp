@@ -131,6 +131,7 @@ void generate_text(const fs::path& path, std::uint64_t bytes, std::uint64_t fixe
 struct ReflowResult {
   double seconds;
   double cpu_seconds;  // user + system
+  double user_seconds;
   std::int64_t lines_read;
   std::int64_t lines_written;
   std::size_t delays;
@@ -148,6 +149,12 @@ double own_cpu_seconds() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   return cpu_seconds_of(usage);
+}
+
+double own_user_seconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return seconds_of(usage.ru_utime);
 }
 
 // The command line's settings; the defaults are those of a plain run.
@@ -177,6 +184,7 @@ std::optional<ReflowResult> run_reflow(const fs::path& folder, const std::string
   cmdline::blank_after_sentence = settings.blank_lines;
   platform::test_buffer_size = settings.buffer_size;
   const double cpu_start = own_cpu_seconds();
+  const double user_start = own_user_seconds();
   const Clock::time_point start = Clock::now();
   try {
     reflow::backup_and_reflow();
@@ -187,9 +195,10 @@ std::optional<ReflowResult> run_reflow(const fs::path& folder, const std::string
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const double cpu = own_cpu_seconds() - cpu_start;
+  const double user = own_user_seconds() - user_start;
   fs::current_path(old_cwd);
-  return ReflowResult{seconds, cpu, reflow::lines_read, reflow::lines_written,
-                      console.delays.size()};
+  return ReflowResult{
+      seconds, cpu, user, reflow::lines_read, reflow::lines_written, console.delays.size()};
 }
 
 struct Child {
@@ -349,8 +358,8 @@ int reflow_only(const fs::path& file, int argc, char** argv) {
   const std::optional<ReflowResult> r =
       run_reflow(file.parent_path(), file.filename().string(), settings);
   if (!r) return 1;
-  std::fprintf(stderr, "  single reflow of %s: %.4f s, %.4f s CPU\n", file.filename().c_str(),
-               r->seconds, r->cpu_seconds);
+  std::fprintf(stderr, "  single reflow of %s: %.4f s, %.4f s CPU, %.4f s user\n",
+               file.filename().c_str(), r->seconds, r->cpu_seconds, r->user_seconds);
   return 0;
 }
 

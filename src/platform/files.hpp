@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -28,6 +30,7 @@ struct TextFile {
   std::size_t buffer_size = 0;
   std::size_t buffer_pos = 0;  // input: the next byte
   std::size_t buffer_end = 0;  // input: end of the bytes read; output: end of the bytes held
+  std::size_t ctrl_z_pos = 0;  // input: the first Ctrl-Z in the buffer, else buffer_end
   bool input_ended = false;    // the host file has no more bytes
   TextFile() = default;
   TextFile(const TextFile&) = delete;
@@ -46,11 +49,11 @@ void read_chunk(TextFile& f, ShortString<255>& s);
 // The same characters without a copy: a view into f's buffer, or into `spare` when they
 // reach too near the buffer's end. The view holds until the buffer is refilled, which
 // at_line_end and a skip_line_end at the line end right after it never do.
-Bytes read_chunk_view(TextFile& f, ShortString<255>& spare);
+inline Bytes read_chunk_view(TextFile& f, ShortString<255>& spare);
 // `front` followed by `chunk`, the view the last read_chunk_view gave, as one view, like a
 // push-back: `front` is copied into the used-up bytes in front of the chunk when there
 // are enough of them, else both go to `spare`. It holds as long as the chunk's view.
-Bytes put_in_front(TextFile& f, Bytes front, Bytes chunk, ShortString<510>& spare);
+inline Bytes put_in_front(TextFile& f, Bytes front, Bytes chunk, ShortString<510>& spare);
 inline bool at_line_end(TextFile& f);  // next is 13 or 26, or the file has ended
 inline bool at_file_end(TextFile& f);  // next is 26, or the file has ended
 inline void skip_line_end(
@@ -103,12 +106,61 @@ inline constexpr std::size_t normal_buffer_size = 256 * 1024;
 // The per-line operations are called for every line of a huge file: the common case, bytes
 // in the buffer or room for them, is inline; refills, flushes and errors are not.
 namespace detail {
+Bytes read_chunk_view(TextFile& f, ShortString<255>& spare);
 bool at_line_end(TextFile& f);
 bool at_file_end(TextFile& f);
 void skip_line_end(TextFile& f);
 void write_text(TextFile& f, Bytes s);
 void write_line(TextFile& f);
+
+// How many of the next n bytes in the buffer come before the first CR or Ctrl-Z; n when
+// neither does.
+inline std::size_t line_part_length(const TextFile& f, std::size_t n) {
+  const std::uint8_t* const p = f.buffer.get() + f.buffer_pos;
+  n = std::min(n, f.ctrl_z_pos - f.buffer_pos);
+  const void* found = std::memchr(p, 13, n);
+  return found != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - p)
+                          : n;
+}
+
+// The common case of a read: the piece ends inside the buffer, two bytes before its end
+// or more, so that a CR and an LF behind it are looked at without a refill. Then the
+// piece is taken as a view and true returned.
+inline bool take_piece_in_buffer(TextFile& f, std::size_t most, Bytes& piece) {
+  const std::size_t left = f.buffer_end - f.buffer_pos;
+  const std::size_t limit = std::min(left, most);
+  const std::size_t n = line_part_length(f, limit);
+  if ((n >= limit && n != most) || left - n < 2) return false;
+  piece = {f.buffer.get() + f.buffer_pos, n};
+  f.buffer_pos += n;
+  return true;
+}
 }  // namespace detail
+
+inline Bytes read_chunk_view(TextFile& f, ShortString<255>& spare) {
+  Bytes piece;
+  if (f.mode == FileMode::input && f.buffer_pos < f.buffer_end &&
+      detail::take_piece_in_buffer(f, spare.capacity(), piece)) {
+    spare.clear();
+    return piece;
+  }
+  return detail::read_chunk_view(f, spare);
+}
+
+inline Bytes put_in_front(TextFile& f, Bytes front, Bytes chunk, ShortString<510>& spare) {
+  const std::uint8_t* const start = f.buffer.get();
+  const bool in_buffer = f.mode == FileMode::input && start != nullptr &&
+                         std::less_equal<>()(start, chunk.data()) &&
+                         std::less_equal<>()(chunk.data() + chunk.size(), start + f.buffer_pos);
+  if (in_buffer && static_cast<std::size_t>(chunk.data() - start) >= front.size()) {
+    std::uint8_t* const joined = f.buffer.get() + (chunk.data() - start) - front.size();
+    if (!front.empty()) std::memcpy(joined, front.data(), front.size());
+    return {joined, front.size() + chunk.size()};
+  }
+  spare.assign(front);
+  spare.append(chunk);
+  return spare.bytes();
+}
 
 inline bool at_line_end(TextFile& f) {
   if (f.mode != FileMode::input || f.buffer_pos == f.buffer_end) return detail::at_line_end(f);

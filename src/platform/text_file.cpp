@@ -5,10 +5,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -28,22 +24,20 @@ std::size_t text_buffer_size;
 
 namespace {
 
-constexpr std::size_t scan_padding = 16;  // behind the buffer, for the line-end scan
 constexpr std::uint8_t carriage_return = 13;
 constexpr std::uint8_t line_feed = 10;
 constexpr std::uint8_t ctrl_z = 26;
 
 void give_buffer(TextFile& f, int fd, std::string_view operation) {
   f.buffer_size = text_buffer_size != 0 ? text_buffer_size : normal_buffer_size;
-  f.buffer.reset(f.buffer_size <= SIZE_MAX - scan_padding
-                     ? new (std::nothrow) std::uint8_t[f.buffer_size + scan_padding]
-                     : nullptr);
+  f.buffer.reset(new (std::nothrow) std::uint8_t[f.buffer_size]);
   if (!f.buffer) {
     file_calls.close(fd);
     runtime_error(error_heap_overflow, operation);
   }
   f.buffer_pos = 0;
   f.buffer_end = 0;
+  f.ctrl_z_pos = 0;
   f.input_ended = false;
 }
 
@@ -54,6 +48,7 @@ void forget_host_file(TextFile& f) {
   f.buffer_size = 0;
   f.buffer_pos = 0;
   f.buffer_end = 0;
+  f.ctrl_z_pos = 0;
   f.input_ended = false;
 }
 
@@ -75,35 +70,18 @@ bool refill(TextFile& f, std::string_view operation) {
   f.buffer_pos = 0;
   f.buffer_end = static_cast<std::size_t>(n);
   f.input_ended = n == 0;
-  std::memset(f.buffer.get() + f.buffer_end, 0, scan_padding);  // what the scan looks at
+  // The text ends at the first Ctrl-Z, which no read goes past: one search per block
+  // leaves the per-line search one byte to look for.
+  const void* ctrl_z_found = std::memchr(f.buffer.get(), ctrl_z, f.buffer_end);
+  f.ctrl_z_pos = ctrl_z_found != nullptr
+                     ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(ctrl_z_found) -
+                                                f.buffer.get())
+                     : f.buffer_end;
   return n != 0;
 }
 
 inline bool have_input(TextFile& f, std::string_view operation) {
   return f.buffer_pos < f.buffer_end || refill(f, operation);
-}
-
-// How many of the n bytes at p come before the first CR or Ctrl-Z; n when neither does.
-// One pass for both bytes, 16 at a time; it may look at up to 15 bytes behind p + n,
-// which the buffer's padding holds.
-inline std::size_t line_part_length(const std::uint8_t* p, std::size_t n) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(carriage_return));
-  const __m128i eof = _mm_set1_epi8(static_cast<char>(ctrl_z));
-  for (std::size_t i = 0; i < n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, eof)));
-    if (hits != 0)
-      return std::min(n, i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits))));
-  }
-  return n;
-#else
-  if (const void* found = std::memchr(p, carriage_return, n))
-    n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - p);
-  if (const void* found = std::memchr(p, ctrl_z, n))
-    n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - p);
-  return n;
-#endif
 }
 
 // --- Output ---
@@ -238,44 +216,21 @@ void close_file(TextFile& f, Check check) {
   succeed(check);
 }
 
-Bytes read_chunk_view(TextFile& f, ShortString<255>& spare) {
+Bytes detail::read_chunk_view(TextFile& f, ShortString<255>& spare) {
   constexpr std::string_view operation = "read_chunk";
   need_input(f, operation);
   spare.clear();
   if (!have_input(f, operation)) return spare.bytes();
-  const std::uint8_t* p = f.buffer.get() + f.buffer_pos;
-  const std::size_t left = f.buffer_end - f.buffer_pos;
-  const std::size_t limit = std::min(left, spare.capacity());
-  const std::size_t n = line_part_length(p, limit);
-  // Two bytes behind the view, a CR and an LF, are looked at without a refill.
-  if ((n < limit || n == spare.capacity()) && left - n >= 2) {
-    f.buffer_pos += n;
-    return {p, n};
-  }
+  if (Bytes piece; detail::take_piece_in_buffer(f, spare.capacity(), piece)) return piece;
   for (;;) {
     const std::size_t part =
         std::min(f.buffer_end - f.buffer_pos, spare.capacity() - spare.length());
-    const std::size_t m = line_part_length(f.buffer.get() + f.buffer_pos, part);
+    const std::size_t m = detail::line_part_length(f, part);
     spare.append(Bytes{f.buffer.get() + f.buffer_pos, m});
     f.buffer_pos += m;
     if (m < part || spare.length() == spare.capacity()) break;  // at a CR or Ctrl-Z, or full
     if (!have_input(f, operation)) break;
   }
-  return spare.bytes();
-}
-
-Bytes put_in_front(TextFile& f, Bytes front, Bytes chunk, ShortString<510>& spare) {
-  const auto start = reinterpret_cast<std::uintptr_t>(f.buffer.get());
-  const auto at = reinterpret_cast<std::uintptr_t>(chunk.data());
-  const bool used_up = f.mode == FileMode::input && at >= start &&
-                       at - start + chunk.size() <= f.buffer_pos && at - start >= front.size();
-  if (used_up) {
-    std::uint8_t* const joined = f.buffer.get() + (at - start - front.size());
-    if (!front.empty()) std::memcpy(joined, front.data(), front.size());
-    return {joined, front.size() + chunk.size()};
-  }
-  spare.assign(front);
-  spare.append(chunk);
   return spare.bytes();
 }
 
@@ -305,7 +260,7 @@ void skip_line_end(TextFile& f) {
   need_input(f, operation);
   while (have_input(f, operation)) {
     const std::size_t left = f.buffer_end - f.buffer_pos;
-    const std::size_t n = line_part_length(f.buffer.get() + f.buffer_pos, left);
+    const std::size_t n = detail::line_part_length(f, left);
     f.buffer_pos += n;
     if (n == left) continue;
     if (f.buffer[f.buffer_pos] == ctrl_z) return;
