@@ -69,6 +69,11 @@ Bytes read_unix_chunk_view(TextFile& f, ShortString<255>& spare, std::size_t lim
 bool at_unix_line_end(TextFile& f);  // next is LF or CR LF, or the file has ended
 bool at_unix_file_end(TextFile& f);  // the file has ended
 void skip_unix_line_end(TextFile& f);
+// The byte behind a read that at_unix_line_end found no line end behind: it is in the
+// buffer already.
+inline std::uint8_t next_byte(const TextFile& f) {
+  return f.buffer[f.buffer_pos];
+}
 void write_unix_line(TextFile& f, Bytes s);  // s, then LF
 
 void erase_file(TextFile& f,

@@ -56,8 +56,18 @@ Cluster cluster_at(platform::Bytes text) {
   return cluster;
 }
 
-std::size_t whole_clusters_length(platform::Bytes read) {
-  const platform::Bytes complete = read.first(read.size() - cut_character_length(read));
+std::size_t whole_clusters_length(platform::Bytes read, std::uint8_t next_byte) {
+  const std::size_t cut = cut_character_length(read);
+  const platform::Bytes complete = read.first(read.size() - cut);
+  // An ASCII character is never a mark nor part of an emoji sequence: whether it starts
+  // a cluster depends on the character in front of it alone.
+  if (cut == 0 && next_byte < 0x80 && !read.empty()) {
+    if (read.back() < 0x80) return read.size();
+    std::size_t last = read.size() - 1;
+    while (last != 0 && (read[last] & 0xc0) == 0x80) --last;
+    const Character before = character_at(read.subspan(last));
+    if (before.code < 0 || utf8proc_grapheme_break(before.code, next_byte)) return read.size();
+  }
   std::size_t last_start = 0;
   for (std::size_t at = 0; at < complete.size();) {
     last_start = at;

@@ -23,9 +23,10 @@ struct Cluster {
 Cluster cluster_at(platform::Bytes text);
 
 // How much of a piece read is sure to end at a cluster border when more of its line
-// follows: all but its last cluster and any character cut off at its end. All of it when
-// that would leave nothing.
-std::size_t whole_clusters_length(platform::Bytes read);
+// follows, starting with `next_byte`: all of it when the next character is ASCII and
+// starts a cluster, else all but its last cluster and any character cut off at its end;
+// all of it when that would leave nothing.
+std::size_t whole_clusters_length(platform::Bytes read, std::uint8_t next_byte);
 
 // Columns of text, counted up to `limit` at most.
 inline std::size_t columns_up_to(platform::Bytes text, std::size_t limit) {
@@ -106,7 +107,8 @@ class ColumnMeasure {
 
 // Pieces of whole clusters over a source of raw pieces: a raw piece that its line goes on
 // after gives its last cluster to the next read, which then reads that much less.
-// Raw::read(limit) reads at most `limit` bytes of the current line, as a Piece.
+// Raw::read(limit) reads at most `limit` bytes of the current line, as a Piece;
+// Raw::next_byte() is the byte behind a piece that its line goes on after.
 template <typename Raw>
 class ClusterPieces {
  public:
@@ -123,7 +125,7 @@ class ClusterPieces {
       held_.clear();
     }
     if (raw.end != PieceEnd::line_goes_on) return {bytes, PieceEnd::line_complete};
-    const std::size_t whole = whole_clusters_length(bytes);
+    const std::size_t whole = whole_clusters_length(bytes, raw_.next_byte());
     held_.assign(bytes.subspan(whole));
     return {bytes.first(whole), PieceEnd::line_goes_on};
   }

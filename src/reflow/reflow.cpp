@@ -56,6 +56,8 @@ class UnixLineParts {
     return {bytes, PieceEnd::line_complete};
   }
 
+  std::uint8_t next_byte() { return platform::next_byte(input_file); }
+
  private:
   platform::ShortString<piece_capacity> spare_;
 };
