@@ -1,5 +1,7 @@
-// Times the program's own reflow of a large generated text against cat, fold -s and
-// fmt, and compares the peak memory of reflows of a small and a huge file.
+// Times the program's own reflow of a large generated text against a plain copy by dd,
+// fold -s and fmt, the whole program against dd in CPU time, and compares the peak
+// memory of reflows of a small, a huge and a long-lined file. Exits 1 when a target is
+// missed.
 //
 //   reflow_bench [--mb N]          N MB of text for the timings (default 200)
 //   reflow_bench --reflow-only F [W [B [S]]]
@@ -8,7 +10,11 @@
 //                                  width W, with /B when B is 1, file buffers of S bytes;
 //                                  prints its time
 //   reflow_bench --generate F N    writes N MB of the text to F
+//   reflow_bench --generate-long F N
+//                                  writes N lines of 1 MB each to F
 
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -45,7 +51,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int rounds = 3;
+constexpr int rounds = 5;
 
 // xorshift64*: the same text on every machine.
 class Random {
@@ -97,14 +103,15 @@ std::uint64_t line_length(Random& random) {
   return random.between(1501, 4000);
 }
 
-void generate_text(const fs::path& path, std::uint64_t bytes) {
+// Lines of `fixed_length` characters each when it is not 0, else of mixed lengths.
+void generate_text(const fs::path& path, std::uint64_t bytes, std::uint64_t fixed_length = 0) {
   Random random;
   const std::vector<std::string> words = make_words(random);
   std::ofstream out(path, std::ios::binary);
   std::string buffer;
   std::uint64_t written = 0;
   while (written < bytes) {
-    const std::uint64_t length = line_length(random);
+    const std::uint64_t length = fixed_length != 0 ? fixed_length : line_length(random);
     std::string line;
     while (line.size() < length) {
       if (!line.empty()) line += ' ';
@@ -123,10 +130,25 @@ void generate_text(const fs::path& path, std::uint64_t bytes) {
 
 struct ReflowResult {
   double seconds;
+  double cpu_seconds;  // user + system
   std::int64_t lines_read;
   std::int64_t lines_written;
   std::size_t delays;
 };
+
+double seconds_of(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+double cpu_seconds_of(const rusage& usage) {
+  return seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
+}
+
+double own_cpu_seconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return cpu_seconds_of(usage);
+}
 
 // The command line's settings; the defaults are those of a plain run.
 struct Settings {
@@ -154,6 +176,7 @@ std::optional<ReflowResult> run_reflow(const fs::path& folder, const std::string
   cmdline::line_width = settings.width;
   cmdline::blank_after_sentence = settings.blank_lines;
   platform::test_buffer_size = settings.buffer_size;
+  const double cpu_start = own_cpu_seconds();
   const Clock::time_point start = Clock::now();
   try {
     reflow::backup_and_reflow();
@@ -163,49 +186,70 @@ std::optional<ReflowResult> run_reflow(const fs::path& folder, const std::string
     return std::nullopt;
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = own_cpu_seconds() - cpu_start;
   fs::current_path(old_cwd);
-  return ReflowResult{seconds, reflow::lines_read, reflow::lines_written, console.delays.size()};
+  return ReflowResult{seconds, cpu, reflow::lines_read, reflow::lines_written,
+                      console.delays.size()};
 }
 
-// Runs a program and waits; the child's peak resident memory in KiB.
-std::optional<long> spawn_and_wait(const std::vector<std::string>& argv) {
+struct Child {
+  double seconds;
+  double cpu_seconds;
+  long peak_kib;
+};
+
+// Runs a program and waits: its time, its CPU time and its peak resident memory. With
+// `input`, the bytes come from a pipe on standard input; standard output goes to
+// `output` (the null device when empty); it runs in `folder` when one is given.
+std::optional<Child> spawn_and_wait(const std::vector<std::string>& argv,
+                                    const std::string& input = {}, const fs::path& output = {},
+                                    const fs::path& folder = {}) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  int pipe_fds[2] = {-1, -1};
+  if (!input.empty()) {
+    if (::pipe(pipe_fds) != 0) return {};
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+  }
+  const std::string out = output.empty() ? "/dev/null" : output.string();
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  // The benchmark's own reflows have set up signals; the child starts as from a shell.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  const Clock::time_point start = Clock::now();
   pid_t pid = 0;
-  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return {};
+  const int spawned = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (!input.empty()) {
+    ::close(pipe_fds[0]);
+    // The keys fit into the pipe at once.
+    if (spawned == 0) (void)!::write(pipe_fds[1], input.data(), input.size());
+    ::close(pipe_fds[1]);
+  }
+  if (spawned != 0) return {};
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) return {};
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  return usage.ru_maxrss;
+  return Child{seconds, cpu_seconds_of(usage), usage.ru_maxrss};
 }
 
-std::optional<double> time_shell(const std::string& command) {
-  const Clock::time_point start = Clock::now();
-  if (!spawn_and_wait({"/bin/sh", "-c", command})) return {};
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string quoted(const fs::path& p) {
-  std::string q = "'";
-  for (const char c : p.string()) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-// Plain read and write of the file in 128 KiB blocks: what any filter has to pay.
-double time_copy_loop(const fs::path& from, const fs::path& to) {
-  const Clock::time_point start = Clock::now();
-  std::FILE* in = std::fopen(from.c_str(), "rb");
-  std::FILE* out = std::fopen(to.c_str(), "wb");
-  std::vector<char> buffer(128 * 1024);
-  std::size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
-    std::fwrite(buffer.data(), 1, n, out);
-  std::fclose(in);
-  std::fclose(out);
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+// Every key the title page may ask for, as a terminal sends them.
+const std::string all_keys =
+    "\r\033OP\033OQ\033OR\033OS\033[15~\033[17~\033[18~\033[19~\033[20~\033[21~";
 
 void remove_outputs(const fs::path& folder) {
   for (const char* name : {"work.txt", "work.bak", "out.txt"}) fs::remove(folder / name);
@@ -218,52 +262,82 @@ void fresh_copy(const fs::path& folder) {
   ::sync();
 }
 
+struct Figures {
+  std::vector<double> seconds, cpu_seconds;
+  void add(double wall, double cpu) {
+    seconds.push_back(wall);
+    cpu_seconds.push_back(cpu);
+  }
+  double best() const { return *std::min_element(seconds.begin(), seconds.end()); }
+  double best_cpu() const { return *std::min_element(cpu_seconds.begin(), cpu_seconds.end()); }
+};
+
 struct Timings {
-  std::vector<double> reflow, cat, fold, fmt, copy;
+  Figures reflow, dd, dd_synced, fold, fmt, program, program_dd;
   ReflowResult last{};
 };
 
-double best(const std::vector<double>& v) {
-  return *std::min_element(v.begin(), v.end());
+bool time_child(Figures& figures, const fs::path& folder, const std::vector<std::string>& argv,
+                const std::string& input = {}, const fs::path& output = {}) {
+  const std::optional<Child> child = spawn_and_wait(argv, input, output, folder);
+  remove_outputs(folder);
+  ::sync();
+  if (!child) {
+    std::cerr << "failed: " << argv[0] << "\n";
+    return false;
+  }
+  figures.add(child->seconds, child->cpu_seconds);
+  return true;
 }
 
-bool run_timings(const fs::path& folder, Timings& t) {
-  const fs::path text = folder / "text.txt";
+bool run_timings(const fs::path& folder, const fs::path& program, Timings& t) {
+  const std::string text = (folder / "text.txt").string();
+  const std::string work = (folder / "work.txt").string();
   const fs::path out = folder / "out.txt";
+  const std::string block = "bs=" + std::to_string(rewrap::platform::normal_buffer_size);
+  const std::vector<std::string> dd = {"/bin/dd", "if=" + text, "of=" + out.string(), block,
+                                       "status=none"};
+  std::vector<std::string> dd_synced = dd;
+  dd_synced.push_back("conv=fsync");
   for (int round = 0; round < rounds; ++round) {
     fresh_copy(folder);
     const std::optional<ReflowResult> r = run_reflow(folder, "work.txt");
     if (!r) return false;
-    t.reflow.push_back(r->seconds);
+    t.reflow.add(r->seconds, r->cpu_seconds);
     t.last = *r;
-    struct Tool {
-      std::vector<double>& times;
-      std::string command;
-    };
-    for (const Tool& tool : {Tool{t.cat, "cat " + quoted(text) + " > " + quoted(out)},
-                             Tool{t.fold, "fold -s -w 78 " + quoted(text) + " > " + quoted(out)},
-                             Tool{t.fmt, "fmt -w 78 " + quoted(text) + " > " + quoted(out)}}) {
-      remove_outputs(folder);
-      ::sync();
-      const std::optional<double> seconds = time_shell(tool.command);
-      if (!seconds) return false;
-      tool.times.push_back(*seconds);
-    }
     remove_outputs(folder);
     ::sync();
-    t.copy.push_back(time_copy_loop(text, out));
+    if (!time_child(t.dd, folder, dd) || !time_child(t.dd_synced, folder, dd_synced) ||
+        !time_child(t.fold, folder, {"/usr/bin/fold", "-s", "-w", "78", text}, {}, out) ||
+        !time_child(t.fmt, folder, {"/usr/bin/fmt", "-w", "78", text}, {}, out))
+      return false;
+    // The whole program, keys from a pipe, against dd started the same way. The program
+    // takes DOS paths: it runs in the folder.
+    fresh_copy(folder);
+    if (!time_child(t.program, folder, {program.string(), "work.txt"}, all_keys)) return false;
+    fresh_copy(folder);
+    const std::vector<std::string> dd_work = {"/bin/dd", "if=" + work, "of=" + out.string(), block,
+                                              "status=none"};
+    if (!time_child(t.program_dd, folder, dd_work, all_keys)) return false;
   }
   remove_outputs(folder);
   return true;
 }
 
-std::optional<long> reflow_peak_kib(const fs::path& self, const fs::path& folder,
-                                    std::uint64_t bytes) {
+// The whole program's peak memory on a generated file. GNU time starts it: a process
+// keeps the peak of the one it was started from, and the benchmark itself is larger.
+std::optional<long> program_peak_kib(const fs::path& program, const fs::path& folder,
+                                     std::uint64_t bytes, std::uint64_t line_length = 0) {
   const fs::path file = folder / "mem.txt";
-  generate_text(file, bytes);
-  const std::optional<long> kib = spawn_and_wait({self.string(), "--reflow-only", file.string()});
-  fs::remove(file);
-  fs::remove(folder / "mem.bak");
+  const fs::path report = folder / "peak.txt";
+  generate_text(file, bytes, line_length);
+  const std::optional<Child> child = spawn_and_wait(
+      {"/usr/bin/time", "-f", "%M", "-o", report.string(), program.string(), "mem.txt"}, all_keys,
+      {}, folder);
+  long kib = 0;
+  std::ifstream(report) >> kib;
+  for (const fs::path& p : {file, folder / "mem.bak", report}) fs::remove(p);
+  if (!child || kib <= 0) return {};
   return kib;
 }
 
@@ -275,11 +349,21 @@ int reflow_only(const fs::path& file, int argc, char** argv) {
   const std::optional<ReflowResult> r =
       run_reflow(file.parent_path(), file.filename().string(), settings);
   if (!r) return 1;
-  std::fprintf(stderr, "  single reflow of %s: %.4f s\n", file.filename().c_str(), r->seconds);
+  std::fprintf(stderr, "  single reflow of %s: %.4f s, %.4f s CPU\n", file.filename().c_str(),
+               r->seconds, r->cpu_seconds);
   return 0;
 }
 
-int benchmark(const fs::path& self, std::uint64_t megabytes) {
+void print_row(const char* what, const Figures& f) {
+  std::printf("  %-34s %7.3f s  %7.3f s CPU\n", what, f.best(), f.best_cpu());
+}
+
+bool print_target(const char* what, double figure, bool met) {
+  std::printf("  %-44s %6.2f  %s\n", what, figure, met ? "met" : "NOT MET");
+  return met;
+}
+
+int benchmark(const fs::path& program, std::uint64_t megabytes) {
   std::string pattern = (fs::temp_directory_path() / "rewrap-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     std::perror("mkdtemp");
@@ -292,55 +376,74 @@ int benchmark(const fs::path& self, std::uint64_t megabytes) {
   generate_text(folder / "text.txt", bytes);
 
   Timings t;
-  const bool timed = run_timings(folder, t);
-  std::cout << "Measuring peak memory (1 MB and 1 GB) ...\n";
-  const std::optional<long> small = reflow_peak_kib(self, folder, 1000 * 1000);
-  const std::optional<long> huge = reflow_peak_kib(self, folder, 1000 * 1000 * 1000);
+  const bool timed = run_timings(folder, program, t);
+  std::cout << "Measuring peak memory (1 MB, 1 GB, 256 lines of 1 MB) ...\n";
+  const std::optional<long> small = program_peak_kib(program, folder, 1000 * 1000);
+  const std::optional<long> huge = program_peak_kib(program, folder, 1000 * 1000 * 1000);
+  const std::optional<long> long_lines =
+      program_peak_kib(program, folder, 256 * 1024 * 1024, 1024 * 1024 - 2);
   fs::remove_all(folder);
-  if (!timed || !small || !huge) {
+  if (!timed || !small || !huge || !long_lines) {
     std::cerr << "a measurement failed\n";
     return 2;
   }
 
-  const double reflow = best(t.reflow);
   std::printf("\n%llu MB, %lld lines read, %lld lines written, %zu pauses recorded\n",
               static_cast<unsigned long long>(megabytes), static_cast<long long>(t.last.lines_read),
               static_cast<long long>(t.last.lines_written), t.last.delays);
   std::printf("reflow rounds:");
-  for (const double r : t.reflow) std::printf(" %.3f", r);
-  std::printf(" s\nbest of %d rounds:\n", rounds);
-  std::printf("  reflow (/C=78)         %7.3f s  %7.1f MB/s\n", reflow, megabytes / reflow);
-  std::printf("  cat FILE > OUT         %7.3f s\n", best(t.cat));
-  std::printf("  fold -s -w 78          %7.3f s\n", best(t.fold));
-  std::printf("  fmt -w 78              %7.3f s\n", best(t.fmt));
-  std::printf("  read+write loop        %7.3f s  (128 KiB blocks, no work)\n", best(t.copy));
-  const double to_cat = reflow / best(t.cat);
-  const double to_fold = reflow / best(t.fold);
-  std::printf("ratios: reflow/cat %.2f  reflow/fold %.2f  reflow/fmt %.2f  loop/cat %.2f\n", to_cat,
-              to_fold, reflow / best(t.fmt), best(t.copy) / best(t.cat));
-  const long grown = *huge - *small;
-  std::printf("peak memory: 1 MB file %ld KiB, 1 GB file %ld KiB, difference %ld KiB\n", *small,
-              *huge, grown);
+  for (const double r : t.reflow.seconds) std::printf(" %.3f", r);
+  std::printf(" s\nbest of %d rounds:                       time     CPU (user + system)\n",
+              rounds);
+  print_row("reflow (/C=78, flushed to disk)", t.reflow);
+  print_row("dd bs=S", t.dd);
+  print_row("dd bs=S conv=fsync", t.dd_synced);
+  print_row("fold -s -w 78", t.fold);
+  print_row("fmt -w 78", t.fmt);
+  print_row("rewrap FILE, keys from a pipe", t.program);
+  print_row("dd bs=S, started the same way", t.program_dd);
+  std::printf("  (S = %zu bytes, the program's file buffer)\n",
+              rewrap::platform::normal_buffer_size);
 
-  const bool beats_fold = to_fold < 1.0;
-  const bool near_cat = to_cat <= 1.3;
-  const bool constant_memory = grown <= 1024 && grown >= -1024;
-  std::printf("\nfaster than fold -s: %s\nwithin 1.3 times cat: %s\nsame memory within 1 MiB: %s\n",
-              beats_fold ? "yes" : "NO", near_cat ? "yes" : "NO", constant_memory ? "yes" : "NO");
-  return beats_fold && near_cat && constant_memory ? 0 : 1;
+  const double to_dd = t.reflow.best_cpu() / t.dd_synced.best_cpu();
+  std::printf("ratios:\n");
+  std::printf("  reflow / dd, time %.2f, CPU %.2f\n", t.reflow.best() / t.dd.best(),
+              t.reflow.best_cpu() / t.dd.best_cpu());
+  std::printf("  reflow / dd conv=fsync, time %.2f, CPU %.2f\n",
+              t.reflow.best() / t.dd_synced.best(), to_dd);
+  std::printf("  fold -s / reflow, time %.2f;  fmt / reflow, time %.2f\n",
+              t.fold.best() / t.reflow.best(), t.fmt.best() / t.reflow.best());
+  std::printf("  whole program / dd, CPU %.2f\n", t.program.best_cpu() / t.program_dd.best_cpu());
+  const long lowest = std::min({*small, *huge, *long_lines});
+  const long highest = std::max({*small, *huge, *long_lines});
+  std::printf(
+      "peak memory of rewrap FILE: 1 MB file %ld KiB, 1 GB file %ld KiB, 256 lines of 1 MB %ld "
+      "KiB\n",
+      *small, *huge, *long_lines);
+
+  std::printf("\ntargets:\n");
+  bool met = print_target("reflow CPU within 2.0 x dd conv=fsync CPU", to_dd, to_dd <= 2.0);
+  const double over_fold = t.fold.best() / t.reflow.best();
+  met &= print_target("reflow at least 3 x faster than fold -s", over_fold, over_fold >= 3.0);
+  met &= print_target("peak memory the same within 1 MiB (spread, MiB)",
+                      static_cast<double>(highest - lowest) / 1024, highest - lowest <= 1024);
+  return met ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path self = fs::canonical("/proc/self/exe");
   if (argc >= 3 && argc <= 6 && std::strcmp(argv[1], "--reflow-only") == 0)
     return reflow_only(argv[2], argc, argv);
   if (argc == 4 && std::strcmp(argv[1], "--generate") == 0) {
     generate_text(argv[2], std::stoull(argv[3]) * 1000 * 1000);
     return 0;
   }
+  if (argc == 4 && std::strcmp(argv[1], "--generate-long") == 0) {
+    generate_text(argv[2], std::stoull(argv[3]) * 1024 * 1024, 1024 * 1024 - 2);
+    return 0;
+  }
   std::uint64_t megabytes = 200;
   if (argc == 3 && std::strcmp(argv[1], "--mb") == 0) megabytes = std::stoull(argv[2]);
-  return benchmark(self, megabytes);
+  return benchmark(REWRAP_PROGRAM, megabytes);
 }

@@ -112,6 +112,7 @@ void attach_file(TextFile& f, int fd, FileMode mode, std::string_view operation)
 
 // The buffer size of files opened from now on; 0 gives the normal size.
 extern std::size_t text_buffer_size;
+inline constexpr std::size_t normal_buffer_size = 256 * 1024;
 
 // The per-line operations are called for every line of a huge file: the common case, bytes
 // in the buffer or room for them, is inline; refills, flushes and errors are not.

@@ -28,7 +28,6 @@ std::size_t text_buffer_size;
 
 namespace {
 
-constexpr std::size_t normal_buffer_size = 256 * 1024;
 constexpr std::size_t scan_padding = 16;  // behind the buffer, for the line-end scan
 constexpr std::uint8_t carriage_return = 13;
 constexpr std::uint8_t line_feed = 10;

@@ -11,6 +11,7 @@ namespace rewrap::reflow {
 
 std::uint16_t spinner_column;
 std::uint16_t spinner_phase;
+std::uint32_t spinner_pauses;
 
 namespace {
 
@@ -21,6 +22,18 @@ void goto_spinner() {
   platform::goto_xy(static_cast<std::uint8_t>(spinner_column), platform::where_y());
 }
 
+// The pause keeps the propeller visible on a short file. It is bounded by reads as
+// well as by lines: a file with few line ends is read in many pieces, and a 10 MB line
+// would otherwise wait 40 seconds for nothing.
+constexpr std::int64_t pausing_lines = 1000;
+constexpr std::uint32_t most_pauses = 1000;
+
+void pause_for_the_eye() {
+  if (lines_read >= pausing_lines || spinner_pauses >= most_pauses) return;
+  ++spinner_pauses;
+  platform::delay_ms(1);
+}
+
 }  // namespace
 
 void show_processing_line() {
@@ -29,8 +42,7 @@ void show_processing_line() {
 }
 
 void advance_spinner() {
-  // The short files' pause keeps the propeller visible.
-  if (lines_read < 1000) platform::delay_ms(1);
+  pause_for_the_eye();
   if (lines_read % 10 != 0) return;
   goto_spinner();
   if (spinner_phase != 0) platform::write_char(spinner_chars[spinner_phase]);

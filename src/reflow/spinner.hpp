@@ -7,6 +7,7 @@ namespace rewrap::reflow {
 
 extern std::uint16_t spinner_column;
 extern std::uint16_t spinner_phase;
+extern std::uint32_t spinner_pauses;  // pauses taken so far in this run
 
 void show_processing_line();
 void advance_spinner();

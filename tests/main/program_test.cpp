@@ -30,7 +30,9 @@ class Program : public ::testing::Test {
     console = std::make_unique<TestConsole>(settings);
     platform::use_device(*console);
     platform::set_command_line(arguments);
-    reflow::spinner_phase = 0;  // starts at zero once per program
+    // The spinner's state starts at zero once per program.
+    reflow::spinner_phase = 0;
+    reflow::spinner_pauses = 0;
     console->on_key_wait = [this] { answer_title_screen(); };
     try {
       run_program();

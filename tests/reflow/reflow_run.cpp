@@ -33,6 +33,7 @@ void ReflowRun::SetUp() {
   main::saved_text_attr = platform::text_attr;
   // Module state starts at zero with every program; each test is one program run.
   reflow::spinner_phase = 0;
+  reflow::spinner_pauses = 0;
 }
 
 void ReflowRun::TearDown() {

@@ -85,6 +85,21 @@ TEST_F(Spinner, PausesOnlyWhileFewerThanAThousandLinesHaveBeenRead) {
   EXPECT_EQ(console->delays, std::vector<std::uint32_t>(999, 1));
 }
 
+TEST_F(Spinner, ALineWithoutEndPausesOnlyOnItsFirstThousandReads) {
+  // 10 MB in pieces of 255 characters are about 41,000 reads.
+  console->delays.clear();
+  reflow(std::string(10'000'000, 'x'), 78, false);
+  EXPECT_EQ(console->delays, std::vector<std::uint32_t>(1000, 1));
+}
+
+TEST_F(Spinner, ManyLongLinesPauseAThousandTimesInAll) {
+  console->delays.clear();
+  std::string text;
+  for (int i = 0; i < 600; ++i) text += std::string(600, 'y') + "\r\n";
+  reflow(text, 78, false);
+  EXPECT_EQ(console->delays, std::vector<std::uint32_t>(1000, 1));
+}
+
 TEST_F(Spinner, AFirstLineLongerThanAPieceMakesTheFirstCallADrawingCall) {
   console->delays.clear();
   reflow(crlf_lines({std::string(300, 'x')}), 78, false);
