@@ -23,14 +23,7 @@ std::string repeat(std::string_view text, std::size_t times) {
   return all;
 }
 
-std::string lf_lines(std::initializer_list<std::string_view> lines) {
-  std::string text;
-  for (const std::string_view line : lines) {
-    text += line;
-    text += '\n';
-  }
-  return text;
-}
+using testing::lf_lines;
 
 const std::string a_umlaut = "\xc3\xa4";                      // one column
 const std::string e_acute = "e\xcc\x81";                      // e and a combining mark: one column
@@ -40,19 +33,7 @@ const std::string flag = "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa";  // two regional in
 const std::string family =
     "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7";
 
-struct Case {
-  std::string name;
-  std::string input;
-  std::uint8_t width;
-  bool blank_after_sentence;
-  std::string expected;
-  std::int64_t lines_read;
-  std::int64_t lines_written;
-};
-
-std::ostream& operator<<(std::ostream& out, const Case& c) {
-  return out << c.name;
-}
+using Case = testing::ReflowCase;
 
 const std::vector<Case> unix_cases = {
     // Line ends.
