@@ -429,7 +429,7 @@ void skip_unix_line_end(TextFile& f) {
 
 void write_unix_line(TextFile& f, Bytes s) {
   constexpr std::string_view operation = "write_line";
-  put(f, s.data(), s.size(), operation);
+  if (!s.empty()) put(f, s.data(), s.size(), operation);  // an empty line has no bytes
   put(f, &line_feed, 1, operation);
 }
 
