@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh cmake g++ ninja-build
+scripts/setup.sh cmake g++ ninja-build pkg-config libutf8proc-dev
 # A folder of its own: the Install section's build uses another generator.
 cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DREWRAP_TESTS=OFF >/dev/null
 cmake --build build/demo --target rewrap

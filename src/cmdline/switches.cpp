@@ -14,6 +14,7 @@ namespace rewrap::cmdline {
 
 std::uint8_t line_width;
 bool blank_after_sentence;
+bool unix_text;
 platform::ShortString<79> input_path;
 platform::ShortString<79> input_spelling;
 platform::HostName found_input;
@@ -50,11 +51,13 @@ void use_monochrome() {
   platform::last_mode = 7;
 }
 
+void use_unix_text() {
+  unix_text = true;
+}
+
 constexpr SwitchRule switch_table[] = {
-    {'?', false, show_help},
-    {'B', false, use_blank_lines},
-    {'C', true, use_width},
-    {'M', false, use_monochrome},
+    {'?', false, show_help},      {'B', false, use_blank_lines}, {'C', true, use_width},
+    {'M', false, use_monochrome}, {'U', false, use_unix_text},
 };
 
 // Switches take effect in the order typed; a "?" ends the program before the rest.
@@ -99,6 +102,7 @@ const SwitchRule* find_switch(std::uint8_t letter) {
 void init_switch_defaults() {
   line_width = default_line_width;
   blank_after_sentence = false;
+  unix_text = false;
 }
 
 void process_command_line() {
@@ -127,7 +131,8 @@ void show_help() {
   platform::write_line();
   for (const platform::Bytes line :
        {platform::Bytes(MSG_HELP_2), platform::Bytes(MSG_HELP_3), platform::Bytes(MSG_HELP_4),
-        platform::Bytes(MSG_HELP_5), platform::Bytes(MSG_HELP_6), platform::Bytes(MSG_HELP_7)}) {
+        platform::Bytes(MSG_HELP_5), platform::Bytes(MSG_HELP_UNIX), platform::Bytes(MSG_HELP_6),
+        platform::Bytes(MSG_HELP_7)}) {
     platform::write_text(line);
     platform::write_line();
   }

@@ -8,6 +8,7 @@
 #include "platform/system.hpp"
 #include "probe/probe.hpp"
 #include "reflow/run.hpp"
+#include "reflow/unix_hint.hpp"
 #include "screen/colours.hpp"
 #include "title/title_screen.hpp"
 
@@ -53,6 +54,7 @@ void run_program() {
   platform::delay_ms(500);
   screen::init_screen_mode();
   cmdline::process_command_line();
+  reflow::show_unix_text_hint();
   title::show_title_screen();
   reflow::backup_and_reflow();
   platform::halt(0);

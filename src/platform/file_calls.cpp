@@ -20,7 +20,7 @@ int fcntl_int(int fd, int command, int argument) {
 constexpr FileCalls system_calls = {::read,    ::write,   ::close,   ::renameat2, ::renameat,
                                     ::linkat,  open_at,   ::fstat,   ::fstatat,   ::unlinkat,
                                     ::fchmod,  ::fchown,  ::fsync,   ::flock,     ::faccessat,
-                                    fcntl_int, ::opendir, ::readdir, ::closedir};
+                                    fcntl_int, ::opendir, ::readdir, ::closedir,  ::pread};
 }  // namespace
 
 FileCalls file_calls = system_calls;

@@ -30,6 +30,7 @@ struct FileCalls {
   DIR* (*opendir)(const char* name);
   dirent* (*readdir)(DIR* dir);
   int (*closedir)(DIR* dir);
+  ssize_t (*pread)(int fd, void* data, std::size_t size, off_t offset);
 };
 extern FileCalls file_calls;
 FileCalls system_file_calls();

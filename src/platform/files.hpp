@@ -65,6 +65,20 @@ void write_number(TextFile& f, std::int64_t n);
 inline void write_line(TextFile& f);           // CR LF
 inline void write_line(TextFile& f, Bytes s);  // write_text, then write_line, in one copy
 
+// Unix text: an LF ends a line and a CR right before it belongs to the line end; every
+// other byte, a CR or a Ctrl-Z too, is an ordinary character.
+// At most `limit` (up to 255) characters of the current line, as read_chunk_view.
+Bytes read_unix_chunk_view(TextFile& f, ShortString<255>& spare, std::size_t limit);
+bool at_unix_line_end(TextFile& f);  // next is LF or CR LF, or the file has ended
+bool at_unix_file_end(TextFile& f);  // the file has ended
+void skip_unix_line_end(TextFile& f);
+// The byte behind a read that at_unix_line_end found no line end behind: it is in the
+// buffer already.
+inline std::uint8_t next_byte(const TextFile& f) {
+  return f.buffer[f.buffer_pos];
+}
+void write_unix_line(TextFile& f, Bytes s);  // s, then LF
+
 void erase_file(TextFile& f,
                 Check check = Check::checked);  // refuses directories and read-only files
 void rename_file(TextFile& f, Bytes new_path, Check check = Check::checked);  // never replaces

@@ -277,4 +277,32 @@ std::string shown_path(std::string_view name) {
   return path + std::string(name);
 }
 
+std::size_t read_start_of(const std::string& folder, const std::string& name,
+                          std::span<std::uint8_t> into) {
+  int dir;
+  do {
+    dir = file_calls.openat(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  } while (dir < 0 && errno == EINTR);
+  if (dir < 0) return 0;
+  // As open_input: only what is a regular file before and after it is opened is read.
+  struct stat st {};
+  int fd = -1;
+  if (file_calls.fstatat(dir, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))
+    fd = open_at(dir, name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  file_calls.close(dir);
+  if (fd < 0) return 0;
+  std::size_t got = 0;
+  if (file_calls.fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    while (got < into.size()) {
+      const ssize_t n =
+          file_calls.pread(fd, into.data() + got, into.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+  }
+  file_calls.close(fd);
+  return got;
+}
+
 }  // namespace rewrap::platform

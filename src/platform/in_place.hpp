@@ -7,12 +7,20 @@
 // back: the partial new file is removed and the backup moved back to the input's name.
 // All operations are checked: a failure is a runtime error.
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/files.hpp"
 
 namespace rewrap::platform {
+
+// The first bytes of a file in a folder, read before the run begins, changing nothing:
+// how many were read into `into`, 0 when it is no regular file or cannot be read.
+std::size_t read_start_of(const std::string& folder, const std::string& name,
+                          std::span<std::uint8_t> into);
 
 // Opens the input for reading: a regular file, or a link to one, that no other run
 // holds, in a folder where a new file can be created. Nothing is changed yet.

@@ -21,7 +21,7 @@ inline Bytes bytes_of(std::string_view text) {
 
 template <std::size_t Capacity>
 class ShortString {
-  static_assert(Capacity >= 1 && Capacity <= 510);
+  static_assert(Capacity >= 1 && Capacity <= 2048);
 
  public:
   ShortString() = default;

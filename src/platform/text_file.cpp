@@ -30,7 +30,9 @@ constexpr std::uint8_t ctrl_z = 26;
 
 void give_buffer(TextFile& f, int fd, std::string_view operation) {
   f.buffer_size = text_buffer_size != 0 ? text_buffer_size : normal_buffer_size;
-  f.buffer.reset(new (std::nothrow) std::uint8_t[f.buffer_size]);
+  // One byte more for the byte that Unix text keeps at a refill.
+  f.buffer.reset(f.buffer_size < SIZE_MAX ? new (std::nothrow) std::uint8_t[f.buffer_size + 1]
+                                          : nullptr);
   if (!f.buffer) {
     file_calls.close(fd);
     runtime_error(error_heap_overflow, operation);
@@ -58,18 +60,28 @@ void need_input(const TextFile& f, std::string_view operation) {
   if (f.mode != FileMode::input) runtime_error(error_not_open_for_input, operation);
 }
 
-// Reads the next block once the buffer is used up; false when the host file has no more.
-bool refill(TextFile& f, std::string_view operation) {
+// Reads the next block behind the first `kept` bytes of the buffer; false when the host
+// file has no more.
+bool read_block(TextFile& f, std::size_t kept, std::string_view operation) {
   check_deferred_signal();
-  if (f.input_ended) return false;
   ssize_t n;
   do {
-    n = file_calls.read(f.fd, f.buffer.get(), f.buffer_size);
+    n = file_calls.read(f.fd, f.buffer.get() + kept, f.buffer_size);
   } while (n < 0 && errno == EINTR);
   if (n < 0) runtime_error(dos_error(errno, Access::reading), operation);
   f.buffer_pos = 0;
-  f.buffer_end = static_cast<std::size_t>(n);
+  f.buffer_end = kept + static_cast<std::size_t>(n);
   f.input_ended = n == 0;
+  return n != 0;
+}
+
+// Reads the next block once the buffer is used up; false when the host file has no more.
+bool refill(TextFile& f, std::string_view operation) {
+  if (f.input_ended) {
+    check_deferred_signal();
+    return false;
+  }
+  const bool got = read_block(f, 0, operation);
   // The text ends at the first Ctrl-Z, which no read goes past: one search per block
   // leaves the per-line search one byte to look for.
   const void* ctrl_z_found = std::memchr(f.buffer.get(), ctrl_z, f.buffer_end);
@@ -77,7 +89,7 @@ bool refill(TextFile& f, std::string_view operation) {
                      ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(ctrl_z_found) -
                                                 f.buffer.get())
                      : f.buffer_end;
-  return n != 0;
+  return got;
 }
 
 inline bool have_input(TextFile& f, std::string_view operation) {
@@ -297,6 +309,85 @@ void write_number(TextFile& f, std::int64_t n) {
   } while (magnitude != 0);
   if (negative) put(f, reinterpret_cast<const std::uint8_t*>("-"), 1, "write_number");
   put(f, digits + first, sizeof digits - first, "write_number");
+}
+
+// --- Unix text: an LF ends a line, a CR right before it belongs to the line end ---
+
+namespace {
+
+// The next two bytes in the buffer, where the file has them: a last byte is kept at the
+// front of the buffer and the next block read behind it. False when fewer are left.
+bool have_two(TextFile& f, std::string_view operation) {
+  while (f.buffer_end - f.buffer_pos < 2) {
+    if (f.buffer_pos == f.buffer_end) {
+      if (!refill(f, operation)) return false;
+      continue;
+    }
+    if (f.input_ended) return false;
+    f.buffer[0] = f.buffer[f.buffer_pos];
+    read_block(f, 1, operation);
+  }
+  return true;
+}
+
+bool at_unix_line_end_here(const TextFile& f) {
+  const std::uint8_t c = f.buffer[f.buffer_pos];
+  return c == line_feed || (c == carriage_return && f.buffer[f.buffer_pos + 1] == line_feed);
+}
+
+}  // namespace
+
+Bytes read_unix_chunk_view(TextFile& f, ShortString<255>& spare, std::size_t limit) {
+  constexpr std::string_view operation = "read_chunk";
+  need_input(f, operation);
+  spare.clear();
+  limit = std::min(limit, spare.capacity());
+  if (!have_input(f, operation)) return spare.bytes();
+  const std::uint8_t* p = f.buffer.get() + f.buffer_pos;
+  const std::size_t left = f.buffer_end - f.buffer_pos;
+  // The line end in view, or two bytes behind the view: at_unix_line_end needs no refill.
+  if (const void* lf = std::memchr(p, line_feed, std::min(left, limit + 1))) {
+    std::size_t n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - p);
+    if (n != 0 && p[n - 1] == carriage_return) --n;
+    f.buffer_pos += n;
+    return {p, n};
+  }
+  if (left >= limit + 2) {
+    f.buffer_pos += limit;
+    return {p, limit};
+  }
+  while (spare.length() < limit && have_input(f, operation)) {
+    if (have_two(f, operation) ? at_unix_line_end_here(f) : f.buffer[f.buffer_pos] == line_feed)
+      break;
+    spare.append(f.buffer[f.buffer_pos++]);
+  }
+  return spare.bytes();
+}
+
+bool at_unix_line_end(TextFile& f) {
+  constexpr std::string_view operation = "at_line_end";
+  need_input(f, operation);
+  if (!have_input(f, operation)) return true;
+  if (f.buffer[f.buffer_pos] == line_feed) return true;
+  return f.buffer[f.buffer_pos] == carriage_return && have_two(f, operation) &&
+         f.buffer[f.buffer_pos + 1] == line_feed;
+}
+
+bool at_unix_file_end(TextFile& f) {
+  constexpr std::string_view operation = "at_file_end";
+  need_input(f, operation);
+  return !have_input(f, operation);
+}
+
+void skip_unix_line_end(TextFile& f) {
+  if (!at_unix_line_end(f) || f.buffer_pos == f.buffer_end) return;
+  f.buffer_pos += f.buffer[f.buffer_pos] == carriage_return ? 2 : 1;
+}
+
+void write_unix_line(TextFile& f, Bytes s) {
+  constexpr std::string_view operation = "write_line";
+  if (!s.empty()) put(f, s.data(), s.size(), operation);  // an empty line has no bytes
+  put(f, &line_feed, 1, operation);
 }
 
 }  // namespace rewrap::platform

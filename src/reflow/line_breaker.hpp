@@ -2,7 +2,8 @@
 // The reflow's algorithm: the pieces of the input lines in, lines of at most `width`
 // characters out. Where the pieces come from and where the lines go is the caller's:
 // the two files in the program, a string in the tests. The breaker is a template over
-// both, so that the program's per-line calls are inlined.
+// both, so that the program's per-line calls are inlined, and over how text is measured:
+// in bytes for DOS text, in display columns for Unix text (columns.hpp).
 
 #include <string.h>  // memrchr
 
@@ -41,8 +42,8 @@ struct Piece {
 // put_in_front(front, piece, spare): `front` followed by `piece`, the piece last read,
 // as one view that holds as long as that piece. A source may reuse used-up bytes in
 // front of the piece, else it gives copy_in_front.
-template <typename S>
-concept PieceSource = requires(S& source, platform::Bytes bytes, JoinBuffer& spare) {
+template <typename S, typename Spare = JoinBuffer>
+concept PieceSource = requires(S& source, platform::Bytes bytes, Spare& spare) {
   { source.read() } -> std::same_as<Piece>;
   { source.put_in_front(bytes, bytes, spare) } -> std::same_as<platform::Bytes>;
 };
@@ -53,8 +54,9 @@ concept LineSink = requires(S& sink, platform::Bytes line) {
   sink.write_line(line);
 };
 
-inline platform::Bytes copy_in_front(platform::Bytes front, platform::Bytes piece,
-                                     JoinBuffer& spare) {
+template <std::size_t N>
+platform::Bytes copy_in_front(platform::Bytes front, platform::Bytes piece,
+                              platform::ShortString<N>& spare) {
   spare.assign(front);
   spare.append(piece);
   return spare.bytes();
@@ -98,13 +100,46 @@ inline std::size_t last_blank(const std::uint8_t* text, std::size_t n) {
   return static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - text) + 1;
 }
 
+}  // namespace detail
+
+// DOS text: a character is a byte and one column wide.
+class ByteMeasure {
+ public:
+  using JoinBuffer = reflow::JoinBuffer;
+  // Every piece that a line goes on after holds piece_capacity characters, more than any
+  // width: it is never short.
+  static constexpr bool short_pieces_go_on = false;
+
+  explicit ByteMeasure(std::uint8_t width) : width_(width) {}
+
+  bool is_short(platform::Bytes text) const { return text.size() < width_; }
+  bool is_longer_than_width(platform::Bytes text) const { return text.size() > width_; }
+  bool is_full_piece(platform::Bytes read, bool line_goes_on) const {
+    return read.size() == piece_capacity && line_goes_on;
+  }
+  // How much of a carry and a piece joined is worked as one piece.
+  std::size_t piece_part(platform::Bytes joined) const {
+    return std::min(joined.size(), piece_capacity);
+  }
+  // 1-based: the rightmost blank at or before position width, else width.
+  std::size_t find_break(platform::Bytes piece) const {
+    const std::size_t found = detail::last_blank(piece.data(), width_);
+    return found != 0 ? found : width_;
+  }
+
+ private:
+  const std::uint8_t width_;
+};
+
+namespace detail {
+
 // One run over the input. The piece under work is a view that is cut from the front;
 // it looks into the source's bytes, or into `joined_` near the source's edges.
-template <typename Source, typename Sink>
+template <typename Source, typename Sink, typename Measure>
 class LineBreaker {
  public:
   LineBreaker(BreakSettings settings, Source& source, Sink& sink)
-      : width_(settings.width),
+      : measure_(settings.width),
         blank_after_sentence_(settings.blank_after_sentence),
         source_(source),
         sink_(sink) {}
@@ -128,12 +163,12 @@ class LineBreaker {
 
  private:
   void update_flags(bool line_goes_on) {
-    if (chunk_.size() > width_ && short_run_) {
+    if (short_run_ && measure_.is_longer_than_width(chunk_)) {
       if (!run_opened_) write_empty_line();
       short_run_ = false;
     }
     run_opened_ = false;
-    full_piece_ = chunk_.size() == piece_capacity && line_goes_on;
+    full_piece_ = measure_.is_full_piece(chunk_, line_goes_on);
   }
 
   // The carry goes in front of what was read. What does not fit into 255 characters is
@@ -145,14 +180,23 @@ class LineBreaker {
       return;
     }
     const platform::Bytes joined = source_.put_in_front(carry_, chunk_, joined_);
-    piece_ = joined.first(std::min(joined.size(), piece_capacity));
+    piece_ = joined.first(measure_.piece_part(joined));
     overflow_ = joined.subspan(piece_.size());
     carry_.clear();
   }
 
   void cut() {
+    if constexpr (Measure::short_pieces_go_on) {
+      // A piece that its line goes on after is no line of its own, however few columns
+      // it holds: it waits for the rest of its line as a carry.
+      if (full_piece_ && overflow_.empty() && measure_.is_short(piece_)) {
+        carry_.assign(piece_);
+        apply_joining_rule();
+        return;
+      }
+    }
     for (;;) {
-      if (piece_.size() < width_) {
+      if (measure_.is_short(piece_)) {
         out_line_ = piece_;
         apply_short_line_rules();
         if (!overflow_.empty()) {
@@ -161,31 +205,26 @@ class LineBreaker {
         }
         return;
       }
-      const std::size_t break_pos = find_break();
+      const std::size_t break_pos = measure_.find_break(piece_);
       out_line_ = piece_.first(break_pos);  // a blank at the cut stays on the line
       piece_ = piece_.subspan(break_pos);
       // A rest that ends a sentence or is still too long is not carried.
-      if (ends_with_sentence_end(piece_) || piece_.size() >= width_) {
+      if (ends_with_sentence_end(piece_) || !measure_.is_short(piece_)) {
         write_line(out_line_);
         continue;
       }
       carry_.assign(piece_);
       carry_.append(overflow_);
       overflow_ = {};
-      if (carry_.length() < width_) apply_joining_rule();
+      const bool carry_is_short = measure_.is_short(carry_);
+      if (carry_is_short) apply_joining_rule();
       write_line(out_line_);
-      if (carry_.length() < width_) return;
+      if (carry_is_short) return;
       // The joining blank can make the carry too long: it is cut again at once.
       joined_.assign(carry_);
       carry_.clear();
       piece_ = joined_.bytes();
     }
-  }
-
-  // 1-based: the rightmost blank at or before position width, else width.
-  std::size_t find_break() const {
-    const std::size_t found = last_blank(piece_.data(), width_);
-    return found != 0 ? found : width_;
   }
 
   // A rest carried into the next input line gets one joining blank; into the next
@@ -218,7 +257,7 @@ class LineBreaker {
   void write_line(platform::Bytes line) { sink_.write_line(line); }
   void write_empty_line() { sink_.write_line({}); }
 
-  const std::uint8_t width_;
+  const Measure measure_;
   const bool blank_after_sentence_;
   Source& source_;
   Sink& sink_;
@@ -227,8 +266,8 @@ class LineBreaker {
   // A rest and an overflow, each shorter than width, may be carried together, and a
   // carry of at most width goes in front of a whole chunk: twice the chunk, so that no
   // wide setting ever cuts text here.
-  JoinBuffer joined_;
-  JoinBuffer carry_;
+  typename Measure::JoinBuffer joined_;
+  typename Measure::JoinBuffer carry_;
   platform::Bytes piece_;
   platform::Bytes overflow_;  // the end of the chunk
   platform::Bytes out_line_;
@@ -241,9 +280,10 @@ class LineBreaker {
 
 // Reads `source` to its end. `after_read` runs after every read that returned a piece,
 // before the piece is worked; the flush cycles at the end read nothing.
-template <PieceSource Source, LineSink Sink, std::invocable AfterRead>
+template <typename Measure = ByteMeasure, typename Source, LineSink Sink, std::invocable AfterRead>
+requires PieceSource<Source, typename Measure::JoinBuffer>
 void break_lines(BreakSettings settings, Source& source, Sink& sink, AfterRead&& after_read) {
-  detail::LineBreaker<Source, Sink>(settings, source, sink).run(after_read);
+  detail::LineBreaker<Source, Sink, Measure>(settings, source, sink).run(after_read);
 }
 
 }  // namespace rewrap::reflow

@@ -6,6 +6,7 @@
 #include "platform/files.hpp"
 #include "platform/in_place.hpp"
 #include "platform/short_string.hpp"
+#include "reflow/columns.hpp"
 #include "reflow/line_breaker.hpp"
 #include "reflow/spinner.hpp"
 #include "reflow/summary.hpp"
@@ -42,6 +43,25 @@ class InputPieces {
   platform::ShortString<piece_capacity> spare_;
 };
 
+// The lines of Unix text: an LF ends a line, and a line goes on across reads that the
+// cluster pieces over these make whole.
+class UnixLineParts {
+ public:
+  Piece read(std::size_t limit) {
+    if (platform::at_unix_file_end(input_file)) return {{}, PieceEnd::input_ended};
+    const Bytes bytes = platform::read_unix_chunk_view(input_file, spare_, limit);
+    if (!platform::at_unix_line_end(input_file)) return {bytes, PieceEnd::line_goes_on};
+    platform::skip_unix_line_end(input_file);
+    ++lines_read;
+    return {bytes, PieceEnd::line_complete};
+  }
+
+  std::uint8_t next_byte() { return platform::next_byte(input_file); }
+
+ private:
+  platform::ShortString<piece_capacity> spare_;
+};
+
 class OutputLines {
  public:
   void write_line(Bytes line) {
@@ -55,6 +75,21 @@ class OutputLines {
   }
 };
 
+class UnixOutputLines {
+ public:
+  void write_line(Bytes line) {
+    platform::write_unix_line(output_file, line);
+    ++lines_written;
+  }
+};
+
+void break_unix_lines(BreakSettings settings) {
+  UnixLineParts parts;
+  ClusterPieces<UnixLineParts> pieces(parts);
+  UnixOutputLines lines;
+  break_lines<ColumnMeasure>(settings, pieces, lines, advance_spinner);
+}
+
 }  // namespace
 
 void reflow_file() {
@@ -64,13 +99,17 @@ void reflow_file() {
   const BreakSettings settings{
       cmdline::line_width != 0 ? cmdline::line_width : cmdline::default_line_width,
       cmdline::blank_after_sentence};
-  InputPieces pieces;
-  OutputLines lines;
 
   // The input is open since before the rename; the new file is created only now.
   platform::create_output(output_file);
   show_processing_line();
-  break_lines(settings, pieces, lines, advance_spinner);
+  if (cmdline::unix_text) {
+    break_unix_lines(settings);
+  } else {
+    InputPieces pieces;
+    OutputLines lines;
+    break_lines(settings, pieces, lines, advance_spinner);
+  }
   show_done_mark();
   platform::close_file(input_file);
   platform::finish_output(output_file);

@@ -87,6 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{" no\ttes.txt", 0, "NO\tTES.TXT", "", 0},
         TailCase{" caf\xE9.txt/M", 0, "CAF\xE9.TXT", "M", 0},
         TailCase{"NOTES.TXT/B/C=8", 0, "NOTES.TXT", "BC", 8},
+        // /U takes no value, in either case.
+        TailCase{" notes.txt /u /C=60", 0, "NOTES.TXT", "UC", 60},
+        TailCase{" notes.txt /U=1", 4, "NOTES.TXT", "U", 0},
         // Number texts: sign, "$" and hexadecimal digits, the whole text, 32 signed bits.
         TailCase{" f /c=+60", 0, "F", "C", 60}, TailCase{" f /c=-$40", 0, "F", "C", 192},
         TailCase{" f /c=$fF", 0, "F", "C", 255}, TailCase{" f /c=6 0", 0, "F", "C", 60},

@@ -52,10 +52,11 @@ class CommandLine : public testing::ConsoleTest {
 };
 
 std::vector<std::string> help_lines() {
-  return {MSG_HELP_1.str(), "",
-          MSG_HELP_2.str(), MSG_HELP_3.str(),
-          MSG_HELP_4.str(), MSG_HELP_5.str(),
-          MSG_HELP_6.str(), MSG_HELP_7.str()};
+  return {MSG_HELP_1.str(),    "",
+          MSG_HELP_2.str(),    MSG_HELP_3.str(),
+          MSG_HELP_4.str(),    MSG_HELP_5.str(),
+          MSG_HELP_UNIX.str(), MSG_HELP_6.str(),
+          MSG_HELP_7.str()};
 }
 
 std::string error_line(int code) {
@@ -102,7 +103,7 @@ TEST_P(Reports, AsTheConsoleShowsThem) {
   EXPECT_EQ(platform::where_x(), 1);
   int up = 0;
   if (c.error != 3) {
-    up += 6;
+    up += 7;
     EXPECT_EQ(row_from_bottom(up), MSG_HELP_2.str() + std::string(80 - 70, ' '));
     EXPECT_EQ(attr_at(1, platform::where_y() - up), start_attr);
     up += 2;
@@ -176,6 +177,13 @@ TEST_F(CommandLine, FifteenSwitchesAreAllApplied) {
   EXPECT_EQ(line_width, 50);
   EXPECT_TRUE(blank_after_sentence);
   EXPECT_EQ(platform::last_mode, 7);
+}
+
+TEST_F(CommandLine, UnixTextOnlyWithU) {
+  EXPECT_EQ(run({"notes.txt"}), std::nullopt);
+  EXPECT_FALSE(unix_text);
+  EXPECT_EQ(run({"notes.txt", "/u"}), std::nullopt);
+  EXPECT_TRUE(unix_text);
 }
 
 TEST_F(CommandLine, SwitchesBeforeTheHelpAreAppliedThoseAfterItNot) {

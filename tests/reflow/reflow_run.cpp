@@ -17,13 +17,25 @@
 
 namespace rewrap::testing {
 
-std::string crlf_lines(std::initializer_list<std::string_view> lines) {
+namespace {
+
+std::string ended_lines(std::initializer_list<std::string_view> lines, std::string_view end) {
   std::string text;
   for (const std::string_view line : lines) {
     text += line;
-    text += "\r\n";
+    text += end;
   }
   return text;
+}
+
+}  // namespace
+
+std::string crlf_lines(std::initializer_list<std::string_view> lines) {
+  return ended_lines(lines, "\r\n");
+}
+
+std::string lf_lines(std::initializer_list<std::string_view> lines) {
+  return ended_lines(lines, "\n");
 }
 
 void ReflowRun::SetUp() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,24 @@
 
 namespace rewrap::testing {
 
-// Lines ended by CR LF, as the reflow writes them.
+// Lines ended by CR LF, as the reflow writes them; by LF alone, as it writes Unix text.
 std::string crlf_lines(std::initializer_list<std::string_view> lines);
+std::string lf_lines(std::initializer_list<std::string_view> lines);
+
+// One row of a reflow table: the text in, the text out and the counts.
+struct ReflowCase {
+  std::string name;
+  std::string input;
+  std::uint8_t width;
+  bool blank_after_sentence;
+  std::string expected;
+  std::int64_t lines_read;
+  std::int64_t lines_written;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const ReflowCase& c) {
+  return out << c.name;
+}
 
 class ReflowRun : public ConsoleTest {
  protected:

@@ -44,19 +44,7 @@ std::string every_content_byte() {
   return text;
 }
 
-struct Case {
-  std::string name;
-  std::string input;
-  std::uint8_t width;
-  bool blank_after_sentence;
-  std::string expected;
-  std::int64_t lines_read;
-  std::int64_t lines_written;
-};
-
-std::ostream& operator<<(std::ostream& out, const Case& c) {
-  return out << c.name;
-}
+using Case = testing::ReflowCase;
 
 const std::string example_input =
     crlf_lines({"The quick brown fox jumps over the lazy dog", "and runs away.", "", "Short line.",

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "reflow/columns.hpp"
 #include "reflow/line_breaker.hpp"
 
 namespace rewrap::testing {
@@ -121,6 +122,98 @@ inline ReflowedText reflow_text(std::string text, std::uint8_t width, bool blank
   std::int64_t reads = 0;
   reflow::break_lines({width, blank_after_sentence}, pieces, lines, [&reads] { ++reads; });
   return {std::move(lines.text), pieces.lines_read, lines.lines_written, reads};
+}
+
+// --- Unix text: LF line ends, widths in columns ---
+
+// The text without its line ends (an LF and a CR right before it) and its blanks.
+inline std::string unix_content_of(const std::string& text) {
+  std::string kept;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (text[i] != '\n' && text[i] != ' ') kept += text[i];
+  }
+  return kept;
+}
+
+// The same of a reflowed text: every LF in it is a line end written, and a CR in front of
+// one is the input's own.
+inline std::string unix_output_content_of(const std::string& out) {
+  std::string kept;
+  for (const char c : out)
+    if (c != '\n' && c != ' ') kept += c;
+  return kept;
+}
+
+// Empty when every line ends with LF and is within the width in columns (or is a single
+// cluster wider than the width), else what is wrong.
+inline std::string unix_line_fault(const std::string& out, std::size_t width) {
+  std::size_t start = 0;
+  std::size_t line = 1;
+  while (start < out.size()) {
+    const std::size_t lf = out.find('\n', start);
+    if (lf == std::string::npos) return "line " + std::to_string(line) + " does not end with LF";
+    const platform::Bytes text{reinterpret_cast<const std::uint8_t*>(out.data()) + start,
+                               lf - start};
+    const std::size_t columns = reflow::columns_of(text);
+    if (columns > width && reflow::cluster_at(text).bytes != text.size())
+      return "line " + std::to_string(line) + " has " + std::to_string(columns) + " columns";
+    start = lf + 1;
+    ++line;
+  }
+  return {};
+}
+
+// A Unix text read as the program reads it: at most `limit` bytes of a line at a time.
+class UnixLineParts {
+ public:
+  explicit UnixLineParts(std::string text) : text_(std::move(text)) {}
+
+  reflow::Piece read(std::size_t limit) {
+    if (next_ == text_.size()) return {{}, reflow::PieceEnd::input_ended};
+    const std::size_t lf = std::min(text_.find('\n', next_), text_.size());
+    const std::size_t line_end =
+        lf > next_ && lf < text_.size() && text_[lf - 1] == '\r' ? lf - 1 : lf;
+    const std::size_t start = next_;
+    next_ += std::min(line_end - next_, limit);
+    const platform::Bytes bytes{reinterpret_cast<const std::uint8_t*>(text_.data()) + start,
+                                next_ - start};
+    if (next_ < line_end) return {bytes, reflow::PieceEnd::line_goes_on};
+    next_ = std::min(lf + 1, text_.size());
+    ++lines_read;
+    return {bytes, reflow::PieceEnd::line_complete};
+  }
+
+  std::uint8_t next_byte() const { return static_cast<std::uint8_t>(text_[next_]); }
+
+  std::int64_t lines_read = 0;
+
+ private:
+  std::string text_;
+  std::size_t next_ = 0;
+};
+
+class UnixTextLines {
+ public:
+  void write_line(platform::Bytes line) {
+    text.append(reinterpret_cast<const char*>(line.data()), line.size());
+    text += '\n';
+    ++lines_written;
+  }
+
+  std::string text;
+  std::int64_t lines_written = 0;
+};
+
+inline ReflowedText reflow_unix_text(std::string text, std::uint8_t width,
+                                     bool blank_after_sentence) {
+  UnixLineParts parts(std::move(text));
+  reflow::ClusterPieces<UnixLineParts> pieces(parts);
+  UnixTextLines lines;
+  std::int64_t reads = 0;
+  reflow::break_lines<reflow::ColumnMeasure>({width, blank_after_sentence}, pieces, lines,
+                                             [&reads] { ++reads; });
+  return {std::move(lines.text), parts.lines_read, lines.lines_written, reads};
 }
 
 }  // namespace rewrap::testing

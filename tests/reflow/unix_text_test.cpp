@@ -1,0 +1,216 @@
+// Unix text (/U): LF line ends, widths in display columns, cuts between grapheme
+// clusters; in memory through the line breaker, and through the files of the program.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cmdline/switches.hpp"
+#include "platform/test_hooks.hpp"
+#include "reflow/reflow.hpp"
+#include "reflow_run.hpp"
+#include "support/reflow_rules.hpp"
+
+namespace rewrap::reflow {
+namespace {
+
+std::string repeat(std::string_view text, std::size_t times) {
+  std::string all;
+  for (std::size_t i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+using testing::lf_lines;
+
+const std::string a_umlaut = "\xc3\xa4";                      // one column
+const std::string e_acute = "e\xcc\x81";                      // e and a combining mark: one column
+const std::string sun = "\xe6\x97\xa5";                       // East Asian wide: two columns
+const std::string flag = "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa";  // two regional indicators
+// Man, ZWJ, woman, ZWJ, girl: one cluster of three wide characters.
+const std::string family =
+    "\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7";
+
+using Case = testing::ReflowCase;
+
+const std::vector<Case> unix_cases = {
+    // Line ends.
+    {"EmptyFile", "", 78, false, "", 0, 0},
+    {"LfEndsALine", "ab\ncd\n", 78, false, lf_lines({"ab", "cd"}), 2, 2},
+    {"CrLfIsOneLineEnd", "ab\r\ncd\r\n", 78, false, lf_lines({"ab", "cd"}), 2, 2},
+    {"MixedLineEnds", "ab\r\ncd\nef\r\n\n", 78, false, lf_lines({"ab", "cd", "ef", ""}), 4, 4},
+    {"LastLineWithoutLf", "ab\ncd", 78, false, lf_lines({"ab", "cd"}), 2, 2},
+    {"LoneCrAndCtrlZAreOrdinary", "a\rb\x1a c\r\r\n", 78, false, "a\rb\x1a c\r\n", 1, 1},
+    // Widths in columns.
+    {"TwoByteLettersCountOneColumn", lf_lines({repeat(a_umlaut, 10)}), 7, false,
+     lf_lines({repeat(a_umlaut, 7), repeat(a_umlaut, 3) + " "}), 1, 2},
+    {"WideCharactersAtTheCut", lf_lines({sun + sun + " " + sun + sun + sun}), 5, false,
+     lf_lines({sun + sun + " ", sun + sun, sun + " "}), 1, 3},
+    {"WideCharacterWiderThanWidthIsALineOfItsOwn", lf_lines({sun + sun + "a"}), 1, false,
+     lf_lines({sun, sun, "a"}), 1, 3},
+    {"CombiningMarksStayWithTheirLetter", lf_lines({repeat(e_acute, 8)}), 3, false,
+     lf_lines({repeat(e_acute, 3), repeat(e_acute, 3), repeat(e_acute, 2) + " "}), 1, 3},
+    {"BlankWithAMarkIsNoPlaceToCut",
+     lf_lines({"abc \xcc\x81"
+               "defg"}),
+     6, false,
+     lf_lines({"abc \xcc\x81"
+               "de",
+               "fg "}),
+     1, 2},
+    {"FlagsAtAHardCut", lf_lines({flag + flag + flag}), 5, false,
+     lf_lines({flag + flag, flag + " "}), 1, 2},
+    {"EmojiSequenceIsOneCluster", lf_lines({"a" + family + "b"}), 4, false,
+     lf_lines({"a", family, "b "}), 1, 3},
+    {"InvalidBytesCountOneAndStay", lf_lines({"\xff\xfe\xc3"}), 2, false,
+     lf_lines({"\xff\xfe", "\xc3 "}), 1, 2},
+    {"CutCharacterAtTheEndStays", "ab\xe6\x97", 78, false, "ab\xe6\x97\n", 1, 1},
+    // Pieces: a read of 255 bytes holds fewer columns than the width, and never ends a line.
+    {"PieceOfFewerColumnsThanWidthEndsNoLine", lf_lines({repeat(a_umlaut, 200), "next"}), 255,
+     false, lf_lines({repeat(a_umlaut, 200), "next"}), 2, 2},
+    {"LongLineOfTwoByteLettersIsCutAtTheWidth", lf_lines({repeat(a_umlaut, 300)}), 255, false,
+     lf_lines({repeat(a_umlaut, 255), repeat(a_umlaut, 45) + " "}), 1, 2},
+    {"WideLineOf78Columns", lf_lines({repeat(sun + " ", 30)}), 78, false,
+     lf_lines({repeat(sun + " ", 26), repeat(sun + " ", 4) + " "}), 1, 2},
+    {"WideLineAtWidth2", lf_lines({sun + "a" + sun + "b"}), 2, false,
+     lf_lines({sun, "a", sun, "b "}), 1, 4},
+    {"MarksAcrossPieceBorders", lf_lines({repeat("a" + std::string("\xcc\x81"), 120)}), 255, false,
+     lf_lines({repeat("a" + std::string("\xcc\x81"), 120)}), 1, 1},
+    // The short-line rules count columns too.
+    {"BlankLinesAfterAWideSentence", lf_lines({sun + sun + ".", "x"}), 6, true,
+     lf_lines({sun + sun + ".", "", "x"}), 2, 3},
+    {"WideLineLongerThanWidthEndsTheRun", lf_lines({"a.", sun + sun + sun}), 5, true,
+     lf_lines({"a.", "", sun + sun, sun + " ", ""}), 2, 5},
+};
+
+class UnixText : public ::testing::TestWithParam<Case> {};
+
+TEST_P(UnixText, GivesTheExpectedLinesAndCounts) {
+  const Case& c = GetParam();
+  const testing::ReflowedText out =
+      testing::reflow_unix_text(c.input, c.width, c.blank_after_sentence);
+  EXPECT_EQ(out.text, c.expected);
+  EXPECT_EQ(out.lines_read, c.lines_read);
+  EXPECT_EQ(out.lines_written, c.lines_written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnixText, ::testing::ValuesIn(unix_cases),
+                         [](const auto& info) { return info.param.name; });
+
+// ASCII lines of words, blanks, sentence ends and long runs, some longer than a piece.
+std::vector<std::string> random_lines(std::mt19937& random) {
+  static const std::string parts[] = {
+      "word", " ", "  ", ".", "!", ";", "x", "averyveryverylongwordwithoutanyblankinit"};
+  std::vector<std::string> lines(1 + random() % 12);
+  for (std::string& line : lines) {
+    const std::size_t size = random() % 4 == 0 ? 200 + random() % 400 : random() % 90;
+    while (line.size() < size) line += parts[random() % std::size(parts)];
+  }
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines, std::string_view line_end) {
+  std::string text;
+  for (const std::string& line : lines) text += line + std::string(line_end);
+  return text;
+}
+
+std::string crlf_to_lf(std::string text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  return out;
+}
+
+TEST(UnixTextAscii, GivesTheLinesOfTheDosTwin) {
+  std::mt19937 random(20260512);
+  for (int round = 0; round < 200; ++round) {
+    const std::vector<std::string> lines = random_lines(random);
+    for (const std::uint8_t width : {1, 2, 7, 20, 78, 200, 255})
+      for (const bool blank_lines : {false, true}) {
+        const testing::ReflowedText dos =
+            testing::reflow_text(joined(lines, "\r\n"), width, blank_lines);
+        const testing::ReflowedText unix_text =
+            testing::reflow_unix_text(joined(lines, "\n"), width, blank_lines);
+        ASSERT_EQ(unix_text.text, crlf_to_lf(dos.text))
+            << "round " << round << ", width " << int{width} << (blank_lines ? " /B" : "");
+        ASSERT_EQ(unix_text.lines_read, dos.lines_read);
+        ASSERT_EQ(unix_text.reads, dos.reads);
+      }
+  }
+}
+
+// UTF-8 of every kind, CR, CR LF and LF, invalid bytes.
+std::string random_unix_text(std::mt19937& random, std::size_t size) {
+  static const std::string parts[] = {"word",
+                                      " ",
+                                      "  ",
+                                      ".",
+                                      "\n",
+                                      "\r\n",
+                                      "\r",
+                                      "\x1a",
+                                      a_umlaut,
+                                      e_acute,
+                                      sun,
+                                      flag,
+                                      family,
+                                      "\xff",
+                                      "\xcc\x81\xcc\x81",
+                                      "\xe2\x80",
+                                      "abcdefghij",
+                                      repeat(sun, 40),
+                                      repeat(a_umlaut, 150)};
+  std::string text;
+  while (text.size() < size) text += parts[random() % std::size(parts)];
+  return text;
+}
+
+TEST(UnixTextAnyText, FitsTheWidthAndKeepsEveryCharacter) {
+  std::mt19937 random(20260513);
+  for (int round = 0; round < 300; ++round) {
+    const std::string text = random_unix_text(random, 100 + random() % 1500);
+    for (const std::uint8_t width : {1, 2, 5, 78, 200, 255})
+      for (const bool blank_lines : {false, true}) {
+        const std::string out = testing::reflow_unix_text(text, width, blank_lines).text;
+        SCOPED_TRACE("round " + std::to_string(round) + ", width " + std::to_string(width));
+        ASSERT_EQ(testing::unix_line_fault(out, width), "");
+        ASSERT_EQ(testing::unix_output_content_of(out), testing::unix_content_of(text));
+      }
+  }
+}
+
+// Through the disk, wherever the buffer's borders fall: the lines of the breaker in memory.
+class UnixTextFile : public testing::ReflowRun {
+ protected:
+  void SetUp() override {
+    ReflowRun::SetUp();
+    cmdline::unix_text = true;
+  }
+  void TearDown() override {
+    platform::test_buffer_size = 0;
+    ReflowRun::TearDown();
+  }
+};
+
+TEST_F(UnixTextFile, GivesTheLinesOfTheBreakerAtAnyBufferSize) {
+  std::mt19937 random(20260514);
+  for (int round = 0; round < 8; ++round) {
+    const std::string text = random_unix_text(random, 700 + random() % 900);
+    for (const std::uint8_t width : {1, 20, 78, 255}) {
+      const testing::ReflowedText expected = testing::reflow_unix_text(text, width, round % 2);
+      for (const std::size_t size : {0, 1, 2, 3, 7, 256, 511}) {
+        platform::test_buffer_size = size;
+        EXPECT_EQ(reflow(text, width, round % 2), expected.text)
+            << "round " << round << ", width " << int{width} << ", buffer " << size;
+        EXPECT_EQ(lines_read, expected.lines_read);
+        EXPECT_EQ(lines_written, expected.lines_written);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rewrap::reflow
