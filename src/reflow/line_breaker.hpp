@@ -216,11 +216,10 @@ class LineBreaker {
       carry_.assign(piece_);
       carry_.append(overflow_);
       overflow_ = {};
-      const bool carry_is_short = measure_.is_short(carry_);
-      if (carry_is_short) apply_joining_rule();
+      if (measure_.is_short(carry_)) apply_joining_rule();
       write_line(out_line_);
-      if (carry_is_short) return;
       // The joining blank can make the carry too long: it is cut again at once.
+      if (measure_.is_short(carry_)) return;
       joined_.assign(carry_);
       carry_.clear();
       piece_ = joined_.bytes();

@@ -97,6 +97,9 @@ const std::vector<Case> breaking_cases = {
     {"TabIsNoBlank", crlf_lines({"ab\tcd\tef"}), 5, false, crlf_lines({"ab\tcd", "\tef "}), 1, 2},
     {"BlanksAreNeverSqueezed", crlf_lines({"  x  ", "ab     cdefgh"}), 8, false,
      crlf_lines({"  x  ", "ab     ", "cdefgh "}), 2, 3},
+    // The rest of 9 and its joining blank fill the width: cut at once, nothing carried.
+    {"JoiningBlankThatFillsTheWidthIsCutAtOnce", crlf_lines({"aaaa bbbbbbbbb", "cc"}), 10, false,
+     crlf_lines({"aaaa ", "bbbbbbbbb ", "cc"}), 2, 3},
     {"RestEndingInBangIsWrittenOn", crlf_lines({"abcd efgh!", "ij"}), 10, false,
      crlf_lines({"abcd ", "efgh!", "ij"}), 2, 3},
     // Pieces of a long input line.
