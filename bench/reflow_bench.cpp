@@ -4,10 +4,11 @@
 // missed.
 //
 //   reflow_bench [--mb N]          N MB of text for the timings (default 200)
-//   reflow_bench --reflow-only F [W [B [S]]]
+//   reflow_bench --reflow-only F [W [B [S [U]]]]
 //                                  one reflow of F in its folder (the memory probe;
 //                                  also the run to profile and to compare outputs):
-//                                  width W, with /B when B is 1, file buffers of S bytes;
+//                                  width W, with /B when B is 1, file buffers of S bytes
+//                                  (0: the normal size), as Unix text when U is 1;
 //                                  prints its time
 //   reflow_bench --generate F N    writes N MB of the text to F
 //   reflow_bench --generate-long F N
@@ -32,6 +33,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cmdline/switches.hpp"
@@ -104,7 +106,8 @@ std::uint64_t line_length(Random& random) {
 }
 
 // Lines of `fixed_length` characters each when it is not 0, else of mixed lengths.
-void generate_text(const fs::path& path, std::uint64_t bytes, std::uint64_t fixed_length = 0) {
+void generate_text(const fs::path& path, std::uint64_t bytes, std::uint64_t fixed_length = 0,
+                   std::string_view line_end = "\r\n") {
   Random random;
   const std::vector<std::string> words = make_words(random);
   std::ofstream out(path, std::ios::binary);
@@ -117,7 +120,7 @@ void generate_text(const fs::path& path, std::uint64_t bytes, std::uint64_t fixe
       if (!line.empty()) line += ' ';
       line += words[random.below(words.size())];
     }
-    line += "\r\n";
+    line += line_end;
     buffer += line;
     written += line.size();
     if (buffer.size() >= (1u << 20)) {
@@ -161,6 +164,7 @@ double own_user_seconds() {
 struct Settings {
   std::uint8_t width = 78;
   bool blank_lines = false;
+  bool unix_text = false;
   std::size_t buffer_size = 0;
 };
 
@@ -182,6 +186,7 @@ std::optional<ReflowResult> run_reflow(const fs::path& folder, const std::string
   cmdline::found_input = platform::find_host_name(platform::bytes_of(name));
   cmdline::line_width = settings.width;
   cmdline::blank_after_sentence = settings.blank_lines;
+  cmdline::unix_text = settings.unix_text;
   platform::test_buffer_size = settings.buffer_size;
   const double cpu_start = own_cpu_seconds();
   const double user_start = own_user_seconds();
@@ -265,9 +270,9 @@ void remove_outputs(const fs::path& folder) {
 }
 
 // The reflow renames its input, so every round starts from a fresh copy.
-void fresh_copy(const fs::path& folder) {
+void fresh_copy(const fs::path& folder, const char* text = "text.txt") {
   remove_outputs(folder);
-  fs::copy_file(folder / "text.txt", folder / "work.txt");
+  fs::copy_file(folder / text, folder / "work.txt");
   ::sync();
 }
 
@@ -282,7 +287,7 @@ struct Figures {
 };
 
 struct Timings {
-  Figures reflow, dd, dd_synced, fold, fmt, program, program_dd;
+  Figures reflow, unix_reflow, dd, dd_synced, fold, fmt, program, program_dd;
   ReflowResult last{};
 };
 
@@ -314,6 +319,11 @@ bool run_timings(const fs::path& folder, const fs::path& program, Timings& t) {
     if (!r) return false;
     t.reflow.add(r->seconds, r->cpu_seconds);
     t.last = *r;
+    // The same text with LF line ends, as Unix text.
+    fresh_copy(folder, "unix.txt");
+    const std::optional<ReflowResult> u = run_reflow(folder, "work.txt", {.unix_text = true});
+    if (!u) return false;
+    t.unix_reflow.add(u->seconds, u->cpu_seconds);
     remove_outputs(folder);
     ::sync();
     if (!time_child(t.dd, folder, dd) || !time_child(t.dd_synced, folder, dd_synced) ||
@@ -355,6 +365,7 @@ int reflow_only(const fs::path& file, int argc, char** argv) {
   if (argc > 3) settings.width = static_cast<std::uint8_t>(std::stoul(argv[3]));
   if (argc > 4) settings.blank_lines = std::strcmp(argv[4], "1") == 0;
   if (argc > 5) settings.buffer_size = std::stoull(argv[5]);
+  if (argc > 6) settings.unix_text = std::strcmp(argv[6], "1") == 0;
   const std::optional<ReflowResult> r =
       run_reflow(file.parent_path(), file.filename().string(), settings);
   if (!r) return 1;
@@ -383,6 +394,7 @@ int benchmark(const fs::path& program, std::uint64_t megabytes) {
 
   std::cout << "Generating " << megabytes << " MB of text in " << folder << " ...\n";
   generate_text(folder / "text.txt", bytes);
+  generate_text(folder / "unix.txt", bytes, 0, "\n");
 
   Timings t;
   const bool timed = run_timings(folder, program, t);
@@ -405,6 +417,7 @@ int benchmark(const fs::path& program, std::uint64_t megabytes) {
   std::printf(" s\nbest of %d rounds:                       time     CPU (user + system)\n",
               rounds);
   print_row("reflow (/C=78, flushed to disk)", t.reflow);
+  print_row("reflow /U, the text with LF ends", t.unix_reflow);
   print_row("dd bs=S", t.dd);
   print_row("dd bs=S conv=fsync", t.dd_synced);
   print_row("fold -s -w 78", t.fold);
@@ -442,7 +455,7 @@ int benchmark(const fs::path& program, std::uint64_t megabytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && argc <= 6 && std::strcmp(argv[1], "--reflow-only") == 0)
+  if (argc >= 3 && argc <= 7 && std::strcmp(argv[1], "--reflow-only") == 0)
     return reflow_only(argv[2], argc, argv);
   if (argc == 4 && std::strcmp(argv[1], "--generate") == 0) {
     generate_text(argv[2], std::stoull(argv[3]) * 1000 * 1000);

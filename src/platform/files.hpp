@@ -196,6 +196,30 @@ inline void skip_line_end(TextFile& f) {
   detail::skip_line_end(f);
 }
 
+// A piece of a line as read_chunk_view gives it, then what follows it: a line end, which
+// is skipped, or a Ctrl-Z, ends the line; `text_ended` when nothing was left to read.
+struct LinePiece {
+  Bytes bytes;
+  bool line_ended;
+  bool text_ended;
+};
+
+inline LinePiece read_line_piece(TextFile& f, ShortString<255>& spare) {
+  Bytes piece;
+  if (f.mode == FileMode::input && f.buffer_pos < f.ctrl_z_pos &&
+      detail::take_piece_in_buffer(f, spare.capacity(), piece)) {
+    spare.clear();
+    const std::uint8_t next = f.buffer[f.buffer_pos];
+    if (next == 13) f.buffer_pos += f.buffer[f.buffer_pos + 1] == 10 ? 2 : 1;
+    return {piece, next == 13 || next == 26, false};
+  }
+  if (at_file_end(f)) return {{}, false, true};
+  piece = read_chunk_view(f, spare);
+  if (!at_line_end(f)) return {piece, false, false};
+  skip_line_end(f);
+  return {piece, true, false};
+}
+
 inline void write_text(TextFile& f, Bytes s) {
   if (f.mode != FileMode::output || s.size() > f.buffer_size - f.buffer_end)
     return detail::write_text(f, s);

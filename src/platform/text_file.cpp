@@ -72,6 +72,13 @@ bool read_block(TextFile& f, std::size_t kept, std::string_view operation) {
   f.buffer_pos = 0;
   f.buffer_end = kept + static_cast<std::size_t>(n);
   f.input_ended = n == 0;
+  // DOS text ends at the first Ctrl-Z, which no read goes past: one search per block
+  // leaves the per-line search one byte to look for.
+  const void* ctrl_z_found = std::memchr(f.buffer.get(), ctrl_z, f.buffer_end);
+  f.ctrl_z_pos = ctrl_z_found != nullptr
+                     ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(ctrl_z_found) -
+                                                f.buffer.get())
+                     : f.buffer_end;
   return n != 0;
 }
 
@@ -81,15 +88,7 @@ bool refill(TextFile& f, std::string_view operation) {
     check_deferred_signal();
     return false;
   }
-  const bool got = read_block(f, 0, operation);
-  // The text ends at the first Ctrl-Z, which no read goes past: one search per block
-  // leaves the per-line search one byte to look for.
-  const void* ctrl_z_found = std::memchr(f.buffer.get(), ctrl_z, f.buffer_end);
-  f.ctrl_z_pos = ctrl_z_found != nullptr
-                     ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(ctrl_z_found) -
-                                                f.buffer.get())
-                     : f.buffer_end;
-  return got;
+  return read_block(f, 0, operation);
 }
 
 inline bool have_input(TextFile& f, std::string_view operation) {

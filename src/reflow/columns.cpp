@@ -40,7 +40,7 @@ std::size_t cut_character_length(platform::Bytes text) {
 
 }  // namespace
 
-Cluster cluster_at(platform::Bytes text) {
+Cluster detail::unicode_cluster_at(platform::Bytes text) {
   const Character first = character_at(text);
   Cluster cluster{first.bytes, first.code < 0 ? 1 : columns_of(first.code)};
   if (first.code < 0) return cluster;

@@ -3,6 +3,10 @@
 // gives it, cut only between grapheme clusters (a letter with its combining marks, an
 // emoji sequence), and read in pieces of whole clusters.
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,8 +23,60 @@ struct Cluster {
   std::size_t columns;
 };
 
+namespace detail {
+
+// An ASCII character with another one or nothing behind it is a cluster of its own and
+// one column wide: between two ASCII characters only CR LF would join.
+inline bool is_lone_ascii(platform::Bytes text, std::size_t at) {
+  const std::uint8_t c = text[at];
+  if (c >= 0x80) return false;
+  if (at + 1 == text.size()) return true;
+  const std::uint8_t next = text[at + 1];
+  return next < 0x80 && !(c == '\r' && next == '\n');
+}
+
+Cluster unicode_cluster_at(platform::Bytes text);
+
+// How many bytes from `at` on are ASCII other than LF, 16 looked at together.
+inline std::size_t plain_ascii_length(platform::Bytes text, std::size_t at) {
+  std::size_t end = at;
+#if defined(__SSE2__)
+  const __m128i line_feeds = _mm_set1_epi8('\n');
+  for (; text.size() - end >= 16; end += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + end));
+    const int stops = _mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, line_feeds));
+    if (stops != 0)
+      return end - at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stops)));
+  }
+  // The rest as the last 16 bytes of the text, when it has that many.
+  if (const std::size_t rest = text.size() - end; rest != 0 && text.size() >= 16) {
+    const __m128i v =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + text.size() - 16));
+    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(v) |
+                                             _mm_movemask_epi8(_mm_cmpeq_epi8(v, line_feeds)));
+    const unsigned in_rest = stops >> (16 - rest);
+    return end - at + (in_rest != 0 ? static_cast<std::size_t>(__builtin_ctz(in_rest)) : rest);
+  }
+#endif
+  while (end < text.size() && text[end] < 0x80 && text[end] != '\n') ++end;
+  return end - at;
+}
+
+// How many bytes from `at` on are each a cluster of one byte and one column: a run of
+// ASCII without LF, but for its last byte when a character follows that may join it.
+inline std::size_t lone_ascii_length(platform::Bytes text, std::size_t at) {
+  const std::size_t run = plain_ascii_length(text, at);
+  return run == 0 || at + run == text.size() ? run : run - 1;
+}
+
+}  // namespace detail
+
 // The cluster at the front of `text` (not empty), which starts at a cluster border.
-Cluster cluster_at(platform::Bytes text);
+// Most text is ASCII: it is measured here, the rest by the Unicode tables.
+inline Cluster cluster_at(platform::Bytes text) {
+  if (detail::is_lone_ascii(text, 0)) return {1, 1};
+  return detail::unicode_cluster_at(text);
+}
 
 // How much of a piece read is sure to end at a cluster border when more of its line
 // follows, starting with `next_byte`: all of it when the next character is ASCII and
@@ -32,10 +88,9 @@ std::size_t whole_clusters_length(platform::Bytes read, std::uint8_t next_byte);
 inline std::size_t columns_up_to(platform::Bytes text, std::size_t limit) {
   std::size_t columns = 0;
   for (std::size_t at = 0; at < text.size() && columns < limit;) {
-    const std::uint8_t c = text[at];
-    if (c < 0x80 && (at + 1 == text.size() || text[at + 1] < 0x80)) {
-      ++columns;
-      ++at;
+    if (const std::size_t n = std::min(detail::lone_ascii_length(text, at), limit - columns)) {
+      at += n;
+      columns += n;
       continue;
     }
     const Cluster cluster = cluster_at(text.subspan(at));
@@ -93,6 +148,14 @@ class ColumnMeasure {
     Fit fit{0, 0};
     std::size_t used = 0;
     while (fit.bytes < text.size()) {
+      if (const std::size_t n =
+              std::min(detail::lone_ascii_length(text, fit.bytes), columns - used)) {
+        if (const std::size_t blank = detail::last_blank(text.data() + fit.bytes, n))
+          fit.after_blank = fit.bytes + blank;
+        fit.bytes += n;
+        used += n;
+        continue;
+      }
       const Cluster cluster = cluster_at(text.subspan(fit.bytes));
       if (used + cluster.columns > columns) break;
       used += cluster.columns;

@@ -27,12 +27,11 @@ using platform::Bytes;
 class InputPieces {
  public:
   Piece read() {
-    if (platform::at_file_end(input_file)) return {{}, PieceEnd::input_ended};
-    const Bytes bytes = platform::read_chunk_view(input_file, spare_);
-    if (!platform::at_line_end(input_file)) return {bytes, PieceEnd::line_goes_on};
-    platform::skip_line_end(input_file);
+    const platform::LinePiece piece = platform::read_line_piece(input_file, spare_);
+    if (piece.text_ended) return {{}, PieceEnd::input_ended};
+    if (!piece.line_ended) return {piece.bytes, PieceEnd::line_goes_on};
     ++lines_read;
-    return {bytes, PieceEnd::line_complete};
+    return {piece.bytes, PieceEnd::line_complete};
   }
 
   Bytes put_in_front(Bytes front, Bytes piece, JoinBuffer& spare) {
