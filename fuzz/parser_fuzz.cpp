@@ -14,8 +14,9 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
+// The switches a user can type; a new switch is added here as in the table.
 bool is_switch_letter(std::uint8_t c) {
-  return c == '?' || c == 'B' || c == 'C' || c == 'M';
+  return c == '?' || c == 'B' || c == 'C' || c == 'M' || c == 'U';
 }
 
 }  // namespace
