@@ -22,7 +22,13 @@ show() {
 
 show "harbour.txt before the run" harbour.txt
 status=0
-"$OLDPWD/build/demo/rewrap" harbour.txt "$@" || status=$?
+if [ -t 0 ]; then
+  "$OLDPWD/build/demo/rewrap" harbour.txt "$@" || status=$?
+else
+  # No keyboard: the keys come from a script, every one the title page may ask for.
+  printf '\r\033OP\033OQ\033OR\033OS\033[15~\033[17~\033[18~\033[19~\033[20~\033[21~' |
+    "$OLDPWD/build/demo/rewrap" harbour.txt "$@" || status=$?
+fi
 echo
 echo "Exit code: $status. The folder holds:"
 ls -l
