@@ -304,15 +304,25 @@ bool time_child(Figures& figures, const fs::path& folder, const std::vector<std:
   return true;
 }
 
+// Every run starts alike: a fresh copy of the text, written to the disk, is read and a
+// new file written beside it, so that the page cache is in the same state for each.
 bool run_timings(const fs::path& folder, const fs::path& program, Timings& t) {
-  const std::string text = (folder / "text.txt").string();
   const std::string work = (folder / "work.txt").string();
   const fs::path out = folder / "out.txt";
   const std::string block = "bs=" + std::to_string(rewrap::platform::normal_buffer_size);
-  const std::vector<std::string> dd = {"/bin/dd", "if=" + text, "of=" + out.string(), block,
+  const std::vector<std::string> dd = {"/bin/dd", "if=" + work, "of=" + out.string(), block,
                                        "status=none"};
   std::vector<std::string> dd_synced = dd;
   dd_synced.push_back("conv=fsync");
+  struct Tool {
+    Figures& figures;
+    std::vector<std::string> argv;
+    fs::path output;
+  };
+  const Tool tools[] = {{t.dd, dd, {}},
+                        {t.dd_synced, dd_synced, {}},
+                        {t.fold, {"/usr/bin/fold", "-s", "-w", "78", work}, out},
+                        {t.fmt, {"/usr/bin/fmt", "-w", "78", work}, out}};
   for (int round = 0; round < rounds; ++round) {
     fresh_copy(folder);
     const std::optional<ReflowResult> r = run_reflow(folder, "work.txt");
@@ -324,20 +334,16 @@ bool run_timings(const fs::path& folder, const fs::path& program, Timings& t) {
     const std::optional<ReflowResult> u = run_reflow(folder, "work.txt", {.unix_text = true});
     if (!u) return false;
     t.unix_reflow.add(u->seconds, u->cpu_seconds);
-    remove_outputs(folder);
-    ::sync();
-    if (!time_child(t.dd, folder, dd) || !time_child(t.dd_synced, folder, dd_synced) ||
-        !time_child(t.fold, folder, {"/usr/bin/fold", "-s", "-w", "78", text}, {}, out) ||
-        !time_child(t.fmt, folder, {"/usr/bin/fmt", "-w", "78", text}, {}, out))
-      return false;
+    for (const Tool& tool : tools) {
+      fresh_copy(folder);
+      if (!time_child(tool.figures, folder, tool.argv, {}, tool.output)) return false;
+    }
     // The whole program, keys from a pipe, against dd started the same way. The program
     // takes DOS paths: it runs in the folder.
     fresh_copy(folder);
     if (!time_child(t.program, folder, {program.string(), "work.txt"}, all_keys)) return false;
     fresh_copy(folder);
-    const std::vector<std::string> dd_work = {"/bin/dd", "if=" + work, "of=" + out.string(), block,
-                                              "status=none"};
-    if (!time_child(t.program_dd, folder, dd_work, all_keys)) return false;
+    if (!time_child(t.program_dd, folder, dd, all_keys)) return false;
   }
   remove_outputs(folder);
   return true;
