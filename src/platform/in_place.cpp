@@ -118,11 +118,17 @@ void release_reserve() {
   work.reserve = -1;
 }
 
-int open_folder(const std::string& folder) {
+// The folder as a handle for the names in it; -1 when it cannot be opened.
+int try_open_folder(const std::string& folder) {
   int fd;
   do {
     fd = file_calls.openat(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int open_folder(const std::string& folder) {
+  const int fd = try_open_folder(folder);
   if (fd < 0) fail(errno, Access::reading, "open_input");
   return fd;
 }
@@ -279,10 +285,7 @@ std::string shown_path(std::string_view name) {
 
 std::size_t read_start_of(const std::string& folder, const std::string& name,
                           std::span<std::uint8_t> into) {
-  int dir;
-  do {
-    dir = file_calls.openat(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-  } while (dir < 0 && errno == EINTR);
+  const int dir = try_open_folder(folder);
   if (dir < 0) return 0;
   // As open_input: only what is a regular file before and after it is opened is read.
   struct stat st {};

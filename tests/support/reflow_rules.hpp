@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "reflow/columns.hpp"
@@ -96,16 +97,22 @@ class TextPieces {
   std::size_t last_ = 0;  // where the piece last read starts
 };
 
+// The lines written, each with `line_end`: CR LF for DOS text, LF for Unix text.
 class TextLines {
  public:
+  explicit TextLines(std::string_view line_end = "\r\n") : line_end_(line_end) {}
+
   void write_line(platform::Bytes line) {
     text.append(reinterpret_cast<const char*>(line.data()), line.size());
-    text += "\r\n";
+    text += line_end_;
     ++lines_written;
   }
 
   std::string text;
   std::int64_t lines_written = 0;
+
+ private:
+  std::string_view line_end_;
 };
 
 struct ReflowedText {
@@ -193,23 +200,11 @@ class UnixLineParts {
   std::size_t next_ = 0;
 };
 
-class UnixTextLines {
- public:
-  void write_line(platform::Bytes line) {
-    text.append(reinterpret_cast<const char*>(line.data()), line.size());
-    text += '\n';
-    ++lines_written;
-  }
-
-  std::string text;
-  std::int64_t lines_written = 0;
-};
-
 inline ReflowedText reflow_unix_text(std::string text, std::uint8_t width,
                                      bool blank_after_sentence) {
   UnixLineParts parts(std::move(text));
   reflow::ClusterPieces<UnixLineParts> pieces(parts);
-  UnixTextLines lines;
+  TextLines lines("\n");
   std::int64_t reads = 0;
   reflow::break_lines<reflow::ColumnMeasure>({width, blank_after_sentence}, pieces, lines,
                                              [&reads] { ++reads; });
