@@ -8,6 +8,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh cmake g++ ninja-build time  # GNU time reads the program's peak memory
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DREWRAP_TESTS=OFF >/dev/null
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DREWRAP_TESTS=OFF -DREWRAP_BENCH=ON >/dev/null
 cmake --build build/release --target reflow_bench
 exec build/release/bench/reflow_bench "$@"
