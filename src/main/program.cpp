@@ -1,5 +1,7 @@
 #include "main/program.hpp"
 
+#include <string_view>
+
 #include "cmdline/parser.hpp"
 #include "cmdline/switches.hpp"
 #include "messages/messages.hpp"
@@ -36,6 +38,8 @@ void start_modules() {
   platform::start_console();
   messages::load_message_key();
   messages::unscramble_messages();
+  static_assert(std::string_view(REWRAP_VERSION).size() <= decltype(version_text)::capacity(),
+                "the version is cut short on the banner and the title page");
   version_text = REWRAP_VERSION;
   quit_requested = false;
   screen::init_screen_toolkit();

@@ -98,7 +98,7 @@ TEST(LineRuns, HelpAndVersionTheLinuxWay) {
   EXPECT_EQ(help.output, slash_help.output);
   const RunResult version = run_rewrap(dir.path(), {"--version"});
   EXPECT_EQ(version.exit_code, 0) << version.output;
-  EXPECT_EQ(version.output, "rewrap 1.1\n");
+  EXPECT_EQ(version.output, "rewrap " REWRAP_VERSION "\n");
   EXPECT_EQ(dir.read_file("--help"), long_text);
   const RunResult file = run_rewrap(dir.path(), {".\\--help"});
   EXPECT_EQ(file.exit_code, 0) << file.output;

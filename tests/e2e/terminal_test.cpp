@@ -198,8 +198,9 @@ TEST_F(Terminal, WrongKeysLeaveItWaitingAndTheAskedKeyReflows) {
   EXPECT_EQ(dir.read_file("notes.bak"), notes);
   EXPECT_NE(dir.read_file("notes.txt"), notes);
   const std::string screen = tmux->screen();
-  EXPECT_NE(screen.find("rewrap 1.1"), std::string::npos) << screen;  // the banner is back
-  EXPECT_NE(screen.find("notes.bak"), std::string::npos) << screen;   // and the summary
+  // The banner is back, and the summary.
+  EXPECT_NE(screen.find("rewrap " REWRAP_VERSION), std::string::npos) << screen;
+  EXPECT_NE(screen.find("notes.bak"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("╔"), std::string::npos) << screen;
   expect_terminal_given_back(*tmux);
 }
@@ -228,7 +229,7 @@ TEST_F(Terminal, EscapeTwiceQuitsAndLeavesTheFileAndTerminalAsTheyWere) {
   EXPECT_EQ(dir.read_file("notes.txt"), notes);
   EXPECT_FALSE(dir.exists("notes.bak"));
   const std::string screen = tmux->screen();
-  EXPECT_NE(screen.find("rewrap 1.1"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("rewrap " REWRAP_VERSION), std::string::npos) << screen;
   EXPECT_EQ(screen.find("╔"), std::string::npos) << screen;
   expect_terminal_given_back(*tmux);
 }
@@ -364,7 +365,7 @@ TEST_F(Terminal, OutputRedirectedShowsThePageOnTheTerminal) {
   ASSERT_EQ(tmux->wait_for_exit(), 0) << tmux->screen();
   EXPECT_EQ(dir.read_file("notes.bak"), notes);
   const std::string log = dir.read_file("log.txt");
-  EXPECT_NE(log.find("rewrap 1.1"), std::string::npos) << log;
+  EXPECT_NE(log.find("rewrap " REWRAP_VERSION), std::string::npos) << log;
   EXPECT_NE(log.find("saved as notes.bak"), std::string::npos) << log;
   EXPECT_TRUE(no_escape_byte(log)) << log;
   expect_terminal_given_back(*tmux);

@@ -80,7 +80,7 @@ TEST_F(Program, BannerStandsBetweenEmptyLinesInWhiteThenTheConsoleAttribute) {
   const auto out = lines();
   ASSERT_GE(out.size(), 4u);
   EXPECT_EQ(out[0], "");
-  EXPECT_EQ(out[1].rfind("rewrap 1.1", 0), 0u) << out[1];  // no blank before the version
+  EXPECT_EQ(out[1].rfind("rewrap " REWRAP_VERSION, 0), 0u) << out[1];  // no blank before it
   EXPECT_NE(out[2], "");
   EXPECT_EQ(out[3], "");
 }
@@ -110,7 +110,7 @@ TEST_F(Program, OldSystemIsRefusedBeforeTheBanner) {
   const auto out = lines();
   ASSERT_GE(out.size(), 2u);
   EXPECT_EQ(out[0], "");
-  EXPECT_EQ(out[1].find("rewrap 1.1"), std::string::npos);
+  EXPECT_EQ(out[1].find("rewrap " REWRAP_VERSION), std::string::npos);
   EXPECT_TRUE(console->delays.empty());
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "messages/catalogue.hpp"
@@ -77,7 +78,8 @@ TEST_F(MessageStore, EveryTextFillsItsCapacityWithCodes32To253) {
 TEST_F(MessageStore, TextsThePartsOfTheProgramNeed) {
   EXPECT_EQ(MSG_BACKUP_EXT, ".BAK");
   EXPECT_EQ(MSG_BANNER_NAME, "rewrap ");
-  EXPECT_EQ(MSG_VERSION_LABEL.length() + 3 + 1, 19u);  // with "1.1" and a blank: the tab
+  // The tab on the title page holds the label, the version and a blank.
+  EXPECT_EQ(MSG_VERSION_LABEL.length() + std::string_view(REWRAP_VERSION).size() + 1, 19u);
 }
 
 TEST_F(MessageStore, StoredFormHoldsNoPlainText) {
