@@ -4,7 +4,7 @@
 # order and separated by '|', and the options the completion asks readline for.
 #   completion_test.sh COMPLETION_FILE
 set -uo pipefail
-completion=$1
+completion=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -12,7 +12,7 @@ touch -- a.txt ab.txt 'my notes.txt' -dash.txt
 mkdir docs && touch docs/x.txt
 
 # shellcheck source=/dev/null
-source "$completion"
+source "$completion" || exit 1
 options=()
 compopt() { options+=("$*"); }  # readline's options, recorded
 
@@ -48,8 +48,9 @@ check '-dash.txt' '-o filenames' rewrap -d
 check '/?' '' rewrap /
 check '/?' '' rewrap '/?'
 check '' '' rewrap /B  # no other switch before the name
-# After a file name: the switches and more names; after a switch, switches only.
-check "-dash.txt|$switches|a.txt|ab.txt|docs|my notes.txt" '-o filenames' rewrap a.txt ''
+# After a file name: the switches, or more names once one is begun; after a switch,
+# switches only.
+check "$switches" '' rewrap a.txt ''
 check 'ab.txt' '-o filenames' rewrap a.txt ab
 check "$switches" '' rewrap a.txt /
 check '/C=' '-o nospace' rewrap a.txt /c
