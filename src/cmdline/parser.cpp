@@ -292,6 +292,7 @@ void find_named_file() {
   if (!file_argument_cut && !name_word_holds_blank) {
     platform::HostName found = platform::find_host_name(file_spelling);
     if (found.error == 0) {
+      unnamed_word.clear();
       named_files.push_back({shown_name(found), std::move(found)});
       return;
     }
