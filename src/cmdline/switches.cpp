@@ -24,6 +24,7 @@ platform::HostName found_input;
 namespace {
 
 using parse_code::file_not_found;
+
 void use_blank_lines() {
   blank_after_sentence = true;
 }
@@ -70,7 +71,7 @@ platform::Bytes error_text(std::uint8_t code) {
   }
 }
 
-// The word a report is about, before or after its text.
+// One error line from its pieces in yellow, on standard error too, then an empty line.
 void write_report_line(std::initializer_list<platform::Bytes> pieces) {
   std::string line;
   screen::set_fore_colour(screen::colour::yellow);
