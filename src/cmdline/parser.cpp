@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "platform/ascii.hpp"
+#include "platform/file_checks.hpp"
 #include "platform/system.hpp"
 
 namespace rewrap::cmdline {
@@ -16,6 +19,9 @@ std::array<std::uint8_t, switch_slots> switch_letters;
 platform::ShortString<4> width_argument;
 std::uint8_t width_value;
 std::uint8_t parse_error;
+std::vector<NamedFile> named_files;
+bool names_as_words;
+std::string unnamed_word;
 
 namespace {
 
@@ -121,6 +127,109 @@ void take_switches(const Tail& copy) {
   }
 }
 
+using Words = std::span<const std::string>;
+
+bool name_word_holds_blank;  // of the words read as one DOS tail
+std::size_t name_word_count;
+
+// Words of the switch tail. "/" and "//" are the root, never a file to reflow, and a
+// word that reads as switches is one even where the root holds an entry of that name.
+bool reads_as_switches(const std::string& word) {
+  const auto letters = switch_letters;
+  const auto argument = width_argument;
+  const std::uint8_t value = width_value;
+  const std::uint8_t error = parse_error;
+  parse_switch_tail(platform::bytes_of(word));
+  const bool switches = parse_error == parse_code::none;
+  switch_letters = letters;
+  width_argument = argument;
+  width_value = value;
+  parse_error = error;
+  return switches;
+}
+
+bool is_switch_word(const std::string& word) {
+  if (word.empty() || word.front() != '/') return false;
+  if (word.find_first_not_of('/') == std::string::npos || reads_as_switches(word)) return true;
+  return !platform::find_host_path(word).exists;
+}
+
+// A lone "-" is kept free: it names no file, whatever the folder holds.
+bool is_lone_dash(const std::string& word) {
+  return word == "-";
+}
+
+std::string shown_name(const platform::HostName& found) {
+  std::string folder = found.directory;
+  if (folder == ".") return found.name;
+  if (folder.rfind("./", 0) == 0) folder.erase(0, 2);
+  return platform::host_path_join(folder, found.name);
+}
+
+// The entry a word names: its host path first, then the DOS way.
+bool find_word(const std::string& word, NamedFile& file) {
+  if (is_lone_dash(word)) return false;
+  platform::HostName found = platform::find_host_path(word);
+  if (!found.exists) found = platform::find_host_name(platform::bytes_of(word));
+  if (found.error != 0) return false;
+  file = {shown_name(found), std::move(found)};
+  return true;
+}
+
+// Every word a file, or none: the first that names nothing is kept for the report.
+bool take_names(Words names) {
+  named_files.clear();
+  for (const std::string& word : names) {
+    NamedFile file;
+    if (!find_word(word, file)) {
+      unnamed_word = word;
+      named_files.clear();
+      return false;
+    }
+    named_files.push_back(std::move(file));
+  }
+  return !names.empty();
+}
+
+// A Linux option such as -w or --width that names nothing.
+const std::string* dash_word_in(Words names) {
+  for (const std::string& word : names) {
+    NamedFile file;
+    if (!word.empty() && word.front() == '-' && !find_word(word, file)) return &word;
+  }
+  return nullptr;
+}
+
+// The name part of one word holds a blank inside it, as in 'my notes.txt': without its
+// blanks it would name another file.
+bool holds_blank_in_name(Words words) {
+  for (const std::string& word : words) {
+    const std::string_view name_part = std::string_view(word).substr(0, word.find('/'));
+    const std::size_t first = name_part.find_first_not_of(' ');
+    const std::size_t last = name_part.find_last_not_of(' ');
+    if (first != std::string_view::npos &&
+        name_part.substr(first, last - first).find(' ') != std::string_view::npos)
+      return true;
+    if (word.find('/') != std::string::npos) return false;
+  }
+  return false;
+}
+
+std::size_t joined_length(Words words) {
+  std::size_t n = 0;
+  for (const std::string& word : words) n += 1 + word.size();
+  return n;
+}
+
+Tail joined(Words words) {
+  Tail tail;
+  for (const std::string& word : words) {
+    tail.append(std::uint8_t{' '});
+    tail.append(word);
+  }
+  return tail;
+}
+
 }  // namespace
 
 void init_valid_switches() {
@@ -130,6 +239,67 @@ void init_valid_switches() {
 
 platform::ShortString<127> read_command_tail() {
   return platform::read_command_tail();
+}
+
+void parse_switch_tail(platform::Bytes tail) {
+  Tail copy(tail);
+  parse_error = parse_code::none;
+  switch_letters.fill(empty_slot);
+  remove_every_blank(copy);
+  if (copy.empty()) return;
+  if (copy.last() == slash) {
+    parse_error = parse_code::faulty_switch;
+    return;
+  }
+  take_switches(copy);
+}
+
+void read_command_line(const std::vector<std::string>& words) {
+  named_files.clear();
+  names_as_words = false;
+  unnamed_word.clear();
+  file_argument.clear();
+  file_spelling.clear();
+  file_argument_cut = false;
+  std::size_t first_switch = 0;
+  while (first_switch < words.size() && !is_switch_word(words[first_switch])) ++first_switch;
+  const Words all(words);
+  const Words names = all.first(first_switch);
+  const Words switches = all.subspan(first_switch);
+  if (take_names(names)) {
+    names_as_words = true;
+    parse_switch_tail(joined(switches));
+    // Switches cut to what the tail holds could be other switches.
+    if (joined_length(switches) > Tail::capacity()) parse_error = parse_code::faulty_switch;
+    return;
+  }
+  if (const std::string* dash = dash_word_in(names)) {
+    parse_error = parse_code::dash_word;
+    switch_letters.fill(empty_slot);
+    unnamed_word = *dash;
+    return;
+  }
+  name_word_count = names.size();
+  name_word_holds_blank = holds_blank_in_name(all);
+  command_tail = joined(all);
+  parse_command_tail(command_tail);
+  // A command line cut to what the tail holds could be another command.
+  if (joined_length(all) > Tail::capacity()) parse_error = parse_code::faulty_switch;
+}
+
+void find_named_file() {
+  // A name too long for file_argument matches no file, whatever its cut form matches.
+  if (!file_argument_cut && !name_word_holds_blank) {
+    platform::HostName found = platform::find_host_name(file_spelling);
+    if (found.error == 0) {
+      unnamed_word.clear();
+      named_files.push_back({shown_name(found), std::move(found)});
+      return;
+    }
+  }
+  parse_error = parse_code::file_not_found;
+  // One word is the name as typed; of several, the first that names nothing.
+  if (name_word_count <= 1 && !file_argument_cut) unnamed_word = file_spelling.str();
 }
 
 void parse_command_tail(platform::Bytes tail) {

@@ -1,10 +1,13 @@
 #pragma once
-// The command-tail reader and parser: file name, switch letters, the /C= number and
-// the first fault found.
+// The command-line reader and parser: the files named, switch letters, the /C= number
+// and the first fault found.
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "platform/dos_names.hpp"
 #include "platform/short_string.hpp"
 
 namespace rewrap::cmdline {
@@ -19,6 +22,7 @@ inline constexpr std::uint8_t name_not_first = 2;  // a switch before the name
 inline constexpr std::uint8_t file_not_found = 3;
 inline constexpr std::uint8_t faulty_switch = 4;      // or a malformed tail
 inline constexpr std::uint8_t width_needs_value = 5;  // /C without "="
+inline constexpr std::uint8_t dash_word = 6;          // "-x": switches are written with "/"
 }  // namespace parse_code
 
 // Every switch the command line knows: its letter (upper case), whether "=number"
@@ -42,9 +46,30 @@ extern platform::ShortString<4> width_argument;
 extern std::uint8_t width_value;
 extern std::uint8_t parse_error;
 
+// One file the command line names: how the user reads it and the entry it stands for.
+struct NamedFile {
+  std::string shown;  // the host spelling, folder first
+  platform::HostName found;
+};
+extern std::vector<NamedFile> named_files;  // in the order given
+extern bool names_as_words;                 // each name was a word of its own
+extern std::string unnamed_word;            // the word a fault is about (dash word, missing name)
+
 // The start-up step of the parser: no width given yet.
 void init_valid_switches();
 platform::ShortString<127> read_command_tail();
 void parse_command_tail(platform::Bytes tail);
+// The tail after the names: switches only, none of them required.
+void parse_switch_tail(platform::Bytes tail);
+
+// The words as the shell gave them. The words before the first switch word are the
+// names; when every one of them names an entry, as a host path or the DOS way, each is
+// one file and the rest is the switch tail. Otherwise the words are joined into one
+// command tail and read as one DOS name and its switches, whose file is found later by
+// find_named_file. A word starting with "-" that names nothing is a fault of its own.
+void read_command_line(const std::vector<std::string>& words);
+// The one file of a DOS command tail, after its switches; parse_error 3 when none is
+// found.
+void find_named_file();
 
 }  // namespace rewrap::cmdline

@@ -1,11 +1,13 @@
 #include "cmdline/switches.hpp"
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "cmdline/parser.hpp"
 #include "main/exits.hpp"
 #include "messages/messages.hpp"
+#include "platform/ascii.hpp"
 #include "platform/console.hpp"
 #include "platform/system.hpp"
 #include "screen/colours.hpp"
@@ -22,21 +24,6 @@ platform::HostName found_input;
 namespace {
 
 using parse_code::file_not_found;
-
-// The name part of the command line is taken without its blanks; a blank inside one
-// shell word, as in 'my notes.txt', would then name another file.
-bool name_word_holds_blank() {
-  for (const std::string& word : platform::command_words()) {
-    const std::string_view name_part = std::string_view(word).substr(0, word.find('/'));
-    const std::size_t first = name_part.find_first_not_of(' ');
-    const std::size_t last = name_part.find_last_not_of(' ');
-    if (first != std::string_view::npos &&
-        name_part.substr(first, last - first).find(' ') != std::string_view::npos)
-      return true;
-    if (word.find('/') != std::string::npos) return false;
-  }
-  return false;
-}
 
 void use_blank_lines() {
   blank_after_sentence = true;
@@ -75,8 +62,6 @@ platform::Bytes error_text(std::uint8_t code) {
       return MSG_ERROR_1;
     case parse_code::name_not_first:
       return MSG_ERROR_2;
-    case parse_code::file_not_found:
-      return MSG_ERROR_3;
     case parse_code::faulty_switch:
       return MSG_ERROR_4;
     case parse_code::width_needs_value:
@@ -84,6 +69,20 @@ platform::Bytes error_text(std::uint8_t code) {
     default:
       return {};
   }
+}
+
+// One error line from its pieces in yellow, on standard error too, then an empty line.
+void write_report_line(std::initializer_list<platform::Bytes> pieces) {
+  std::string line;
+  screen::set_fore_colour(screen::colour::yellow);
+  for (const platform::Bytes piece : pieces) {
+    platform::write_text(piece);
+    line.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+  }
+  platform::text_attr = main::saved_text_attr;
+  platform::copy_to_error_output(platform::bytes_of(line));
+  platform::write_line();
+  platform::write_line();
 }
 
 bool has_prefix(std::uint8_t code) {
@@ -106,22 +105,24 @@ void init_switch_defaults() {
 }
 
 void process_command_line() {
-  command_tail = read_command_tail();
-  parse_command_tail(command_tail);
-  // A command line cut to what the tail holds could be another command.
-  if (platform::command_tail_length() > command_tail.capacity())
-    parse_error = parse_code::faulty_switch;
+  read_command_line(platform::command_words());
   if (parse_error != 0) report_parse_error();
   apply_switches();
-  input_path = file_argument;
-  input_spelling = file_spelling;
-  // A name too long for file_argument matches no file, whatever its cut form matches.
-  if (!file_argument_cut && !name_word_holds_blank()) {
-    found_input = platform::find_host_name(input_spelling);
-    if (found_input.error == 0) return;
-  }
-  parse_error = file_not_found;
-  report_parse_error();
+  if (!names_as_words) find_named_file();
+  if (parse_error != 0) report_parse_error();
+  // The first file, as the run of one file has always seen it.
+  const std::string& first =
+      names_as_words ? platform::command_words().front() : file_spelling.str();
+  input_spelling = std::string_view(first);
+  input_path = std::string_view(first);
+  for (std::size_t i = 0; i < input_path.length(); ++i)
+    input_path[i] = platform::ascii_upper(input_path[i]);
+  found_input = named_files.front().found;
+}
+
+void refuse(std::initializer_list<platform::Bytes> pieces) {
+  write_report_line(pieces);
+  main::error_exit();
 }
 
 void show_help() {
@@ -141,17 +142,16 @@ void show_help() {
 }
 
 void report_parse_error() {
-  screen::set_fore_colour(screen::colour::yellow);
-  if (has_prefix(parse_error)) {
-    platform::write_text(messages::MSG_ERROR_PREFIX);
-    platform::write_number(parse_error);
-    platform::write_text(":");
-  }
-  platform::write_text(error_text(parse_error));
-  platform::text_attr = main::saved_text_attr;
-  platform::write_line();
-  platform::write_line();
-  if (parse_error == file_not_found) main::error_exit();
+  using namespace messages;
+  const platform::Bytes word = platform::bytes_of(unnamed_word);
+  if (parse_error == file_not_found) refuse({MSG_ERROR_3, word});
+  if (parse_error == parse_code::dash_word) refuse({word, MSG_DASH_WORD});
+  const std::string number = std::to_string(parse_error);
+  if (has_prefix(parse_error))
+    write_report_line({MSG_ERROR_PREFIX, platform::bytes_of(number), platform::bytes_of(":"),
+                       error_text(parse_error)});
+  else
+    write_report_line({error_text(parse_error)});
   show_help();
 }
 

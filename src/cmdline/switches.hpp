@@ -2,6 +2,7 @@
 // Applying the switches, the help text and the command-line error reports.
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "platform/dos_names.hpp"
 #include "platform/short_string.hpp"
@@ -18,8 +19,11 @@ extern platform::ShortString<79> input_spelling;  // as typed
 extern platform::HostName found_input;            // the entry it names
 
 void init_switch_defaults();
-void process_command_line();  // returns only when input_path names an existing file
+void process_command_line();  // returns only when every named file exists
 [[noreturn]] void show_help();
 [[noreturn]] void report_parse_error();
+// A file that cannot be reflowed, before anything is touched: one line from the pieces
+// in the error colour, exit code 1.
+[[noreturn]] void refuse(std::initializer_list<platform::Bytes> pieces);
 
 }  // namespace rewrap::cmdline

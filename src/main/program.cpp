@@ -9,6 +9,7 @@
 #include "platform/console.hpp"
 #include "platform/system.hpp"
 #include "probe/probe.hpp"
+#include "reflow/before_run.hpp"
 #include "reflow/run.hpp"
 #include "reflow/unix_hint.hpp"
 #include "screen/colours.hpp"
@@ -16,7 +17,52 @@
 
 namespace rewrap::main {
 
+PageFacts page_facts;
+
 namespace {
+
+std::size_t files_done;  // of the named files, in run order
+
+PageFacts facts_of_the_run() {
+  PageFacts facts;
+  for (const cmdline::NamedFile& file : cmdline::named_files) facts.files.push_back(file.shown);
+  facts.width = cmdline::line_width;
+  facts.replaced_backup = reflow::replaced_backup(cmdline::named_files.front());
+  return facts;
+}
+
+void write_names(platform::Bytes label, std::size_t first, std::size_t end) {
+  std::string line = platform::ShortString<255>(label).str();
+  for (std::size_t i = first; i < end; ++i) {
+    if (i != first) line += messages::MSG_NAME_SEPARATOR.str();
+    line += cmdline::named_files[i].shown;
+  }
+  platform::write_text(line);
+  platform::copy_to_error_output(platform::bytes_of(line));
+  platform::write_line();
+}
+
+// After a runtime error in a run of several files: what is done, and what not touched.
+void write_files_left() {
+  using namespace messages;
+  const std::size_t count = cmdline::named_files.size();
+  if (count < 2) return;
+  if (files_done > 0) write_names(MSG_FILES_DONE, 0, files_done);
+  write_names(MSG_FILES_STOPPED, files_done, files_done + 1);
+  if (files_done + 1 < count) write_names(MSG_FILES_UNTOUCHED, files_done + 1, count);
+}
+
+// Each file in turn with the same switches, its processing line and summary after an
+// empty line; a runtime error stops the run at the file it happens in.
+void reflow_each_file() {
+  platform::runtime_error_note = write_files_left;
+  for (files_done = 0; files_done < cmdline::named_files.size(); ++files_done) {
+    if (files_done > 0) platform::write_line();
+    cmdline::found_input = cmdline::named_files[files_done].found;
+    reflow::backup_and_reflow();
+  }
+  platform::runtime_error_note = nullptr;
+}
 
 void write_banner() {
   using namespace messages;
@@ -58,9 +104,11 @@ void run_program() {
   platform::delay_ms(500);
   screen::init_screen_mode();
   cmdline::process_command_line();
+  reflow::refuse_what_cannot_run();
   reflow::show_unix_text_hint();
+  page_facts = facts_of_the_run();
   title::show_title_screen();
-  reflow::backup_and_reflow();
+  reflow_each_file();
   platform::halt(0);
 }
 

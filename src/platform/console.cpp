@@ -245,6 +245,10 @@ void write_line() {
   new_line();
 }
 
+void copy_to_error_output(Bytes line) {
+  current_device->error_line(line);
+}
+
 std::uint8_t read_key() {
   check_break();
   if (pending_scan >= 0) {

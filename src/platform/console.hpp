@@ -47,6 +47,9 @@ void write_text(std::string_view text);
 void write_char(std::uint8_t c);
 void write_number(std::int64_t n);
 void write_line();
+// The line just written is an error line: standard error gets it too when the output
+// does not reach a terminal.
+void copy_to_error_output(Bytes line);
 
 std::uint8_t read_key();  // 0 and then the scan code for an extended key
 

@@ -51,6 +51,9 @@ class Device {
   virtual void line_text(Bytes text, std::uint8_t attr) = 0;
   virtual void line_end() = 0;
   virtual void line_move(int dx, int dy) = 0;  // relative cursor move within the lines
+  // An error line, already written as line output, once more for standard error: where
+  // the output goes elsewhere than the user's eyes, they still see what went wrong.
+  virtual void error_line(Bytes text) = 0;
 
   // Full-screen drawing while windows are open.
   virtual void enter_full_screen() = 0;

@@ -14,6 +14,7 @@
 namespace rewrap::platform {
 
 std::uint32_t rand_seed;
+void (*runtime_error_note)();
 
 namespace {
 std::vector<std::string> program_arguments;
@@ -77,12 +78,13 @@ void runtime_error(std::uint8_t code, std::string_view location) {
   // The report belongs in the user's scrollback, on a line of its own.
   set_full_screen(false);
   if (where_x() != 1) write_line();
-  write_text("Runtime error ");
-  write_number(code);
-  write_text(" at ");
-  write_text(location);
-  write_text(".");
+  const std::string line =
+      "Runtime error " + std::to_string(code) + " at " + std::string(location) + ".";
+  write_text(line);
+  copy_to_error_output(bytes_of(line));
   write_line();
+  // Once only, should the note itself fail.
+  if (void (*const note)() = std::exchange(runtime_error_note, nullptr)) note();
   halt(code);
 }
 

@@ -33,6 +33,8 @@ extern std::uint32_t rand_seed;
 
 // A checked operation failed: "Runtime error N at LOCATION." and exit code N.
 [[noreturn]] void runtime_error(std::uint8_t code, std::string_view location);
+// What the run adds to that report, on the lines after it; none when null.
+extern void (*runtime_error_note)();
 
 // Runtime error numbers.
 inline constexpr std::uint8_t error_file_not_found = 2;

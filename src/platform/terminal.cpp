@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -37,13 +38,31 @@ bool is_tty(int fd) {
   return ::tcgetattr(fd, &t) == 0;
 }
 
+// Both descriptors lead to one file (2>&1): a line written to both would come twice.
+bool same_open_file(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return true;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 }  // namespace
 
 TerminalDevice::TerminalDevice() : TerminalDevice(TerminalOptions{}) {}
 
+void TerminalDevice::error_line(Bytes text) {
+  if (out_tty_ || !errors_apart_) return;
+  // Standard error may be the terminal: a name's control bytes must not act on it.
+  std::string line;
+  for (const std::uint8_t c : text) line += c < 32 || c == 127 ? '?' : static_cast<char>(c);
+  line += '\n';
+  write_fully(options_.error_fd, line);
+}
+
 TerminalDevice::TerminalDevice(TerminalOptions options) : options_(std::move(options)) {
   in_tty_ = options_.input_is_tty.value_or(is_tty(options_.input_fd));
   out_tty_ = options_.output_is_tty.value_or(is_tty(options_.output_fd));
+  errors_apart_ = !same_open_file(options_.output_fd, options_.error_fd);
   utf8_ = options_.utf8.value_or(locale_is_utf8());
   out_.utf8 = utf8_;
   const char* term = std::getenv("TERM");

@@ -29,6 +29,7 @@ struct TerminalSignals;
 struct TerminalOptions {
   int input_fd = 0;
   int output_fd = 1;
+  int error_fd = 2;
   std::optional<bool> input_is_tty;
   std::optional<bool> output_is_tty;
   std::optional<bool> utf8;            // the locale's character set is UTF-8
@@ -59,6 +60,7 @@ class TerminalDevice final : public Device {
   void line_text(Bytes text, std::uint8_t attr) override;
   void line_end() override;
   void line_move(int dx, int dy) override;
+  void error_line(Bytes text) override;
 
   void enter_full_screen() override;
   void leave_full_screen() override;
@@ -109,6 +111,7 @@ class TerminalDevice final : public Device {
   TerminalOptions options_;
   bool in_tty_ = false;
   bool out_tty_ = false;
+  bool errors_apart_ = false;  // standard error is another file than the output
   bool utf8_ = false;
   bool colour_ = false;
   bool lines_escapes_ = false;  // line output may carry escape sequences

@@ -48,6 +48,7 @@ class TestConsole final : public Device {
   std::vector<std::uint32_t> delays;
   std::uint64_t elapsed_ms = 0;
   std::vector<Tone> tones;
+  std::vector<std::string> error_lines;  // what standard error would get besides the lines
   int presents = 0;
   bool in_full_screen = false;
   bool line_cursor_visible = true;
@@ -57,6 +58,7 @@ class TestConsole final : public Device {
   void line_text(Bytes text, std::uint8_t attr) override;
   void line_end() override;
   void line_move(int dx, int dy) override;
+  void error_line(Bytes text) override { error_lines.emplace_back(text.begin(), text.end()); }
   void enter_full_screen() override { in_full_screen = true; }
   void leave_full_screen() override { in_full_screen = false; }
   void present(const ScreenView&) override { ++presents; }

@@ -9,8 +9,8 @@
 
 namespace rewrap::reflow {
 
-platform::ShortString<79> backup_path;
-platform::ShortString<79> shown_input_path;
+platform::ShortString<255> backup_path;
+platform::ShortString<255> shown_input_path;
 
 namespace {
 

@@ -8,8 +8,8 @@
 namespace rewrap::reflow {
 
 // The files' host spellings, as the user finds them in the folder.
-extern platform::ShortString<79> backup_path;
-extern platform::ShortString<79> shown_input_path;
+extern platform::ShortString<255> backup_path;
+extern platform::ShortString<255> shown_input_path;
 
 // The backup's name for an input's host name, in the same folder.
 std::string backup_name_for(const std::string& input_name);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cmdline/parser.hpp"
 #include "platform/system.hpp"
+#include "support/temp_dir.hpp"
 
 namespace rewrap::cmdline {
 namespace {
@@ -152,6 +155,185 @@ TEST_F(Parser, TailIsCutTo127Characters) {
   parse(tail);
   EXPECT_EQ(parse_error, 0);
   EXPECT_EQ(letters(), "C");
+}
+
+// --- The command line as the shell gives it: words, and the entries that exist ---
+
+// A name of the host's own length: more than the 67 characters of a DOS name.
+const std::string long_name = std::string(120, 'n') + ".txt";
+
+struct WordsCase {
+  const char* what;
+  std::vector<std::string> entries;  // from the folder above the working one; "x/" a folder
+  std::vector<std::string> words;    // "@" stands for the folder above, as an absolute path
+  int error;
+  std::vector<std::string> files;  // the names as shown ("@": the absolute folder)
+  std::string letters;
+  int width;
+  std::string unnamed;  // the word a fault is about
+};
+
+void PrintTo(const WordsCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+// The working folder is "here", inside a fresh folder that holds the entries.
+class WordsTable : public ::testing::TestWithParam<WordsCase> {
+ protected:
+  void SetUp() override {
+    init_valid_switches();
+    dir_.make_dir("here");
+    for (const std::string& entry : GetParam().entries) {
+      for (std::size_t cut = entry.find('/'); cut != std::string::npos && cut + 1 < entry.size();
+           cut = entry.find('/', cut + 1))
+        if (!dir_.exists(entry.substr(0, cut))) dir_.make_dir(entry.substr(0, cut));
+      if (entry.back() == '/')
+        dir_.make_dir(entry.substr(0, entry.size() - 1));
+      else
+        dir_.write_file(entry, "text\r\n");
+    }
+  }
+  std::string expand(std::string word) const {
+    if (const std::size_t at = word.find('@'); at != std::string::npos)
+      word.replace(at, 1, dir_.path());
+    return word;
+  }
+  testing::TempDir dir_;
+};
+
+TEST_P(WordsTable, Reads) {
+  const WordsCase& c = GetParam();
+  testing::ScopedWorkingDirectory in_here(dir_.path("here"));
+  std::vector<std::string> words;
+  for (const std::string& word : c.words) words.push_back(expand(word));
+  read_command_line(words);
+  // The one name of a DOS tail is looked for after its switches.
+  if (parse_error == 0 && !names_as_words && letters().find('?') == std::string::npos)
+    find_named_file();
+  EXPECT_EQ(parse_error, c.error);
+  std::vector<std::string> shown, expected;
+  for (const NamedFile& file : named_files) shown.push_back(file.shown);
+  for (const std::string& file : c.files) expected.push_back(expand(file));
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(letters(), c.letters);
+  EXPECT_EQ(width_value, c.width);
+  EXPECT_EQ(unnamed_word, c.unnamed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShellWords, WordsTable,
+    ::testing::Values(
+        WordsCase{"relative with /", {"here/docs/a.txt"}, {"docs/a.txt"}, 0, {"docs/a.txt"}, "",
+                  0, ""},
+        WordsCase{"dot slash", {"here/a.txt"}, {"./a.txt"}, 0, {"a.txt"}, "", 0, ""},
+        WordsCase{"dot dot", {"x/a.txt"}, {"../x/a.txt"}, 0, {"../x/a.txt"}, "", 0, ""},
+        WordsCase{"absolute", {"x/a.txt"}, {"@/x/a.txt", "/c=60"}, 0, {"@/x/a.txt"}, "C", 60,
+                  ""},
+        WordsCase{"a folder and /c", {"here/sub/c.txt"}, {"sub/c.txt", "/c=60"}, 0,
+                  {"sub/c.txt"}, "C", 60, ""},
+        WordsCase{"blank inside the word", {"here/my notes.txt", "here/mynotes.txt"},
+                  {"my notes.txt"}, 0, {"my notes.txt"}, "", 0, ""},
+        WordsCase{"several files", {"here/a.txt", "here/b.txt"}, {"a.txt", "b.txt", "/C=60"}, 0,
+                  {"a.txt", "b.txt"}, "C", 60, ""},
+        WordsCase{"several, one the DOS way", {"here/a.txt", "here/docs/B.TXT"},
+                  {"a.txt", "docs\\b.txt", "/b"}, 0, {"a.txt", "docs/B.TXT"}, "B", 0, ""},
+        WordsCase{"longer than 67", {"here/" + long_name}, {long_name}, 0, {long_name}, "", 0, ""},
+        WordsCase{"switches with blanks after names", {"here/a.txt"}, {"a.txt", "/c", "=", "60"}, 0,
+                  {"a.txt"}, "C", 60, ""},
+        WordsCase{"a folder is a name", {"here/docs/"}, {"docs/"}, 0, {"docs"}, "", 0, ""},
+        WordsCase{"switches after names keep 127",
+                  {"here/" + long_name},
+                  {long_name, "/c=" + std::string(130, '6')},
+                  4,
+                  {long_name},
+                  "C",
+                  0,
+                  ""},
+        WordsCase{"names first, then switches", {"here/a.txt", "here/b.txt"},
+                  {"a.txt", "/b", "b.txt"}, 4, {"a.txt"}, "B", 0, ""},
+        // Not every word names an entry: the words are one DOS tail, as ever.
+        WordsCase{"a missing one among them", {"here/a.txt", "here/b.txt"},
+                  {"a.txt", "gone.txt", "b.txt"}, 3, {}, "", 0, "gone.txt"},
+        WordsCase{"a missing one, named as typed", {}, {"gone.txt/b"}, 3, {}, "B", 0,
+                  "gone.txt"},
+        WordsCase{"name and switch in one word", {"here/NOTES.TXT"}, {"notes.txt/B"}, 0,
+                  {"NOTES.TXT"}, "B", 0, ""},
+        WordsCase{"two words of one name", {"here/mynotes.txt"}, {"my", "notes.txt"}, 0,
+                  {"mynotes.txt"}, "", 0, ""},
+        WordsCase{"/B alone", {"here/a.txt"}, {"/B"}, 2, {}, "", 0, ""},
+        WordsCase{"/B before a name", {"here/a.txt"}, {"/b", "a.txt"}, 2, {}, "", 0, ""},
+        WordsCase{"the root is no name", {"here/a.txt"}, {"a.txt", "/"}, 4, {"a.txt"}, "", 0, ""},
+        // Words starting with "-".
+        WordsCase{"-w 60", {"here/a.txt"}, {"-w", "60", "a.txt"}, 6, {}, "", 0, "-w"},
+        WordsCase{"-h", {}, {"-h"}, 6, {}, "", 0, "-h"},
+        WordsCase{"--width=60", {"here/a.txt"}, {"a.txt", "--width=60"}, 6, {}, "", 0,
+                  "--width=60"},
+        WordsCase{"--version with more", {}, {"--version", "/b"}, 6, {}, "", 0, "--version"},
+        WordsCase{"a lone - even where a file has that name", {"here/-"}, {"-"}, 6, {}, "", 0,
+                  "-"},
+        WordsCase{"a file named -", {"here/-"}, {"./-"}, 0, {"-"}, "", 0, ""},
+        WordsCase{"a dash name that exists", {"here/-notes.txt"}, {"-notes.txt", "/m"}, 0,
+                  {"-notes.txt"}, "M", 0, ""}),
+    [](const auto& info) {
+      std::string name;
+      for (const char c : std::string(info.param.what)) name += std::isalnum(c) ? c : '_';
+      return name;
+    });
+
+// Every row of the table above still means what it meant, with the file its name part
+// names on disk: the words of the tail, as a shell splits them.
+TEST(ShellWords, TheDosTableKeepsItsMeaning) {
+  const std::vector<TailCase> rows = {
+      {" notes.txt", 0, "NOTES.TXT", "", 0},
+      {" notes.txt /b /m", 0, "NOTES.TXT", "BM", 0},
+      {" notes.txt /c=60", 0, "NOTES.TXT", "C", 60},
+      {" notes.txt /c = 60", 0, "NOTES.TXT", "C", 60},
+      {" my notes.txt", 0, "MYNOTES.TXT", "", 0},
+      // From the current folder: "a:\docs" would be the root's docs.
+      {" a:docs\\notes.txt /C=72/b", 0, "A:DOCS\\NOTES.TXT", "CB", 72},
+      {" notes.txt /c=60/c=40", 0, "NOTES.TXT", "CC", 40},
+      {" notes.txt /c=300", 0, "NOTES.TXT", "C", 44},
+      {" notes.txt /c=$40", 0, "NOTES.TXT", "C", 64},
+      {" notes.txt /c=-1", 0, "NOTES.TXT", "C", 255},
+      {" notes.txt /c=abc", 0, "NOTES.TXT", "C", 0},
+      {" /?", 0, "", "?", 0},
+      {" notes.txt /?", 0, "NOTES.TXT", "?", 0},
+      {" /?/b", 0, "", "?B", 0},
+      {" /b notes.txt", 2, nullptr, "", 0},
+      {" /", 2, nullptr, "", 0},
+      {" //", 2, nullptr, "", 0},
+      {" notes.txt /", 4, nullptr, "", 0},
+      {" notes.txt /x", 4, "NOTES.TXT", "", 0},
+      {" notes.txt /bm", 4, "NOTES.TXT", "B", 0},
+      {" notes.txt //b", 4, "NOTES.TXT", "", 0},
+      {" notes.txt /?x", 4, "NOTES.TXT", "?", 0},
+      {" /?/x", 4, "", "?", 0},
+      {" notes.txt /c60", 5, "NOTES.TXT", "C", 0},
+      {" notes.txt /c", 5, "NOTES.TXT", "C", 0},
+  };
+  for (const TailCase& row : rows) {
+    SCOPED_TRACE(row.tail);
+    testing::TempDir dir;
+    dir.make_dir("docs");
+    dir.write_file("notes.txt", "text\r\n");
+    dir.write_file("mynotes.txt", "text\r\n");
+    dir.write_file("docs/notes.txt", "text\r\n");
+    testing::ScopedWorkingDirectory in_dir(dir.path());
+    std::vector<std::string> words;
+    std::istringstream split(row.tail);
+    for (std::string word; split >> word;) words.push_back(word);
+    init_valid_switches();
+    read_command_line(words);
+    const bool help = letters().find('?') != std::string::npos;
+    if (parse_error == 0 && !names_as_words && !help) find_named_file();
+    EXPECT_EQ(parse_error, row.error);
+    EXPECT_EQ(letters(), row.letters);
+    EXPECT_EQ(width_value, row.width);
+    // A name the row takes is one file, found whichever way it was read.
+    if (row.error == 0) {
+      EXPECT_EQ(named_files.size(), *row.file != '\0' ? 1u : 0u);
+    }
+  }
 }
 
 TEST(CommandTail, IsTheArgumentsJoinedWithBlanksAndCut) {

@@ -59,11 +59,12 @@ std::vector<std::string> help_lines() {
           MSG_HELP_7.str()};
 }
 
+// The missing file of these cases is gone.txt.
 std::string error_line(int code) {
   const std::string texts[] = {"",
                                MSG_ERROR_1.str(),
                                MSG_ERROR_2.str(),
-                               MSG_ERROR_3.str(),
+                               MSG_ERROR_3.str() + "gone.txt",
                                MSG_ERROR_4.str(),
                                MSG_ERROR_5.str()};
   if (code == 3 || code == 5) return texts[code];
@@ -104,7 +105,7 @@ TEST_P(Reports, AsTheConsoleShowsThem) {
   int up = 0;
   if (c.error != 3) {
     up += 7;
-    EXPECT_EQ(row_from_bottom(up), MSG_HELP_2.str() + std::string(80 - 70, ' '));
+    EXPECT_EQ(row_from_bottom(up), MSG_HELP_2.str() + std::string(80 - MSG_HELP_2.length(), ' '));
     EXPECT_EQ(attr_at(1, platform::where_y() - up), start_attr);
     up += 2;
     EXPECT_EQ(row_from_bottom(up).substr(0, 34), MSG_HELP_1.str());
@@ -196,9 +197,9 @@ TEST_F(CommandLine, SwitchesBeforeTheHelpAreAppliedThoseAfterItNot) {
 
 TEST_F(CommandLine, MonochromeErrorLineIsLightGrey) {
   EXPECT_EQ(run({"gone.txt", "/m"}), 1);
-  EXPECT_EQ(console->lines().front(), MSG_ERROR_3.str());
+  EXPECT_EQ(console->lines().front(), MSG_ERROR_3.str() + "gone.txt");
   const int row = platform::where_y() - 2;
-  EXPECT_EQ(row_text(row).substr(0, 30), MSG_ERROR_3.str());
+  EXPECT_EQ(row_text(row).substr(0, 14), MSG_ERROR_3.str());
   EXPECT_EQ(attr_at(1, row), 0x17);
 }
 

@@ -78,8 +78,10 @@ TEST(Faults, ReadOnlyFileSystemStopsBeforeAnythingIsTouched) {
   dir.write_file("disk/notes.txt", text);
   ASSERT_TRUE(disk.remount_read_only());
   const RunResult run = run_rewrap(dir.path("disk"), {"notes.txt"});
-  EXPECT_EQ(run.exit_code, 5) << run.output;
-  EXPECT_NE(run.output.find("Runtime error 5 at "), std::string::npos) << run.output;
+  // Refused before the title page.
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_NE(run.output.find("Its folder takes no new file: notes.txt"), std::string::npos)
+      << run.output;
   EXPECT_TRUE(same_bytes(dir.read_file("disk/notes.txt"), text));
   EXPECT_FALSE(dir.exists("disk/notes.bak"));
 }
@@ -95,15 +97,16 @@ TEST(Faults, DirectoryWithoutWritePermissionForAnOrdinaryUser) {
   // A copy the other user can run wherever the build tree lies.
   ASSERT_EQ(std::system(("cp '" + rewrap_binary() + "' '" + dir.path("rewrap") + "'").c_str()), 0);
   chmod(dir.path("rewrap").c_str(), 0755);
-  // The user passes the title screen; the rename is then refused.
+  // Refused before the title screen, which the keys would pass.
   const std::string keyed =
       "cd '" + dir.path() + "' && printf '" + "\\r\\033OP\\033OQ\\033OR" +
       "\\033OS\\033[15~\\033[17~\\033[18~\\033[19~\\033[20~\\033[21~' | " +
       "setpriv --reuid=65534 --regid=65534 --clear-groups ./rewrap notes.txt > out.log 2>&1; " +
       "echo $? > status";
   ASSERT_EQ(std::system(keyed.c_str()), 0);
-  EXPECT_EQ(dir.read_file("status"), "5\n") << dir.read_file("out.log");
-  EXPECT_NE(dir.read_file("out.log").find("Runtime error 5 at "), std::string::npos);
+  EXPECT_EQ(dir.read_file("status"), "1\n") << dir.read_file("out.log");
+  EXPECT_NE(dir.read_file("out.log").find("Its folder takes no new file: notes.txt"),
+            std::string::npos);
   EXPECT_TRUE(same_bytes(dir.read_file("notes.txt"), text));
   EXPECT_FALSE(dir.exists("notes.bak"));
 }

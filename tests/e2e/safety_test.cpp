@@ -125,8 +125,14 @@ const std::vector<NameCase> name_cases = {
      "chapter.2.txt",
      "chapter.2.bak"},
     {"DotFileKeepsItsName", {{".profile", original}}, {".profile"}, 0, ".profile", ".profile.bak"},
-    {"BlankInsideOneWordNamesNoFile",
+    {"BlankInsideOneWordIsPartOfTheName",
      {{"my notes.txt", original}, {"mynotes.txt", other_text}},
+     {"my notes.txt"},
+     0,
+     "my notes.txt",
+     "my notes.bak"},
+    {"BlankInsideAMissingNameNamesNoOtherFile",
+     {{"mynotes.txt", other_text}},
      {"my notes.txt"},
      1,
      "",
@@ -212,7 +218,6 @@ const std::vector<RefusedKind> refused_kinds = {
      [](const TempDir& d) { ASSERT_EQ(symlink("/dev/null", d.path("notes.txt").c_str()), 0); },
      false},
     {"Socket", [](const TempDir& d) { make_socket(d.path("notes.txt")); }, false},
-    {"Directory", [](const TempDir& d) { d.make_dir("notes.txt"); }, false},
 };
 
 class Kinds : public ::testing::TestWithParam<RefusedKind> {};
@@ -495,7 +500,7 @@ TEST(Safety, UnreadableInputStopsBeforeAnythingIsTouched) {
   const FolderSnapshot before = snapshot_of(dir.path());
   BackgroundRun run(dir.path(), {"notes.txt"},
                     {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}, "./rewrap");
-  EXPECT_EQ(run.wait(), 5);
+  EXPECT_EQ(run.wait(), 1);  // refused before the title page
   expect_untouched(before, snapshot_of(dir.path()));
 }
 

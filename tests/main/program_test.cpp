@@ -3,16 +3,27 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "main/program.hpp"
+#include "messages/messages.hpp"
 #include "platform/console.hpp"
+#include "platform/file_calls.hpp"
 #include "platform/system.hpp"
 #include "platform/test_console.hpp"
 #include "reflow/spinner.hpp"
 #include "screen/colours.hpp"
+#include "support/folder_snapshot.hpp"
 #include "support/temp_dir.hpp"
 
 namespace rewrap::main {
@@ -146,6 +157,176 @@ TEST_F(Program, QuitOnTheTitleScreenTouchesNothing) {
   EXPECT_FALSE(dir.exists("notes.bak"));
   EXPECT_EQ(platform::text_attr, 0x07);
   EXPECT_EQ(platform::cursor_shape(), screen::saved_cursor_shape);
+}
+
+// --- Files refused before the title page ---
+
+struct RefusalCase {
+  const char* what;
+  std::function<void(const testing::TempDir&)> make;
+  std::vector<std::string> arguments;
+  std::function<std::string()> line;  // the one error line, once the texts are plain
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+// A failure the host would give this user, through the system-call seam.
+int refused_open(int dir, const char* name, int flags, mode_t mode) {
+  if (std::strstr(name, "secret") != nullptr && (flags & O_ACCMODE) == O_RDONLY) {
+    errno = EACCES;
+    return -1;
+  }
+  return platform::system_file_calls().openat(dir, name, flags, mode);
+}
+
+int refused_access(int dir, const char* name, int mode, int flags) {
+  if (std::strstr(name, "locked") != nullptr && (mode & W_OK) != 0) {
+    errno = EROFS;
+    return -1;
+  }
+  return platform::system_file_calls().faccessat(dir, name, mode, flags);
+}
+
+class Refusals : public Program, public ::testing::WithParamInterface<RefusalCase> {
+ protected:
+  void TearDown() override { platform::file_calls = platform::system_file_calls(); }
+};
+
+TEST_P(Refusals, NameTheFileBeforeTheTitlePageAndTouchNothing) {
+  const RefusalCase& c = GetParam();
+  dir.write_file("a.txt", text);
+  c.make(dir);
+  platform::file_calls.openat = refused_open;
+  platform::file_calls.faccessat = refused_access;
+  const testing::FolderSnapshot before = testing::snapshot_of(dir.path());
+  EXPECT_EQ(run(c.arguments), 1);
+  EXPECT_EQ(console->presents, 0) << "the title screen was drawn";
+  EXPECT_TRUE(testing::snapshot_of(dir.path()) == before);
+  // Banner, then the error line and an empty one, then the exit's blank.
+  const auto out = lines();
+  ASSERT_GE(out.size(), 4u);
+  EXPECT_EQ(out[out.size() - 4], c.line());
+  EXPECT_EQ(console->error_lines, std::vector<std::string>{c.line()});
+}
+
+using namespace messages;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refusals,
+    ::testing::Values(RefusalCase{"missing among several",
+                                  [](const testing::TempDir&) {},
+                                  {"a.txt", "gone.txt"},
+                                  [] { return MSG_ERROR_3.str() + "gone.txt"; }},
+                      RefusalCase{"a folder",
+                                  [](const testing::TempDir& d) { d.make_dir("docs"); },
+                                  {"a.txt", "docs"},
+                                  [] { return MSG_REFUSED_FOLDER.str() + "docs"; }},
+                      RefusalCase{"a link to a folder",
+                                  [](const testing::TempDir& d) {
+                                    d.make_dir("docs");
+                                    ASSERT_EQ(symlink("docs", d.path("link").c_str()), 0);
+                                  },
+                                  {"link"},
+                                  [] { return MSG_REFUSED_FOLDER.str() + "link"; }},
+                      RefusalCase{"a link to nothing",
+                                  [](const testing::TempDir& d) {
+                                    ASSERT_EQ(symlink("nowhere", d.path("link").c_str()), 0);
+                                  },
+                                  {"a.txt", "link"},
+                                  [] { return MSG_ERROR_3.str() + "link"; }},
+                      RefusalCase{
+                          "unreadable",
+                          [](const testing::TempDir& d) { d.write_file("secret.txt", text); },
+                          {"a.txt", "secret.txt", "/c=60"},
+                          [] { return MSG_REFUSED_UNREADABLE.str() + "secret.txt"; }},
+                      RefusalCase{"folder takes no new file",
+                                  [](const testing::TempDir& d) {
+                                    d.make_dir("locked");
+                                    d.write_file("locked/b.txt", text);
+                                  },
+                                  {"a.txt", "locked/b.txt"},
+                                  [] { return MSG_REFUSED_NO_NEW_FILE.str() + "locked/b.txt"; }},
+                      RefusalCase{"two names, one backup",
+                                  [](const testing::TempDir& d) { d.write_file("a.md", text); },
+                                  {"a.txt", "a.md"},
+                                  [] {
+                                    return "a.txt" + MSG_NAME_AND.str() + "a.md" +
+                                           MSG_SHARED_BACKUP.str() + "a.bak";
+                                  }},
+                      RefusalCase{"one name twice, another way",
+                                  [](const testing::TempDir& d) { d.make_dir("sub"); },
+                                  {"a.txt", "sub/../a.txt"},
+                                  [] {
+                                    return "a.txt" + MSG_NAME_AND.str() + "sub/../a.txt" +
+                                           MSG_SHARED_BACKUP.str() + "sub/../a.bak";
+                                  }},
+                      RefusalCase{"a name that is another's backup",
+                                  [](const testing::TempDir& d) { d.write_file("a.bak", text); },
+                                  {"a.bak", "a.txt"},
+                                  [] {
+                                    return "a.bak" + MSG_NAME_AND.str() + "a.txt" +
+                                           MSG_SHARED_BACKUP.str() + "a.bak";
+                                  }},
+                      RefusalCase{"a Linux option",
+                                  [](const testing::TempDir&) {},
+                                  {"-w", "60", "a.txt"},
+                                  [] { return "-w" + MSG_DASH_WORD.str(); }}),
+    [](const auto& info) {
+      std::string name;
+      for (const char ch : std::string(info.param.what)) name += std::isalnum(ch) ? ch : '_';
+      return name;
+    });
+
+TEST_F(Program, SeveralFilesAfterOneTitlePageEachWithItsSummary) {
+  const std::string long_line(100, 'x');
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir.write_file(name, text);
+  EXPECT_EQ(run({"a.txt", "b.txt", "c.txt", "/c=12"}), 0);
+  for (const std::string name : {"a", "b", "c"}) {
+    EXPECT_EQ(dir.read_file(name + ".bak"), text);
+    EXPECT_EQ(dir.read_file(name + ".txt"), "One line of \r\nthe text.\r\nAnother \r\nline.\r\n");
+  }
+  EXPECT_EQ(page_facts.files, (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+  EXPECT_EQ(page_facts.width, 12);
+  int summaries = 0;
+  for (const std::string& line : lines())
+    if (line.find(MSG_SUMMARY_4.str()) != std::string::npos) ++summaries;
+  EXPECT_EQ(summaries, 3);
+  EXPECT_TRUE(console->error_lines.empty());
+}
+
+TEST_F(Program, PageFactsNameTheOldBackupThatIsReplaced) {
+  dir.make_dir("docs");
+  dir.write_file("docs/a.txt", text);
+  EXPECT_EQ(run({"docs/a.txt"}), 0);
+  EXPECT_EQ(page_facts.replaced_backup, "");
+  EXPECT_EQ(run({"docs/a.txt", "/c=60"}), 0);
+  EXPECT_EQ(page_facts.replaced_backup, "docs/a.bak");
+  EXPECT_EQ(page_facts.width, 60);
+}
+
+TEST_F(Program, FailureInTheSecondFileLeavesTheFirstDoneAndTheThirdUntouched) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir.write_file(name, text);
+  dir.make_dir("b.bak");  // an old backup that cannot be erased
+  const int code = run({"a.txt", "b.txt", "c.txt", "/c=12"});
+  EXPECT_EQ(code, 5);
+  EXPECT_EQ(dir.read_file("a.bak"), text);
+  EXPECT_EQ(dir.read_file("b.txt"), text);
+  EXPECT_EQ(dir.read_file("c.txt"), text);
+  EXPECT_FALSE(dir.exists("c.bak"));
+  const auto out = lines();
+  const auto runtime = std::find_if(out.begin(), out.end(), [](const std::string& line) {
+    return line.rfind("Runtime error 5 at ", 0) == 0;
+  });
+  ASSERT_NE(runtime, out.end());
+  const std::vector<std::string> last(runtime, runtime + 4);
+  const std::vector<std::string> expected = {*runtime, MSG_FILES_DONE.str() + "a.txt",
+                                             MSG_FILES_STOPPED.str() + "b.txt",
+                                             MSG_FILES_UNTOUCHED.str() + "c.txt"};
+  ASSERT_EQ(out.end() - runtime, 5);  // and the empty line the cursor stands on
+  EXPECT_EQ(last, expected);
+  EXPECT_EQ(console->error_lines, expected);
 }
 
 }  // namespace

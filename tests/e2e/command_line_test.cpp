@@ -1,0 +1,227 @@
+// The command line as a Linux user types it, through the real binary: names as the shell
+// gives them, several files in one run, words starting with "-", files refused before the
+// title page, and error lines on standard error when the output goes to a file.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/folder_snapshot.hpp"
+#include "support/run_binary.hpp"
+#include "support/temp_dir.hpp"
+#include "support/tmux.hpp"
+
+namespace rewrap::testing {
+namespace {
+
+// Its first line is cut at the default width and at 60.
+const std::string text =
+    "A first line that is long enough to be cut at the default width of seventy-eight "
+    "characters, surely.\r\nShort.\r\n";
+
+bool reflowed(const TempDir& dir, const std::string& name, const std::string& backup) {
+  return dir.exists(name) && dir.read_file(name) != text && dir.exists(backup) &&
+         dir.read_file(backup) == text;
+}
+
+// Runs a command line through sh in the folder, standard output and error apart.
+struct ShellRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+ShellRun shell_run(const TempDir& dir, const std::string& arguments,
+                   const std::string& folder = ".", const std::string& environment = "") {
+  const TempDir kept;  // outside the folder the run works in
+  const std::string command =
+      "cd '" + dir.path() + "/" + folder + "' && " + environment + "printf '" +
+      "\\r\\033OP\\033OQ\\033OR\\033OS\\033[15~\\033[17~\\033[18~" +
+      "\\033[19~\\033[20~\\033[21~' | '" + rewrap_binary() + "' " + arguments + " > '" +
+      kept.path("out") + "' 2> '" + kept.path("err") + "'; echo $? > '" + kept.path("status") + "'";
+  ShellRun run;
+  if (std::system(command.c_str()) != 0) return run;
+  run.status = std::stoi(kept.read_file("status"));
+  run.out = kept.read_file("out");
+  run.err = kept.read_file("err");
+  return run;
+}
+
+// --- What a Linux user types ---
+
+struct TypedCase {
+  const char* name;
+  std::vector<std::string> files;  // made with the text; "d/" makes a folder
+  std::string folder;              // where the command runs, inside the test folder
+  std::string typed;               // as typed at a shell prompt
+  int status;
+  std::vector<std::string> done;  // "name|backup" pairs, reflowed
+  std::string said;               // a line the output holds
+};
+
+std::ostream& operator<<(std::ostream& out, const TypedCase& c) {
+  return out << c.typed;
+}
+
+const std::string long_folder = std::string(80, 'd');
+
+const std::vector<TypedCase> typed_cases = {
+    {"Relative", {"docs/a.txt"}, "", "docs/a.txt", 0, {"docs/a.txt|docs/a.bak"}, ""},
+    {"DotSlash", {"a.txt"}, "", "./a.txt", 0, {"a.txt|a.bak"}, ""},
+    {"DotDot", {"x/a.txt", "w/"}, "w", "../x/a.txt", 0, {"x/a.txt|x/a.bak"}, ""},
+    {"Absolute", {"a.txt"}, "", "\"$PWD/a.txt\" /C=60", 0, {"a.txt|a.bak"}, ""},
+    {"HomeRelative", {"a.txt"}, "", "~/a.txt", 0, {"a.txt|a.bak"}, ""},
+    {"BlankInside", {"my notes.txt"}, "", "'my notes.txt'", 0, {"my notes.txt|my notes.bak"}, ""},
+    {"Several", {"a.txt", "b.txt"}, "", "a.txt b.txt /C=60", 0, {"a.txt|a.bak", "b.txt|b.bak"}, ""},
+    {"Glob", {"a.txt", "b.txt", "c.md"}, "", "*.txt", 0, {"a.txt|a.bak", "b.txt|b.bak"}, ""},
+    {"LongPath",
+     {long_folder + "/" + long_folder + ".txt"},
+     "",
+     long_folder + "/" + long_folder + ".txt",
+     0,
+     {long_folder + "/" + long_folder + ".txt|" + long_folder + "/" + long_folder + ".bak"},
+     ""},
+    {"FolderAndC", {"sub/c.txt"}, "", "sub/c.txt /c=60", 0, {"sub/c.txt|sub/c.bak"}, ""},
+    {"DashW", {"a.txt"}, "", "-w 60 a.txt", 1, {}, "-w: switches are written with /"},
+    {"DashH", {}, "", "-h", 1, {}, "-h: switches are written with /"},
+    {"Missing", {"a.txt"}, "", "gone.txt /c=60", 1, {}, "No such file: gone.txt"},
+    {"Folder", {"docs/"}, "", "docs", 1, {}, "A folder, not a file: docs"},
+    {"SharedBackup",
+     {"notes.txt", "notes.md"},
+     "",
+     "notes.txt notes.md",
+     1,
+     {},
+     "notes.txt and notes.md would share one backup: notes.bak"},
+};
+
+void make_files(const TempDir& dir, const std::vector<std::string>& files) {
+  for (const std::string& file : files) {
+    for (std::size_t cut = file.find('/'); cut != std::string::npos && cut + 1 < file.size();
+         cut = file.find('/', cut + 1))
+      if (!dir.exists(file.substr(0, cut))) dir.make_dir(file.substr(0, cut));
+    if (file.back() == '/')
+      dir.make_dir(file.substr(0, file.size() - 1));
+    else
+      dir.write_file(file, text);
+  }
+}
+
+class Typed : public ::testing::TestWithParam<TypedCase> {};
+
+TEST_P(Typed, DoesWhatALinuxUserExpects) {
+  const TypedCase& c = GetParam();
+  TempDir dir;
+  make_files(dir, c.files);
+  const FolderSnapshot before = snapshot_of(dir.path());
+  // HOME is the test folder, for ~/.
+  const ShellRun run = shell_run(dir, c.typed, c.folder.empty() ? "." : c.folder,
+                                 "export HOME='" + dir.path() + "'; ");
+  EXPECT_EQ(run.status, c.status) << run.out;
+  if (!c.said.empty()) {
+    EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+  }
+  if (c.status != 0) {
+    EXPECT_TRUE(snapshot_of(dir.path()) == before) << differences(before, snapshot_of(dir.path()));
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+  }
+  for (const std::string& pair : c.done) {
+    const std::size_t blank = pair.find('|');
+    EXPECT_TRUE(reflowed(dir, pair.substr(0, blank), pair.substr(blank + 1))) << pair;
+  }
+  if (c.name == std::string("Glob")) {
+    EXPECT_EQ(dir.read_file("c.md"), text);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, Typed, ::testing::ValuesIn(typed_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Several files ---
+
+TEST(SeveralFiles, AMissingOneIsRefusedBeforeThePage) {
+  TempDir dir;
+  dir.write_file("a.txt", text);
+  dir.write_file("c.txt", text);
+  const FolderSnapshot before = snapshot_of(dir.path());
+  const RunResult run = run_rewrap(dir.path(), {"a.txt", "gone.txt", "c.txt"});
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_NE(run.output.find("No such file: gone.txt\n"), std::string::npos) << run.output;
+  EXPECT_TRUE(snapshot_of(dir.path()) == before) << differences(before, snapshot_of(dir.path()));
+}
+
+TEST(SeveralFiles, AFailureInTheSecondLeavesTheFirstDoneAndTheThirdUntouched) {
+  TempDir dir;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir.write_file(name, text);
+  dir.make_dir("b.bak");  // an old backup that cannot be erased
+  const ShellRun run = shell_run(dir, "a.txt b.txt c.txt /C=60");
+  EXPECT_EQ(run.status, 5) << run.out;
+  EXPECT_TRUE(reflowed(dir, "a.txt", "a.bak"));
+  EXPECT_EQ(dir.read_file("b.txt"), text);
+  EXPECT_EQ(dir.read_file("c.txt"), text);
+  EXPECT_FALSE(dir.exists("c.bak"));
+  const std::string end = "Done: a.txt\nStopped at: b.txt\nNot touched: c.txt\n";
+  EXPECT_NE(run.out.find(end), std::string::npos) << run.out;
+  // Standard error gets the report too, the output being a file.
+  EXPECT_EQ(run.err.rfind("Runtime error 5 at ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find(end), std::string::npos) << run.err;
+}
+
+TEST(SeveralFiles, OneTitlePageForAllInATerminal) {
+  if (!tmux_available()) GTEST_SKIP() << "\n*** NOT TESTED: tmux is not installed ***\n";
+  TempDir dir;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir.write_file(name, text);
+  TmuxSession tmux(dir.path(), "'" + rewrap_binary() + "' *.txt /C=60");
+  const auto page = [](const std::string& screen) {
+    return screen.rfind("╔", 0) == 0 && screen.find("Press") != std::string::npos;
+  };
+  ASSERT_TRUE(tmux.wait_for(page)) << tmux.screen();
+  const std::vector<std::string> rows = tmux.rows();
+  std::string key;
+  for (const char* name : {"Enter", "F10", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9"})
+    if (rows.size() > 23 && rows[23].find(std::string("Press ") + name + " ") != std::string::npos)
+      key = name;
+  ASSERT_FALSE(key.empty()) << tmux.screen();
+  tmux.send_keys({key});
+  ASSERT_EQ(tmux.wait_for_exit(), 0) << tmux.screen();
+  for (const char* name : {"a", "b", "c"})
+    EXPECT_TRUE(reflowed(dir, std::string(name) + ".txt", std::string(name) + ".bak")) << name;
+  const std::string screen = tmux.screen();
+  for (const char* backup : {"a.bak", "b.bak", "c.bak"})
+    EXPECT_NE(screen.find(std::string("saved as ") + backup), std::string::npos) << screen;
+}
+
+// --- Standard error ---
+
+TEST(ErrorOutput, ErrorLinesReachTheUserWhenTheOutputIsRedirected) {
+  TempDir dir;
+  dir.write_file("a.txt", text);
+  const ShellRun missing = shell_run(dir, "missing.txt");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "No such file: missing.txt\n");
+  EXPECT_NE(missing.out.find("No such file: missing.txt\n"), std::string::npos) << missing.out;
+  const ShellRun faulty = shell_run(dir, "a.txt /x");
+  EXPECT_EQ(faulty.status, 1);
+  EXPECT_EQ(faulty.err, "Command error no. 4: faulty switch.\n");
+  const ShellRun help = shell_run(dir, "/?");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  // Output and error into one file: each line once.
+  const RunResult together = run_rewrap(dir.path(), {"missing.txt"});
+  const std::string line = "No such file: missing.txt";
+  const std::size_t first = together.output.find(line);
+  ASSERT_NE(first, std::string::npos) << together.output;
+  EXPECT_EQ(together.output.find(line, first + 1), std::string::npos) << together.output;
+}
+
+TEST(ErrorOutput, ControlBytesOfANameDoNotReachTheTerminal) {
+  TempDir dir;
+  const ShellRun run = shell_run(dir, "\"$(printf 'gone\\033[2J.txt')\"");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "No such file: gone?[2J.txt\n");
+}
+
+}  // namespace
+}  // namespace rewrap::testing
