@@ -72,8 +72,16 @@ void halt(std::uint8_t code) {
   std::abort();  // a device's halt never returns
 }
 
+void say_where_the_original_is(std::string_view path) {
+  if (path.empty()) return;
+  if (where_x() != 1) write_line();
+  write_text("The original is in ");
+  write_text(path);
+  write_line();
+}
+
 void runtime_error(std::uint8_t code, std::string_view location) {
-  give_back_unfinished();
+  const std::string kept_in = give_back_unfinished();
   // The report belongs in the user's scrollback, on a line of its own.
   set_full_screen(false);
   if (where_x() != 1) write_line();
@@ -83,6 +91,7 @@ void runtime_error(std::uint8_t code, std::string_view location) {
   write_text(location);
   write_text(".");
   write_line();
+  say_where_the_original_is(kept_in);
   halt(code);
 }
 

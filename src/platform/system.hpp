@@ -34,6 +34,10 @@ extern std::uint32_t rand_seed;
 // A checked operation failed: "Runtime error N at LOCATION." and exit code N.
 [[noreturn]] void runtime_error(std::uint8_t code, std::string_view location);
 
+// After a run that could not give the original back under its own name, the last line
+// says where it is: "The original is in PATH"; nothing for an empty path.
+void say_where_the_original_is(std::string_view path);
+
 // Runtime error numbers.
 inline constexpr std::uint8_t error_file_not_found = 2;
 inline constexpr std::uint8_t error_path_not_found = 3;
