@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake g++ clang libclang-rt-dev ninja-build pkg-config libutf8proc-dev libgtest-dev tmux
-  dpkg-dev man-db)  # the package test makes a .deb and reads its manual page
+  dpkg-dev man-db  # the package test makes a .deb and reads its manual page
+  acl attr)        # the attribute tests set ACLs and extended attributes
 [ $# -gt 0 ] && packages=("$@")
 missing=()
 for p in "${packages[@]}"; do

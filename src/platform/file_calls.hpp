@@ -31,6 +31,9 @@ struct FileCalls {
   dirent* (*readdir)(DIR* dir);
   int (*closedir)(DIR* dir);
   ssize_t (*pread)(int fd, void* data, std::size_t size, off_t offset);
+  ssize_t (*flistxattr)(int fd, char* names, std::size_t size);
+  ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t size);
+  int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
 };
 extern FileCalls file_calls;
 FileCalls system_file_calls();

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "platform/signals.hpp"
 #include "platform/system.hpp"
@@ -25,20 +27,35 @@ Identity identity_of(const struct stat& st) {
   return {st.st_dev, st.st_ino};
 }
 
-enum class Stage : std::uint8_t { nothing_changed, backup_made, output_created };
-
-// The run's work on the user's files; what give_back_unfinished undoes.
+// The run's work on the user's folder: what has changed, so that give_back_unfinished
+// can take it back in reverse order.
 struct Work {
   int folder = -1;          // the input's folder, opened once
   std::string folder_path;  // as found, for the user to read
   std::string input_name;   // the host spelling of the input's entry
   std::string backup_name;
+  std::string new_name;  // the new file's hidden name before it takes the input's
+  std::string aside_name;
   Identity entry;  // the input's entry itself (a link, when it is one)
   Identity input;  // the file read
   struct stat original {};
-  int reserve = -1;  // an unnamed new file: a descriptor and an inode kept for the output
+  int reserve = -1;   // an unnamed new file, opened to show that the folder takes one
+  int input_fd = -1;  // the input's, held by its text file until the run ends
+
+  // The old backup: held open and locked from its check to its end.
+  bool old_backup = false;
+  Identity old_backup_entry;
+  int old_backup_hold = -1;
+  bool backup_stands = false;  // the backup name is a second name of the input already
+
+  int output_fd = -1;
   Identity output;
-  Stage stage = Stage::nothing_changed;
+  bool changing = false;       // from the first change of a name to the last
+  bool new_named = false;      // the new file has its hidden name
+  bool old_set_aside = false;  // the old backup is under its hidden name
+  bool backup_linked = false;  // the backup name is a second name of the original
+  bool input_moved = false;    // without hard links: the original is under the backup name
+  bool new_in_place = false;   // the input's name holds the new text
 };
 
 Work work;
@@ -55,17 +72,36 @@ int open_at(int dir, const std::string& name, int flags, mode_t mode = 0) {
   return fd;
 }
 
-bool lock(int fd) {
+int try_lock(int fd) {
   int result;
   do {
     result = file_calls.flock(fd, LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
+}
+
+bool lock(int fd) {
+  const int err = try_lock(fd);
   // A file system without locks cannot keep two runs apart; the names still do.
-  return result == 0 || (errno != EWOULDBLOCK && errno != EAGAIN);
+  return err == 0 || (err != EWOULDBLOCK && err != EAGAIN);
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) file_calls.close(fd);
+  fd = -1;
 }
 
 bool stat_entry(std::string_view name, struct stat& st, int flags = AT_SYMLINK_NOFOLLOW) {
   return file_calls.fstatat(work.folder, std::string(name).c_str(), &st, flags) == 0;
+}
+
+bool entry_is(std::string_view name, const Identity& identity) {
+  struct stat st {};
+  return stat_entry(name, st) && identity_of(st) == identity;
+}
+
+bool unlink_entry(const std::string& name) {
+  return file_calls.unlinkat(work.folder, name.c_str(), 0) == 0;
 }
 
 // Opening must not wait on a FIFO nor take a terminal; what was opened is checked next.
@@ -76,12 +112,17 @@ int open_for_reading(const std::string& name, std::string_view operation) {
 }
 
 // The entry under the name must be what was opened: the file itself, or a link to it.
-bool entry_leads_to(std::string_view name, const Identity& opened, Identity& entry) {
+bool entry_leads_to(std::string_view name, const Identity& opened, struct stat& entry) {
+  if (!stat_entry(name, entry)) return false;
   struct stat st {};
-  if (!stat_entry(name, st)) return false;
-  entry = identity_of(st);
-  if (S_ISLNK(st.st_mode)) return stat_entry(name, st, 0) && identity_of(st) == opened;
-  return entry == opened;
+  if (S_ISLNK(entry.st_mode)) return stat_entry(name, st, 0) && identity_of(st) == opened;
+  return identity_of(entry) == opened;
+}
+
+// A link is followed only for the one who made it or for the owner of what it leads to:
+// otherwise a run by root would carry a private file into the link owner's folder.
+bool link_may_be_followed(const struct stat& entry, const struct stat& file) {
+  return !S_ISLNK(entry.st_mode) || entry.st_uid == geteuid() || entry.st_uid == file.st_uid;
 }
 
 void check_regular(int fd, struct stat& st, std::string_view operation) {
@@ -102,7 +143,8 @@ void clear_non_blocking(int fd) {
 }
 
 // An unnamed file in the folder shows, before anything changes, that a new file can be
-// created there; kept open, it holds a descriptor and an inode for the output.
+// created there; kept open, it is the new file. A file system without unnamed files
+// gets a hidden name instead, once the new text begins.
 void reserve_new_file() {
   constexpr std::string_view operation = "open_input";
   work.reserve = open_at(work.folder, ".", O_TMPFILE | O_WRONLY, 0600);
@@ -111,11 +153,6 @@ void reserve_new_file() {
     fail(errno, Access::writing, operation);
   if (file_calls.faccessat(work.folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
     fail(errno, Access::writing, operation);
-}
-
-void release_reserve() {
-  if (work.reserve >= 0) file_calls.close(work.reserve);
-  work.reserve = -1;
 }
 
 // The folder as a handle for the names in it; -1 when it cannot be opened.
@@ -133,12 +170,7 @@ int open_folder(const std::string& folder) {
   return fd;
 }
 
-// Whether the entry under the input's name is still the new file of this run.
-bool output_in_place() {
-  struct stat st {};
-  return stat_entry(work.input_name, st) && identity_of(st) == work.output;
-}
-
+// The folder's entries on the disk: a name change survives a power cut only after this.
 void sync_folder() {
   const int fd = open_at(work.folder, ".", O_RDONLY | O_DIRECTORY);
   if (fd < 0) return;  // a folder that cannot be read still holds the file
@@ -146,17 +178,162 @@ void sync_folder() {
   file_calls.close(fd);
 }
 
+// A hidden name of the run's own is certainly a leftover of a run that ended without
+// finishing when it belongs to this user and no run holds it.
+bool is_leftover(const std::string& name, const struct stat& st) {
+  if (st.st_uid != geteuid()) return false;
+  if (S_ISLNK(st.st_mode)) return true;  // only an old backup set aside can be a link
+  if (!S_ISREG(st.st_mode)) return false;
+  int fd = open_at(work.folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  const bool held_by_none = try_lock(fd) == 0;
+  close_fd(fd);
+  return held_by_none;
+}
+
+bool leftover_exists(const std::string& name) {
+  struct stat st {};
+  return stat_entry(name, st) && is_leftover(name, st);
+}
+
+void reset_work() {
+  close_fd(work.folder);
+  close_fd(work.reserve);
+  close_fd(work.old_backup_hold);
+  work = Work{};
+}
+
+// --- The new file's attributes ---
+
+// The extended attributes that the process may set, the ACL among them; false when the
+// ACL could not be copied.
+bool copy_extended_attributes(int from, int to) {
+  bool acl_copied = true;
+  ssize_t size = file_calls.flistxattr(from, nullptr, 0);
+  if (size <= 0) return true;  // none, or a file system without them
+  std::vector<char> names(static_cast<std::size_t>(size));
+  size = file_calls.flistxattr(from, names.data(), names.size());
+  if (size <= 0) return false;
+  std::vector<char> value;
+  for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
+    const char* name = names.data() + at;
+    at += std::strlen(name) + 1;
+    const bool is_acl = std::strcmp(name, "system.posix_acl_access") == 0;
+    const ssize_t length = file_calls.fgetxattr(from, name, nullptr, 0);
+    bool copied = length >= 0;
+    if (copied) {
+      value.resize(static_cast<std::size_t>(length));
+      const ssize_t got = file_calls.fgetxattr(from, name, value.data(), value.size());
+      copied = got >= 0 &&
+               file_calls.fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) == 0;
+    }
+    if (is_acl && !copied) acl_copied = false;
+  }
+  return acl_copied;
+}
+
+// Owner, group, ACL, extended attributes and permission bits of the original, through
+// the new file's descriptor.
+void inherit_attributes(int fd, int input_fd) {
+  // Only the owner may give a file away; for anyone else the file stays theirs.
+  struct stat st {};
+  if (file_calls.fstat(fd, &st) == 0 &&
+      (st.st_uid != work.original.st_uid || st.st_gid != work.original.st_gid))
+    file_calls.fchown(fd, work.original.st_uid, work.original.st_gid);
+  const bool acl_copied = copy_extended_attributes(input_fd, fd);
+  // The original's bits, but never set-id: its new owner may not have chosen them.
+  mode_t mode = work.original.st_mode & 01777;
+  // Group bits meant for the original's group are not for another one.
+  if (file_calls.fstat(fd, &st) != 0 || st.st_gid != work.original.st_gid) mode &= ~mode_t{070};
+  if (!acl_copied) mode &= ~mode_t{077};
+  if (file_calls.fchmod(fd, mode) != 0) fail(errno, Access::writing, "inherit_permissions");
+}
+
+// --- The steps that change names, each taken back by give_back_unfinished ---
+
+// The old backup moves to its hidden name, never replacing one; it goes back should
+// the run not finish, and goes once the new backup stands.
+void set_old_backup_aside() {
+  constexpr std::string_view operation = "erase_file";
+  if (!work.old_backup) return;
+  if (const std::uint8_t number =
+          move_entry(work.folder, work.backup_name.c_str(), work.folder, work.aside_name.c_str()))
+    runtime_error(number, operation);
+  work.old_set_aside = true;
+  if (!entry_is(work.aside_name, work.old_backup_entry))
+    runtime_error(error_access_denied, operation);  // another entry took the name meanwhile
+  check_deferred_signal();
+}
+
+// The original's entry gets the backup's name as a second name. Without hard links the
+// entry itself moves there, and the input's name stays free until the new file takes it.
+void make_backup() {
+  constexpr std::string_view operation = "rename_file";
+  if (work.backup_stands) return;
+  if (file_calls.linkat(work.folder, work.input_name.c_str(), work.folder, work.backup_name.c_str(),
+                        0) == 0) {
+    work.backup_linked = true;
+  } else if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
+    if (const std::uint8_t number =
+            move_entry(work.folder, work.input_name.c_str(), work.folder, work.backup_name.c_str()))
+      runtime_error(number, operation);
+    work.input_moved = true;
+  } else {
+    fail(errno, Access::writing, operation);
+  }
+  // What got the name must be the entry that was opened.
+  if (!entry_is(work.backup_name, work.entry)) runtime_error(error_access_denied, operation);
+  check_deferred_signal();
+}
+
+// An unnamed new file gets its hidden name: through the process's view of its
+// descriptors, or, where that is not mounted, by the descriptor itself.
+void name_new_file() {
+  constexpr std::string_view operation = "create_output";
+  if (work.new_named) return;
+  const std::string path = "/proc/self/fd/" + std::to_string(work.output_fd);
+  int result = file_calls.linkat(AT_FDCWD, path.c_str(), work.folder, work.new_name.c_str(),
+                                 AT_SYMLINK_FOLLOW);
+  if (result != 0 && errno == ENOENT)
+    result =
+        file_calls.linkat(work.output_fd, "", work.folder, work.new_name.c_str(), AT_EMPTY_PATH);
+  if (result != 0) fail(errno, Access::writing, operation);
+  work.new_named = true;
+  check_deferred_signal();
+}
+
+// The new file takes the input's name in one step: before it the name holds the
+// original, after it the new text.
+void put_new_file_in_place() {
+  constexpr std::string_view operation = "rename_file";
+  if (work.input_moved) {
+    if (const std::uint8_t number =
+            move_entry(work.folder, work.new_name.c_str(), work.folder, work.input_name.c_str()))
+      runtime_error(number, operation);
+  } else if (file_calls.renameat(work.folder, work.new_name.c_str(), work.folder,
+                                 work.input_name.c_str()) != 0) {
+    fail(errno, Access::writing, operation);
+  }
+  work.new_in_place = true;
+  work.changing = false;
+}
+
+void drop_old_backup() {
+  if (work.old_set_aside) unlink_entry(work.aside_name);  // a later run removes what stays
+  work.old_set_aside = false;
+  close_fd(work.old_backup_hold);
+}
+
 }  // namespace
 
 void open_input(TextFile& input, const std::string& folder, const std::string& name) {
   constexpr std::string_view operation = "open_input";
   defer_terminating_signals();
-  if (work.folder >= 0) file_calls.close(work.folder);
-  release_reserve();
-  work = Work{};
+  reset_work();
   work.folder = open_folder(folder);
   work.folder_path = folder;
   work.input_name = name;
+  work.new_name = new_text_name(name);
   // Only a regular file is opened: opening a device or a FIFO can itself do something.
   struct stat st {};
   if (!stat_entry(name, st, 0)) fail(errno, Access::reading, operation);
@@ -164,10 +341,12 @@ void open_input(TextFile& input, const std::string& folder, const std::string& n
   const int fd = open_for_reading(name, operation);
   check_regular(fd, work.original, operation);
   work.input = identity_of(work.original);
-  if (!entry_leads_to(name, work.input, work.entry)) {
+  struct stat entry {};
+  if (!entry_leads_to(name, work.input, entry) || !link_may_be_followed(entry, work.original)) {
     file_calls.close(fd);
-    runtime_error(error_access_denied, operation);  // the name changed while it was opened
+    runtime_error(error_access_denied, operation);  // the name changed, or a stranger's link
   }
+  work.entry = identity_of(entry);
   if (!lock(fd)) {
     file_calls.close(fd);
     runtime_error(error_access_denied, "lock_file");
@@ -175,66 +354,69 @@ void open_input(TextFile& input, const std::string& folder, const std::string& n
   clear_non_blocking(fd);
   reserve_new_file();
   attach_file(input, fd, FileMode::input, operation);
+  work.input_fd = fd;
+  // No run holds the input, so none is writing its new text: what is there is left over.
+  if (leftover_exists(work.new_name)) unlink_entry(work.new_name);
   check_deferred_signal();
 }
 
-bool entry_exists(std::string_view name) {
+bool may_be_backup(std::string_view name) {
   struct stat st {};
-  return stat_entry(name, st);
+  if (stat_entry(name, st) && identity_of(st) == work.entry) return true;
+  return !(stat_entry(name, st, 0) && identity_of(st) == work.input);
 }
 
-bool is_the_input(std::string_view name) {
-  struct stat st {};
-  return stat_entry(name, st, 0) && identity_of(st) == work.input;
-}
-
-void erase_old_backup(std::string_view name) {
+void choose_backup(std::string_view backup_name) {
   constexpr std::string_view operation = "erase_file";
-  const std::string entry(name);
+  work.backup_name = std::string(backup_name);
+  work.aside_name = set_aside_name(backup_name);
   struct stat st {};
-  if (!stat_entry(name, st)) fail(errno, Access::writing, operation);
-  // As on DOS: a directory or a read-only file is never erased, whoever asks.
+  const bool exists = stat_entry(backup_name, st);
+  // An old backup an earlier run set aside: it goes once its successor stands.
+  if (leftover_exists(work.aside_name)) {
+    if (exists) {
+      unlink_entry(work.aside_name);
+    } else if (move_entry(work.folder, work.aside_name.c_str(), work.folder,
+                          work.backup_name.c_str()) == 0) {
+      return choose_backup(backup_name);
+    }
+  }
+  if (!exists) return;
+  // A second name of the input itself is a backup already (a hard link, or a run that
+  // ended between making the backup and putting the new file in place).
+  if (identity_of(st) == work.entry) {
+    work.backup_stands = true;
+    return;
+  }
+  // As on DOS: a directory or a read-only file is never replaced, whoever asks.
   if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0)
     runtime_error(error_access_denied, operation);
-  // A backup that a run still in progress reads is that run's only original.
-  int held = -1;
+  // A backup that a run still in progress reads is that run's only original; held
+  // from here, no run can start on it until it is replaced.
   if (S_ISREG(st.st_mode)) {
-    held = open_at(work.folder, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (held >= 0 && !lock(held)) {
-      file_calls.close(held);
+    work.old_backup_hold =
+        open_at(work.folder, work.backup_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (work.old_backup_hold >= 0 && !lock(work.old_backup_hold)) {
+      close_fd(work.old_backup_hold);
       runtime_error(error_access_denied, operation);
     }
   }
-  const int result = file_calls.unlinkat(work.folder, entry.c_str(), 0);
-  const int err = errno;
-  if (held >= 0) file_calls.close(held);
-  if (result != 0) fail(err, Access::writing, operation);
-  check_deferred_signal();
-}
-
-void move_input_to_backup(std::string_view backup_name) {
-  constexpr std::string_view operation = "rename_file";
-  work.backup_name = std::string(backup_name);
-  if (const std::uint8_t number =
-          move_entry(work.folder, work.input_name.c_str(), work.folder, work.backup_name.c_str()))
-    runtime_error(number, operation);
-  work.stage = Stage::backup_made;
-  // What moved must be the entry that was opened; another one goes back where it was.
-  struct stat st {};
-  if (!stat_entry(work.backup_name, st) || identity_of(st) != work.entry) {
-    move_entry(work.folder, work.backup_name.c_str(), work.folder, work.input_name.c_str());
-    work.stage = Stage::nothing_changed;
-    runtime_error(error_access_denied, operation);
-  }
+  work.old_backup = true;
+  work.old_backup_entry = identity_of(st);
   check_deferred_signal();
 }
 
 void create_output(TextFile& output) {
   constexpr std::string_view operation = "create_output";
-  release_reserve();
-  const int fd = open_at(work.folder, work.input_name,
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0600);
-  if (fd < 0) fail(errno, Access::writing, operation);
+  int fd = work.reserve;
+  work.reserve = -1;
+  if (fd < 0) {
+    fd = open_at(work.folder, work.new_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY,
+                 0600);
+    if (fd < 0) fail(errno, Access::writing, operation);
+    work.new_named = true;
+    work.changing = true;
+  }
   struct stat st {};
   if (file_calls.fstat(fd, &st) != 0) {
     const int err = errno;
@@ -242,15 +424,10 @@ void create_output(TextFile& output) {
     fail(err, Access::writing, operation);
   }
   work.output = identity_of(st);
-  work.stage = Stage::output_created;
+  work.output_fd = fd;
   attach_file(output, fd, FileMode::output, operation);
-  lock(fd);  // another run that opened it first would have found it empty
-  // Only the owner may give a file away; for anyone else the file stays theirs.
-  if (st.st_uid != work.original.st_uid || st.st_gid != work.original.st_gid)
-    file_calls.fchown(fd, work.original.st_uid, work.original.st_gid);
-  // The original's bits, but never set-id: its new owner may not have chosen them.
-  if (file_calls.fchmod(fd, work.original.st_mode & 01777) != 0)
-    fail(errno, Access::writing, "inherit_permissions");
+  lock(fd);  // a hidden name held by a run is no leftover
+  inherit_attributes(fd, work.input_fd);
   check_deferred_signal();
 }
 
@@ -259,20 +436,33 @@ void finish_output(TextFile& output) {
   flush_file(output);
   // A file system that cannot sync (EINVAL) has nothing to be lost by it.
   if (file_calls.fsync(output.fd) != 0 && errno != EINVAL) fail(errno, Access::writing, operation);
-  close_file(output);
-  sync_folder();
   check_deferred_signal();
-  work.stage = Stage::nothing_changed;
+  work.changing = true;
+  set_old_backup_aside();
+  make_backup();
+  name_new_file();
+  put_new_file_in_place();
+  drop_old_backup();
+  sync_folder();
+  work.output_fd = -1;
+  close_file(output);
   stop_deferring_signals();
 }
 
-void give_back_unfinished() {
-  const Stage stage = work.stage;
-  work.stage = Stage::nothing_changed;
-  if (stage == Stage::output_created && output_in_place())
-    file_calls.unlinkat(work.folder, work.input_name.c_str(), 0);
-  if (stage != Stage::nothing_changed)
-    move_entry(work.folder, work.backup_name.c_str(), work.folder, work.input_name.c_str());
+std::string give_back_unfinished() {
+  if (!work.changing) return {};
+  work.changing = false;
+  std::string kept_in;
+  if (work.new_named && entry_is(work.new_name, work.output)) unlink_entry(work.new_name);
+  if (work.input_moved &&
+      move_entry(work.folder, work.backup_name.c_str(), work.folder, work.input_name.c_str()) != 0)
+    kept_in = shown_path(work.backup_name);
+  if (work.backup_linked && entry_is(work.backup_name, work.entry)) unlink_entry(work.backup_name);
+  if (work.old_set_aside && kept_in.empty())
+    move_entry(work.folder, work.aside_name.c_str(), work.folder, work.backup_name.c_str());
+  work.new_named = work.input_moved = work.backup_linked = work.old_set_aside = false;
+  sync_folder();
+  return kept_in;
 }
 
 std::string shown_path(std::string_view name) {
@@ -281,6 +471,14 @@ std::string shown_path(std::string_view name) {
   if (path.rfind("./", 0) == 0) path.erase(0, 2);
   if (path.empty() || path.back() != '/') path += '/';
   return path + std::string(name);
+}
+
+std::string new_text_name(std::string_view input_name) {
+  return "." + std::string(input_name.substr(0, 200)) + ".rewrap-new";
+}
+
+std::string set_aside_name(std::string_view backup_name) {
+  return "." + std::string(backup_name.substr(0, 200)) + ".rewrap-old";
 }
 
 std::size_t read_start_of(const std::string& folder, const std::string& name,

@@ -1,11 +1,13 @@
 #pragma once
-// The rewrite of one file in place: the input is held open and locked, moved to its
-// backup name, and the new text goes into a file created under the input's own name.
-// Every step works on exact host names relative to the input's folder, opened once, so
-// a name swapped for a link in the middle of the run cannot redirect it. Until the new
-// file is complete and on the disk, a failure or a terminating signal gives the file
-// back: the partial new file is removed and the backup moved back to the input's name.
-// All operations are checked: a failure is a runtime error.
+// The rewrite of one file in place, in an order that keeps the whole text under the
+// input's name at every instant: the new text is written into a file that has no name
+// yet (or a hidden name of the run's own), synced, and only then do the names change.
+// The original gets the backup's name as a second name, and the new file takes the
+// input's name in one atomic rename. Every step works on exact host names relative to
+// the input's folder, opened once, so a name swapped for a link in the middle of the run
+// cannot redirect it. Until the new file stands under the input's name, a failure or a
+// terminating signal gives the folder back as it was. All operations are checked: a
+// failure is a runtime error.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,32 +24,41 @@ namespace rewrap::platform {
 std::size_t read_start_of(const std::string& folder, const std::string& name,
                           std::span<std::uint8_t> into);
 
-// Opens the input for reading: a regular file, or a link to one, that no other run
-// holds, in a folder where a new file can be created. Nothing is changed yet.
+// Opens the input for reading: a regular file, or a link to one that its follower or
+// the file's owner made, that no other run holds, in a folder where a new file can be
+// created. A new file that an earlier run left behind is removed; nothing else changes.
 void open_input(TextFile& input, const std::string& folder, const std::string& name);
 
-// Whether an entry of that name exists in the input's folder, and whether it is the
-// input itself under another name (a hard link, or a link that leads to it).
-bool entry_exists(std::string_view name);
-bool is_the_input(std::string_view name);
+// Whether a name may be the input's backup: a free name, an old backup, or a second
+// name of the input's own entry; not a name that leads to the file read another way.
+bool may_be_backup(std::string_view name);
 
-// An old backup is erased unless it is a directory, read-only, or held by another run.
-void erase_old_backup(std::string_view name);
+// The backup's name for this run. An old backup under it is replaced once the new one
+// stands, unless it is a directory, read-only, or held by another run (the run stops
+// here). An old backup that an earlier run set aside goes back, or goes once the
+// backup it made way for stands.
+void choose_backup(std::string_view backup_name);
 
-// The input's entry moves to the backup name, never replacing one.
-void move_input_to_backup(std::string_view backup_name);
-
-// The new file under the input's name: created, never an existing entry, with the
-// original's owner and group where the process may and its permission bits but set-id.
+// The new file: unnamed where the file system allows, with the original's owner and
+// group where the process may, its ACL and extended attributes, and its permission bits
+// but set-id; never more access than the original gave.
 void create_output(TextFile& output);
 
-// The new file is flushed, on the disk and closed: from here on nothing is given back.
+// The new file is flushed and on the disk; then the backup is made, the new file takes
+// the input's name and the folder is synced: from here on nothing is given back.
 void finish_output(TextFile& output);
 
-// A run that cannot finish gives the file back; then nothing more is to be done.
-void give_back_unfinished();
+// A run that cannot finish gives the folder back; then nothing more is to be done. The
+// result is where the original is when it could not go back under its own name, else
+// empty.
+std::string give_back_unfinished();
 
 // The host spellings of the files, for the user to read: folder, then name.
 std::string shown_path(std::string_view name);
+
+// The hidden names of a run's own for an entry: the new text before it takes the
+// input's name, and an old backup set aside while the new backup is made.
+std::string new_text_name(std::string_view input_name);
+std::string set_aside_name(std::string_view backup_name);
 
 }  // namespace rewrap::platform

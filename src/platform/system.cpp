@@ -73,8 +73,17 @@ void halt(std::uint8_t code) {
   std::abort();  // a device's halt never returns
 }
 
+void say_where_the_original_is(std::string_view path) {
+  if (path.empty()) return;
+  if (where_x() != 1) write_line();
+  const std::string line = "The original is in " + std::string(path);
+  write_text(line);
+  copy_to_error_output(bytes_of(line));
+  write_line();
+}
+
 void runtime_error(std::uint8_t code, std::string_view location) {
-  give_back_unfinished();
+  const std::string kept_in = give_back_unfinished();
   // The report belongs in the user's scrollback, on a line of its own.
   set_full_screen(false);
   if (where_x() != 1) write_line();
@@ -85,6 +94,7 @@ void runtime_error(std::uint8_t code, std::string_view location) {
   write_line();
   // Once only, should the note itself fail.
   if (void (*const note)() = std::exchange(runtime_error_note, nullptr)) note();
+  say_where_the_original_is(kept_in);
   halt(code);
 }
 

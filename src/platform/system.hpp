@@ -36,6 +36,10 @@ extern std::uint32_t rand_seed;
 // What the run adds to that report, on the lines after it; none when null.
 extern void (*runtime_error_note)();
 
+// After a run that could not give the original back under its own name, the last line
+// says where it is: "The original is in PATH"; nothing for an empty path.
+void say_where_the_original_is(std::string_view path);
+
 // Runtime error numbers.
 inline constexpr std::uint8_t error_file_not_found = 2;
 inline constexpr std::uint8_t error_path_not_found = 3;

@@ -15,6 +15,8 @@ bool caught_in_use;
 
 void write_fully(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
+    // A terminal stopped with Ctrl-S blocks the write: a pending end does not wait for it.
+    if (deferred_signal != 0) return;
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -36,8 +38,7 @@ const termios& termios_for(const TerminalSignals& s, int mode) {
 namespace {
 
 // Every signal that ends a process by default gives the terminal back first; the
-// real-time signals join these at run time. The faults cannot wait: their handler
-// returns into the faulting instruction, which then ends the program.
+// real-time signals join these at run time.
 constexpr std::array terminating_signals = {SIGTERM, SIGHUP,  SIGQUIT, SIGALRM,
                                             SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM,
                                             SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
@@ -61,9 +62,25 @@ void wake(TerminalSignals& s) {
 }
 
 // Only async-signal-safe calls from here to the end of the handlers.
+
+// A handler never waits on a terminal that does not take its bytes (stopped with
+// Ctrl-S): what it cannot write soon is not written.
+void write_from_handler(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, 100) <= 0 || (p.revents & POLLOUT) == 0) return;
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      return;
+    }
+  }
+}
+
 void give_back_from_handler() {
   if (caught.out_tty)
-    write_fully(caught.out_fd, caught.full_screen != 0 ? give_back_full : give_back_line);
+    write_from_handler(caught.out_fd, caught.full_screen != 0 ? give_back_full : give_back_line);
   if (caught.in_tty) ::tcsetattr(caught.in_fd, TCSANOW, &caught.found);
 }
 
@@ -82,18 +99,33 @@ void set_action(int signo, void (*handler)(int)) {
   ::sigaction(signo, &action, nullptr);
 }
 
-extern "C" void on_fatal_signal(int signo) {
-  // While the user's file is rewritten, the work gives it back first, then ends by it.
-  if (deferring_signals != 0) {
-    if (deferred_signal == 0) deferred_signal = signo;
-    return;
-  }
+// The signals that end the run: no restart, so that a write blocked on a stopped
+// terminal returns and the end is not kept waiting.
+void set_ending_action(int signo, void (*handler)(int, siginfo_t*, void*)) {
+  struct sigaction action {};
+  action.sa_sigaction = handler;
+  sigemptyset(&action.sa_mask);
+  for_each_caught_signal([&](int s) { sigaddset(&action.sa_mask, s); });
+  action.sa_flags = SA_SIGINFO;
+  ::sigaction(signo, &action, nullptr);
+}
+
+void end_by(int signo) {
   give_back_from_handler();
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   ::sigaction(signo, &action, nullptr);
   ::raise(signo);  // delivered once the handler returns: the usual 128 + signal
+}
+
+extern "C" void on_fatal_signal(int signo, siginfo_t*, void*) {
+  // While the user's file is rewritten, the work gives it back first, then ends by it.
+  if (deferring_signals != 0) {
+    if (deferred_signal == 0) deferred_signal = signo;
+    return;
+  }
+  end_by(signo);
 }
 
 extern "C" void on_stop_signal(int) {
@@ -138,22 +170,22 @@ extern "C" void on_interrupt_signal(int) {
   caught.break_pending = 1;
 }
 
-extern "C" void on_fault_signal(int signo) {
-  give_back_from_handler();
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(signo, &action, nullptr);
-  ::raise(signo);
+// A fault signal that another process sent is an end like any other; a real fault
+// cannot wait: the handler returns into the faulting instruction, which then ends the
+// program by the default action.
+extern "C" void on_fault_signal(int signo, siginfo_t* info, void* context) {
+  if (info != nullptr && (info->si_code == SI_USER || info->si_code == SI_QUEUE))
+    return on_fatal_signal(signo, info, context);
+  end_by(signo);
 }
 
 }  // namespace
 
 void catch_signals() {
   for_each_caught_signal([](int s) { ::sigaction(s, nullptr, &previous_actions[s]); });
-  for (const int s : terminating_signals) set_action(s, on_fatal_signal);
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) set_action(s, on_fatal_signal);
-  for (const int s : fault_signals) set_action(s, on_fault_signal);
+  for (const int s : terminating_signals) set_ending_action(s, on_fatal_signal);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) set_ending_action(s, on_fatal_signal);
+  for (const int s : fault_signals) set_ending_action(s, on_fault_signal);
   set_action(SIGTSTP, on_stop_signal);
   set_action(SIGCONT, on_continue_signal);
   set_action(SIGWINCH, on_resize_signal);

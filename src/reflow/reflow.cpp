@@ -99,7 +99,7 @@ void reflow_file() {
       cmdline::line_width != 0 ? cmdline::line_width : cmdline::default_line_width,
       cmdline::blank_after_sentence};
 
-  // The input is open since before the rename; the new file is created only now.
+  // The input is open and held since before any change; the new file begins only now.
   platform::create_output(output_file);
   show_processing_line();
   if (cmdline::unix_text) {
@@ -110,8 +110,9 @@ void reflow_file() {
     break_lines(settings, pieces, lines, advance_spinner);
   }
   show_done_mark();
-  platform::close_file(input_file);
+  // The input stays held until the new file has taken its name.
   platform::finish_output(output_file);
+  platform::close_file(input_file);
   show_summary();
 }
 

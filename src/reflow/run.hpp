@@ -1,5 +1,5 @@
 #pragma once
-// The reflow stage of a run: the input moves to its backup name, then is reflowed.
+// The reflow stage of a run: the input is held, its backup chosen, then it is reflowed.
 
 namespace rewrap::reflow {
 

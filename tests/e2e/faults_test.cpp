@@ -171,7 +171,19 @@ TEST(Faults, HardLinkedNamesKeepTheOriginal) {
   EXPECT_FALSE(same_bytes(dir.read_file("notes.txt"), text));
 }
 
-TEST(Faults, KilledInTheMiddleOfTheReflowLeavesACompleteBackup) {
+// The run is writing its new text: it holds a file that has no name yet.
+bool holds_new_text(pid_t pid) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+  for (int fd = 3; fd < 64; ++fd) {
+    char target[512] = {};
+    if (readlink((fds + std::to_string(fd)).c_str(), target, sizeof target - 1) > 0 &&
+        std::string(target).find("(deleted)") != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+TEST(Faults, KilledInTheMiddleOfTheReflowKeepsTheTextAndARunAgainCompletes) {
   TempDir dir;
   // The first thousand lines each take a millisecond, so the kill lands mid-work.
   std::string text;
@@ -195,16 +207,21 @@ TEST(Faults, KilledInTheMiddleOfTheReflowLeavesACompleteBackup) {
     execl(binary.c_str(), binary.c_str(), "big.txt", static_cast<char*>(nullptr));
     _exit(127);
   }
+  // The kill lands while the new text is written: the name still holds the original.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!dir.exists("big.bak") && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  while (!holds_new_text(pid) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it could be killed";
+  EXPECT_TRUE(same_bytes(dir.read_file("big.txt"), text));
+  EXPECT_FALSE(dir.exists("big.bak"));
+  // As anyone does after a crash: the same run again, to the end.
+  const RunResult again = run_rewrap(dir.path(), {"big.txt"});
+  EXPECT_EQ(again.exit_code, 0) << again.output;
   EXPECT_TRUE(same_bytes(dir.read_file("big.bak"), text));
-  EXPECT_LT(dir.read_file("big.txt").size(), text.size());
+  EXPECT_TRUE(same_bytes(dir.read_file("big.txt"), text));  // short lines stay as they are
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -249,14 +250,16 @@ TEST(Safety, LinkToItsOwnBackupNameKeepsTheText) {
   expect_completed(before, after, "x.txt", "x.txt.bak");
 }
 
-TEST(Safety, HardLinkUnderTheBackupNameKeepsTheText) {
+// A second name of the input is its backup already: what a run that ended between
+// making the backup and putting the new text in place leaves, too.
+TEST(Safety, HardLinkUnderTheBackupNameIsTheBackup) {
   TempDir dir;
   dir.write_file("x.txt", original);
   ASSERT_EQ(link(dir.path("x.txt").c_str(), dir.path("x.bak").c_str()), 0);
   const FolderSnapshot before = snapshot_of(dir.path());
   const RunResult run = run_rewrap(dir.path(), {"x.txt"});
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  expect_completed(before, snapshot_of(dir.path()), "x.txt", "x.txt.bak");
+  expect_completed(before, snapshot_of(dir.path()), "x.txt", "x.bak");
 }
 
 struct stat stat_of(const std::string& path) {
@@ -333,6 +336,7 @@ class BackgroundRun {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   void signal(int signo) { kill(pid_, signo); }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -358,14 +362,26 @@ std::string long_text(int lines) {
 
 class Signals : public ::testing::TestWithParam<int> {};
 
+// The run is writing its new text: it holds a file that has no name yet.
+bool holds_new_text(pid_t pid) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+  for (int fd = 3; fd < 64; ++fd) {
+    char target[512] = {};
+    if (readlink((fds + std::to_string(fd)).c_str(), target, sizeof target - 1) > 0 &&
+        std::string_view(target).find("(deleted)") != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
 TEST_P(Signals, TerminatingSignalInTheMiddleGivesTheFileBack) {
   TempDir dir;
   dir.write_file("big.txt", long_text(3000));
   dir.write_file("other.txt", other_text);
   const FolderSnapshot before = snapshot_of(dir.path());
   BackgroundRun run(dir.path(), {"big.txt"});
-  ASSERT_TRUE(wait_until([&] { return dir.exists("big.bak"); }, std::chrono::seconds(10)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Every moment of the run gives the same result; this one is in the middle of it.
+  ASSERT_TRUE(wait_until([&] { return holds_new_text(run.pid()); }, std::chrono::seconds(10)));
   run.signal(GetParam());
   EXPECT_EQ(run.wait(), 128 + GetParam());
   expect_untouched(before, snapshot_of(dir.path()));
