@@ -3,7 +3,7 @@
 # given package names, only those (the demo needs no test tools).
 set -euo pipefail
 
-packages=(cmake g++ clang libclang-rt-dev ninja-build pkg-config libutf8proc-dev libgtest-dev tmux)
+packages=(cmake g++ clang clang-tidy libclang-rt-dev ninja-build pkg-config libutf8proc-dev libgtest-dev tmux)
 [ $# -gt 0 ] && packages=("$@")
 missing=()
 for p in "${packages[@]}"; do
