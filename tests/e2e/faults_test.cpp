@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "support/polling.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 
@@ -192,9 +193,7 @@ TEST(Faults, KilledInTheMiddleOfTheReflowLeavesACompleteBackup) {
     execl(binary.c_str(), binary.c_str(), "big.txt", static_cast<char*>(nullptr));
     _exit(127);
   }
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!dir.exists("big.bak") && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  wait_until([&] { return dir.exists("big.bak"); });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   kill(pid, SIGKILL);
   int status = 0;
