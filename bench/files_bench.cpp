@@ -54,7 +54,7 @@ void copy_like_cat(const std::string& from, const std::string& to) {
   ::close(out);
 }
 
-// Host files handed to the text files as the in-place work hands them over.
+// A host file opened here and handed to f, as the in-place work hands over its files.
 void open_host_file(TextFile& f, const std::string& path, FileMode mode) {
   const int flags = mode == FileMode::input ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);

@@ -131,7 +131,7 @@ void put_across_flushes(TextFile& f, const std::uint8_t* p, std::size_t n,
 inline void put(TextFile& f, const std::uint8_t* p, std::size_t n, std::string_view operation) {
   need_output(f, operation);
   if (n > f.buffer_size - f.buffer_end) return put_across_flushes(f, p, n, operation);
-  std::memcpy(f.buffer.get() + f.buffer_end, p, n);
+  if (n != 0) std::memcpy(f.buffer.get() + f.buffer_end, p, n);  // an empty view may be null
   f.buffer_end += n;
 }
 

@@ -37,8 +37,8 @@ namespace rewrap::platform {
 using testing::ScopedWorkingDirectory;
 using testing::TempDir;
 
-// A host file opened as the in-place work opens it, then handed to f as it hands its
-// files over.
+// A host file opened here and handed to f, as the in-place work hands over the files
+// it opens.
 inline void open_for(TextFile& f, const std::string& path, FileMode mode) {
   const int flags = mode == FileMode::input ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
