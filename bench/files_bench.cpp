@@ -54,21 +54,22 @@ void copy_like_cat(const std::string& from, const std::string& to) {
   ::close(out);
 }
 
+// A host file opened here and handed to f, as the in-place work hands over its files.
+void open_host_file(TextFile& f, const std::string& path, FileMode mode) {
+  const int flags = mode == FileMode::input ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
+  if (fd < 0) std::abort();
+  attach_file(f, fd, mode, "files_bench");
+}
+
 void read_and_write(const std::string& from, const std::string& to) {
   TextFile input, output;
-  assign_file(input, bytes_of(from));
-  assign_file(output, bytes_of(to));
-  open_read(input);
-  open_write(output);
-  ShortString<255> piece;
-  while (!at_file_end(input)) {
-    read_chunk(input, piece);
-    write_text(output, piece);
-    if (at_line_end(input)) {
-      skip_line_end(input);
-      write_line(output);
-    }
-  }
+  open_host_file(input, from, FileMode::input);
+  open_host_file(output, to, FileMode::output);
+  ShortString<255> spare;
+  for (LinePiece piece = read_line_piece(input, spare); !piece.text_ended;
+       piece = read_line_piece(input, spare))
+    write_line(output, piece.bytes);
   close_file(input);
   close_file(output);
 }
@@ -83,12 +84,8 @@ int main(int argc, char** argv) {
   TestConsole console;
   use_device(console);
   start_console();
-  // Host paths without "\" and of plain letters map to themselves from the root.
   const std::string in = dir + "/files_bench_in.txt", out = dir + "/files_bench_out.txt";
   generate(in, megabytes);
-  std::string dos_in = "X:", dos_out = "X:";
-  for (char c : in) dos_in += c == '/' ? '\\' : c;
-  for (char c : out) dos_out += c == '/' ? '\\' : c;
   for (int round = 0; round < 3; ++round) {
     ::unlink(out.c_str());
     auto start = Clock::now();
@@ -96,10 +93,11 @@ int main(int argc, char** argv) {
     const double cat = seconds_since(start);
     ::unlink(out.c_str());
     start = Clock::now();
-    read_and_write(dos_in, dos_out);
+    read_and_write(in, out);
     const double text = seconds_since(start);
-    std::printf("%zu MB: cat %.0f MB/s, read_chunk + write %.0f MB/s (%.2fx cat's time)\n",
-                megabytes, megabytes / cat, megabytes / text, text / cat);
+    std::printf(
+        "%zu MB: cat %.0f MB/s, read_line_piece + write_line %.0f MB/s (%.2fx cat's time)\n",
+        megabytes, megabytes / cat, megabytes / text, text / cat);
   }
   ::unlink(in.c_str());
   ::unlink(out.c_str());

@@ -8,12 +8,12 @@ seconds=${FUZZ_SECONDS:-60}
 scripts/setup.sh
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DREWRAP_FUZZ=ON -DREWRAP_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/fuzz --target parser_fuzz reflow_fuzz
+cmake --build build/fuzz --target keys_fuzz parser_fuzz reflow_fuzz
 
 top=$(pwd)
 mkdir -p fuzz/findings
 status=0
-for target in parser reflow; do
+for target in keys parser reflow; do
   work=$(mktemp -d)
   mkdir "$work/corpus" "$work/tmp"
   echo "== fuzzing $target for ${seconds}s"

@@ -3,7 +3,8 @@
 # given package names, only those (the demo needs no test tools).
 set -euo pipefail
 
-packages=(cmake g++ clang libclang-rt-dev ninja-build pkg-config libutf8proc-dev libgtest-dev tmux
+packages=(cmake g++ clang clang-tidy libclang-rt-dev ninja-build pkg-config libutf8proc-dev
+  libgtest-dev tmux
   dpkg-dev man-db  # the package test makes a .deb and reads its manual page
   acl attr)        # the attribute tests set ACLs and extended attributes
 [ $# -gt 0 ] && packages=("$@")

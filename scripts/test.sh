@@ -17,3 +17,10 @@ run_build() {
 
 run_build normal -DCMAKE_CXX_COMPILER=g++
 run_build sanitize -DCMAKE_CXX_COMPILER=clang++ -DREWRAP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+
+# The linter's checks (.clang-tidy) over the product's code, as the clang++ build compiles it.
+if command -v run-clang-tidy >/dev/null; then
+  echo "== clang-tidy"
+  run-clang-tidy -p build/sanitize -j "$jobs" -quiet "^$(pwd)/src/" >build/clang-tidy.log 2>&1 ||
+    { grep -E -A3 "(warning|error):" build/clang-tidy.log; echo "clang-tidy found faults"; exit 1; }
+fi

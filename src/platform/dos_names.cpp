@@ -17,18 +17,10 @@ namespace rewrap::platform {
 
 namespace {
 
-std::string with_each(std::string_view name, std::uint8_t (*change)(std::uint8_t)) {
-  std::string s(name);
-  for (char& c : s) c = static_cast<char>(change(static_cast<std::uint8_t>(c)));
-  return s;
-}
-
 std::string folded(std::string_view name) {
-  return with_each(name, ascii_upper);
-}
-
-std::string lower_case(std::string_view name) {
-  return with_each(name, ascii_lower);
+  std::string s(name);
+  for (char& c : s) c = static_cast<char>(ascii_upper(static_cast<std::uint8_t>(c)));
+  return s;
 }
 
 std::string_view text_of(Bytes b) {
@@ -89,34 +81,6 @@ bool same_dos_name(std::string_view a, std::string_view b) {
   });
 }
 
-bool has_wildcards(std::string_view component) {
-  return component.find_first_of("*?") != std::string_view::npos;
-}
-
-bool matches_dos_mask(std::string_view mask, std::string_view name) {
-  // Greedy matching with one backtrack point: the last "*" seen.
-  std::size_t m = 0, n = 0;
-  std::size_t star = std::string_view::npos, star_n = 0;
-  while (n < name.size()) {
-    if (m < mask.size() && mask[m] == '*') {
-      star = m++;
-      star_n = n;
-    } else if (m < mask.size() &&
-               (mask[m] == '?' || ascii_upper(static_cast<std::uint8_t>(mask[m])) ==
-                                      ascii_upper(static_cast<std::uint8_t>(name[n])))) {
-      ++m;
-      ++n;
-    } else if (star != std::string_view::npos) {
-      m = star + 1;
-      n = ++star_n;
-    } else {
-      return false;
-    }
-  }
-  while (m < mask.size() && mask[m] == '*') ++m;
-  return m == mask.size();
-}
-
 bool list_host_directory(const std::string& path, std::vector<std::string>& names) {
   names.clear();
   DIR* dir = file_calls.opendir(path.c_str());
@@ -168,16 +132,6 @@ HostName find_host_name(Bytes dos_path) {
   if (!last.empty() && host_can_hold(last)) entry = find_entry(directory.path, last);
   if (!entry) return {error_file_not_found, false, {}, {}, {}};
   return {0, true, host_path_join(directory.path, *entry), *entry, directory.path};
-}
-
-HostName host_name_for_new(Bytes dos_path) {
-  HostName found = find_host_name(dos_path);
-  if (found.error != error_file_not_found) return found;
-  const HostDirectory directory = find_host_directory(dos_path);
-  const std::string& last = directory.last;
-  if (last.empty() || !host_can_hold(last)) return found;
-  const std::string name = lower_case(last);
-  return {0, false, host_path_join(directory.path, name), name, directory.path};
 }
 
 }  // namespace rewrap::platform

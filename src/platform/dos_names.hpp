@@ -36,14 +36,7 @@ HostDirectory find_host_directory(Bytes dos_path);
 // An entry that exists; otherwise error 2, or 3 when a directory on the way is missing.
 HostName find_host_name(Bytes dos_path);
 
-// The name a new entry gets: an existing entry keeps its spelling; any other is created
-// in lower case.
-HostName host_name_for_new(Bytes dos_path);
-
 bool same_dos_name(std::string_view a, std::string_view b);  // ASCII letters in either case
-bool has_wildcards(std::string_view component);
-// "*" matches any run of characters, "?" exactly one; letters in either case.
-bool matches_dos_mask(std::string_view mask, std::string_view name);
 
 // The entries of a host directory but "." and "..", in byte order; false when it cannot
 // be read.

@@ -1,7 +1,7 @@
 #pragma once
-// Text files and the file system, with DOS names mapped onto the host file system.
-// Every operation is checked (a failure is a runtime error) unless it is called with
-// `unchecked`, in which case io_result() tells what happened.
+// Text files over host files that the in-place work opens, read in pieces of DOS or
+// Unix text lines and written a line at a time. Every operation is checked: a failure
+// is a runtime error.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -23,7 +23,6 @@ namespace rewrap::platform {
 enum class FileMode : std::uint8_t { closed, input, output };
 
 struct TextFile {
-  ShortString<79> name;  // the DOS name it was assigned
   FileMode mode = FileMode::closed;
   int fd = -1;
   std::unique_ptr<std::uint8_t[]> buffer;
@@ -38,16 +37,12 @@ struct TextFile {
   ~TextFile();
 };
 
-void assign_file(TextFile& f, Bytes path);
-void open_read(TextFile& f, Check check = Check::checked);
-void open_write(TextFile& f, Check check = Check::checked);  // create or truncate
-void close_file(TextFile& f, Check check = Check::checked);
-void flush_file(TextFile& f);  // checked: what is held goes to the host file
+void close_file(TextFile& f);
+void flush_file(TextFile& f);  // what is held goes to the host file
 
-// The characters up to, not including, the next CR (13) or Ctrl-Z (26), at most 255.
-void read_chunk(TextFile& f, ShortString<255>& s);
-// The same characters without a copy: a view into f's buffer, or into `spare` when they
-// reach too near the buffer's end. The view holds until the buffer is refilled, which
+// The characters up to, not including, the next CR (13) or Ctrl-Z (26), at most 255,
+// without a copy: a view into f's buffer, or into `spare` when they reach too near the
+// buffer's end. The view holds until the buffer is refilled, which
 // at_line_end and a skip_line_end at the line end right after it never do.
 inline Bytes read_chunk_view(TextFile& f, ShortString<255>& spare);
 // `front` followed by `chunk`, the view the last read_chunk_view gave, as one view, like a
@@ -59,11 +54,8 @@ inline bool at_file_end(TextFile& f);  // next is 26, or the file has ended
 inline void skip_line_end(
     TextFile& f);  // past the next CR and one LF behind it; stops before Ctrl-Z
 
-inline void write_text(TextFile& f, Bytes s);
-void write_char(TextFile& f, std::uint8_t c);
-void write_number(TextFile& f, std::int64_t n);
 inline void write_line(TextFile& f);           // CR LF
-inline void write_line(TextFile& f, Bytes s);  // write_text, then write_line, in one copy
+inline void write_line(TextFile& f, Bytes s);  // s, then CR LF, in one copy
 
 // Unix text: an LF ends a line and a CR right before it belongs to the line end; every
 // other byte, a CR or a Ctrl-Z too, is an ordinary character.
@@ -78,33 +70,6 @@ inline std::uint8_t next_byte(const TextFile& f) {
   return f.buffer[f.buffer_pos];
 }
 void write_unix_line(TextFile& f, Bytes s);  // s, then LF
-
-void erase_file(TextFile& f,
-                Check check = Check::checked);  // refuses directories and read-only files
-void rename_file(TextFile& f, Bytes new_path, Check check = Check::checked);  // never replaces
-
-// Directory search; attribute bits: read-only 1, hidden 2, system 4, volume 8, directory 16,
-// archive 32.
-struct SearchRecord {
-  std::uint8_t attributes = 0;
-  std::uint64_t size = 0;
-  ShortString<255> name;  // the host spelling of the entry found
-};
-std::uint16_t find_first(Bytes path, std::uint8_t attributes, SearchRecord& record);
-
-// dir is everything up to and including the last "\" or ":", name the following
-// characters up to the first ".", ext the rest from that "." on; each cut to its capacity.
-template <std::size_t D, std::size_t N, std::size_t E>
-void split_path(Bytes path, ShortString<D>& dir, ShortString<N>& name, ShortString<E>& ext) {
-  std::size_t name_start = 0;
-  for (std::size_t i = 0; i < path.size(); ++i)
-    if (path[i] == '\\' || path[i] == ':') name_start = i + 1;
-  std::size_t dot = name_start;
-  while (dot < path.size() && path[dot] != '.') ++dot;
-  dir.assign(path.subspan(0, name_start));
-  name.assign(path.subspan(name_start, dot - name_start));
-  ext.assign(path.subspan(dot));
-}
 
 // Moves an entry to a name that must not exist, without ever replacing one; 0 or the
 // error number.
@@ -218,13 +183,6 @@ inline LinePiece read_line_piece(TextFile& f, ShortString<255>& spare) {
   if (!at_line_end(f)) return {piece, false, false};
   skip_line_end(f);
   return {piece, true, false};
-}
-
-inline void write_text(TextFile& f, Bytes s) {
-  if (f.mode != FileMode::output || s.size() > f.buffer_size - f.buffer_end)
-    return detail::write_text(f, s);
-  if (!s.empty()) std::memcpy(f.buffer.get() + f.buffer_end, s.data(), s.size());
-  f.buffer_end += s.size();
 }
 
 inline void write_line(TextFile& f) {

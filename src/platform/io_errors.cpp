@@ -6,10 +6,6 @@
 
 namespace rewrap::platform {
 
-namespace {
-std::uint16_t io_error;
-}  // namespace
-
 std::uint8_t dos_error(int err, Access access) {
   switch (err) {
     case ENOENT:
@@ -42,25 +38,6 @@ std::uint8_t dos_error(int err, Access access) {
     default:
       return access == Access::reading ? error_disk_read : error_disk_write;
   }
-}
-
-void fail(Check check, std::uint8_t number, std::string_view operation) {
-  if (check == Check::checked) runtime_error(number, operation);
-  io_error = number;
-}
-
-void succeed(Check check) {
-  if (check == Check::unchecked) io_error = 0;
-}
-
-bool last_unchecked_failed(Check check) {
-  return check == Check::unchecked && io_error != 0;
-}
-
-std::uint16_t io_result() {
-  const std::uint16_t result = io_error;
-  io_error = 0;
-  return result;
 }
 
 }  // namespace rewrap::platform

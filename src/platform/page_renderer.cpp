@@ -6,7 +6,10 @@
 namespace rewrap::platform {
 
 namespace {
-constexpr std::string_view clear_screen = "\x1b[0m\x1b[H\x1b[2J";
+constexpr std::string_view clear_screen =
+    "\x1b[0m"   // plain style
+    "\x1b[H"    // cursor home
+    "\x1b[2J";  // erase the screen
 }  // namespace
 
 // A terminal smaller than the page shows it from the top left, but the cursor's row,

@@ -48,7 +48,6 @@ inline constexpr std::uint8_t error_access_denied = 5;
 inline constexpr std::uint8_t error_invalid_handle = 6;
 inline constexpr std::uint8_t error_not_enough_memory = 8;
 inline constexpr std::uint8_t error_not_same_device = 17;
-inline constexpr std::uint8_t error_no_more_files = 18;
 inline constexpr std::uint8_t error_disk_read = 100;
 inline constexpr std::uint8_t error_disk_write = 101;
 inline constexpr std::uint8_t error_file_not_open = 103;

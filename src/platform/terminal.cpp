@@ -241,18 +241,18 @@ void TerminalDevice::line_move(int dx, int dy) {
     // Line ends rather than a cursor move, so that the terminal scrolls at its bottom.
     for (int i = 0; i < dy; ++i) tty_line_end();
     if (column > 0) {
-      out_.put("\x1b[");
+      out_.put("\x1b[");  // cursor forward by n columns
       out_.put_number(static_cast<unsigned>(column));
       out_.put("C");
     }
   } else {
     if (dy < 0) {
-      out_.put("\x1b[");
+      out_.put("\x1b[");  // cursor up by n rows
       out_.put_number(static_cast<unsigned>(-dy));
       out_.put("A");
     }
     if (column != column_) {
-      out_.put("\x1b[");
+      out_.put("\x1b[");  // cursor forward (C) or back (D) by n columns
       out_.put_number(
           static_cast<unsigned>(column > column_ ? column - column_ : column_ - column));
       out_.put(column > column_ ? "C" : "D");

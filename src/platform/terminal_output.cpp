@@ -76,7 +76,7 @@ void TerminalOutput::put_glyph(std::uint8_t c) {
 
 void TerminalOutput::put_style(TerminalStyle style) {
   if (style_ == style) return;
-  put("\x1b[0;");
+  put("\x1b[0;");  // plain, then the colours and attributes (SGR)
   put_number(style.fg);
   put(";");
   put_number(style.bg);
@@ -89,7 +89,7 @@ void TerminalOutput::put_style(TerminalStyle style) {
 
 void TerminalOutput::move_to(int x, int y) {
   if (x == at_x_ && y == at_y_) return;
-  put("\x1b[");
+  put("\x1b[");  // cursor to row;column, counted from 1
   put_number(static_cast<unsigned>(y + 1));
   put(";");
   put_number(static_cast<unsigned>(x + 1));

@@ -30,14 +30,24 @@ struct TerminalSignals {
 };
 
 // The fixed byte strings of the mode changes, shared by the device and the handlers.
-inline constexpr std::string_view enter_alternate = "\x1b[?1049h\x1b[?7l";  // and no autowrap
-inline constexpr std::string_view leave_alternate = "\x1b[?7h\x1b[?1049l";
+inline constexpr std::string_view enter_alternate =
+    "\x1b[?1049h"  // alternate screen
+    "\x1b[?7l";    // no autowrap
+inline constexpr std::string_view leave_alternate =
+    "\x1b[?7h"      // autowrap
+    "\x1b[?1049l";  // normal screen
 inline constexpr std::string_view reset_style = "\x1b[0m";
 inline constexpr std::string_view show_cursor_bytes = "\x1b[?25h";
 inline constexpr std::string_view hide_cursor_bytes = "\x1b[?25l";
-inline constexpr std::string_view give_back_line = "\x1b[0m\x1b[?25h";
-inline constexpr std::string_view give_back_full = "\x1b[?7h\x1b[?1049l\x1b[0m\x1b[?25h";
-inline constexpr std::string_view clear_screen = "\x1b[0m\x1b[H\x1b[2J";
+// What the terminal gets back when the program ends on the line, or in full screen.
+inline constexpr std::string_view give_back_line =
+    "\x1b[0m"     // plain style
+    "\x1b[?25h";  // cursor shown
+inline constexpr std::string_view give_back_full =
+    "\x1b[?7h"     // autowrap
+    "\x1b[?1049l"  // normal screen
+    "\x1b[0m"      // plain style
+    "\x1b[?25h";   // cursor shown
 
 // The device that catches signals works on this one; at most one device at a time.
 extern TerminalSignals caught;

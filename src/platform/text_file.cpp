@@ -2,9 +2,6 @@
 // at a time.
 #include "platform/files.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -12,7 +9,6 @@
 #include <new>
 #include <string_view>
 
-#include "platform/dos_names.hpp"
 #include "platform/file_calls.hpp"
 #include "platform/io_errors.hpp"
 #include "platform/signals.hpp"
@@ -135,7 +131,7 @@ void put_across_flushes(TextFile& f, const std::uint8_t* p, std::size_t n,
 inline void put(TextFile& f, const std::uint8_t* p, std::size_t n, std::string_view operation) {
   need_output(f, operation);
   if (n > f.buffer_size - f.buffer_end) return put_across_flushes(f, p, n, operation);
-  std::memcpy(f.buffer.get() + f.buffer_end, p, n);
+  if (n != 0) std::memcpy(f.buffer.get() + f.buffer_end, p, n);  // an empty view may be null
   f.buffer_end += n;
 }
 
@@ -151,80 +147,22 @@ TextFile::~TextFile() {
   if (fd >= 0) file_calls.close(fd);
 }
 
-void assign_file(TextFile& f, Bytes path) {
-  f.name.assign(path);
-}
-
-namespace {
-
-// What open_read and open_write share: a file still open is closed first, then the host
-// file that `host_name` finds for f's name is opened. The descriptor, or -1 once the
-// failure is recorded.
-int open_host(TextFile& f, Check check, HostName (*host_name)(Bytes), int flags,
-              std::string_view operation) {
-  if (f.mode != FileMode::closed) {
-    close_file(f, check);
-    if (last_unchecked_failed(check)) return -1;
-  }
-  const HostName host = host_name(f.name);
-  if (host.error != 0) {
-    fail(check, host.error, operation);
-    return -1;
-  }
-  // A new file is private until inherit_permissions gives it the original's bits.
-  int fd;
-  do {
-    fd = file_calls.openat(AT_FDCWD, host.path.c_str(), flags | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0)
-    fail(check,
-         dos_error(errno, (flags & O_ACCMODE) == O_RDONLY ? Access::reading : Access::writing),
-         operation);
-  return fd;
-}
-
-}  // namespace
-
-void open_read(TextFile& f, Check check) {
-  constexpr std::string_view operation = "open_read";
-  const int fd = open_host(f, check, find_host_name, O_RDONLY, operation);
-  if (fd < 0) return;
-  struct stat st {};
-  if (file_calls.fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const std::uint8_t number =
-        S_ISDIR(st.st_mode) ? error_access_denied : dos_error(errno, Access::reading);
-    file_calls.close(fd);
-    return fail(check, number, operation);
-  }
-  attach_file(f, fd, FileMode::input, operation);
-  succeed(check);
-}
-
-void open_write(TextFile& f, Check check) {
-  constexpr std::string_view operation = "open_write";
-  const int fd = open_host(f, check, host_name_for_new, O_WRONLY | O_CREAT | O_TRUNC, operation);
-  if (fd < 0) return;
-  attach_file(f, fd, FileMode::output, operation);
-  succeed(check);
-}
-
 void flush_file(TextFile& f) {
   constexpr std::string_view operation = "close_file";
   need_output(f, operation);
   if (const std::uint8_t number = flush_buffer(f)) runtime_error(number, operation);
 }
 
-void close_file(TextFile& f, Check check) {
+void close_file(TextFile& f) {
   constexpr std::string_view operation = "close_file";
-  if (f.mode == FileMode::closed) return fail(check, error_file_not_open, operation);
+  if (f.mode == FileMode::closed) runtime_error(error_file_not_open, operation);
   const Access access = f.mode == FileMode::output ? Access::writing : Access::reading;
   std::uint8_t number = f.mode == FileMode::output ? flush_buffer(f) : 0;
   // Linux has closed the descriptor even when close reports EINTR.
   if (file_calls.close(f.fd) != 0 && errno != EINTR && number == 0)
     number = dos_error(errno, access);
   forget_host_file(f);
-  if (number != 0) return fail(check, number, operation);
-  succeed(check);
+  if (number != 0) runtime_error(number, operation);
 }
 
 Bytes detail::read_chunk_view(TextFile& f, ShortString<255>& spare) {
@@ -243,11 +181,6 @@ Bytes detail::read_chunk_view(TextFile& f, ShortString<255>& spare) {
     if (!have_input(f, operation)) break;
   }
   return spare.bytes();
-}
-
-void read_chunk(TextFile& f, ShortString<255>& s) {
-  const Bytes chunk = read_chunk_view(f, s);
-  if (chunk.data() != s.data()) s.assign(chunk);
 }
 
 namespace detail {
@@ -291,24 +224,6 @@ void write_line(TextFile& f) {
 }
 
 }  // namespace detail
-
-void write_char(TextFile& f, std::uint8_t c) {
-  put(f, &c, 1, "write_char");
-}
-
-void write_number(TextFile& f, std::int64_t n) {
-  std::uint8_t digits[20];
-  std::size_t first = sizeof digits;
-  const bool negative = n < 0;
-  std::uint64_t magnitude =
-      negative ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-  do {
-    digits[--first] = static_cast<std::uint8_t>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (negative) put(f, reinterpret_cast<const std::uint8_t*>("-"), 1, "write_number");
-  put(f, digits + first, sizeof digits - first, "write_number");
-}
 
 // --- Unix text: an LF ends a line, a CR right before it belongs to the line end ---
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "support/polling.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 
@@ -208,9 +209,8 @@ TEST(Faults, KilledInTheMiddleOfTheReflowKeepsTheTextAndARunAgainCompletes) {
     _exit(127);
   }
   // The kill lands while the new text is written: the name still holds the original.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!holds_new_text(pid) && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  wait_until([&] { return holds_new_text(pid); }, std::chrono::seconds(10),
+             std::chrono::milliseconds(2));
   kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);

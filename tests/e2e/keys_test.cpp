@@ -6,11 +6,11 @@
 
 #include <cstdio>
 #include <memory>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/asked_key.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tmux.hpp"
@@ -26,14 +26,7 @@ const std::string quit_question = "Quit rewrap now?";
 
 // The key the page asks for: 0 for Enter, n for Fn; -1 while no prompt shows.
 int asked(const TmuxSession& tmux) {
-  const std::string screen = tmux.screen();
-  std::smatch m;
-  if (!std::regex_search(screen, m, std::regex("Press (Enter|F(10|[1-9])) to begin"))) return -1;
-  return m[2].matched ? std::stoi(m[2].str()) : 0;
-}
-
-std::string key_name(int challenge) {
-  return challenge == 0 ? "Enter" : "F" + std::to_string(challenge);
+  return asked_key(tmux.screen()).value_or(-1);
 }
 
 // Bytes as the terminal would send them for a key, whatever tmux makes of names.

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "support/folder_snapshot.hpp"
+#include "support/polling.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 
@@ -341,15 +342,6 @@ class BackgroundRun {
  private:
   pid_t pid_ = -1;
 };
-
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 // Each of the first thousand lines costs the spinner a millisecond: seconds of work.
 std::string long_text(int lines) {

@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <regex>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "support/asked_key.hpp"
+#include "support/polling.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tmux.hpp"
@@ -84,10 +86,8 @@ std::string asked_key(const TmuxSession& tmux, int row = 23) {
   const auto rows = tmux.rows();
   if (row < 0) row += static_cast<int>(rows.size());
   if (row < 0 || static_cast<std::size_t>(row) >= rows.size()) return {};
-  std::smatch m;
-  const std::string& text = rows[static_cast<std::size_t>(row)];
-  if (!std::regex_search(text, m, std::regex("Press (F10|F[1-9]|Enter)\\b"))) return {};
-  return m[1].str();
+  const std::optional<int> key = testing::asked_key(rows[static_cast<std::size_t>(row)]);
+  return key ? key_name(*key) : std::string();
 }
 
 bool no_escape_byte(const std::string& bytes) {
@@ -294,10 +294,7 @@ TEST_F(Terminal, HangUpOnTheTitleScreenTouchesNothing) {
   const pid_t pid = program_pid(*tmux);
   ASSERT_GT(pid, 0);
   tmux->kill();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_NE(kill(pid, 0), 0) << "still running after the hang-up";
+  EXPECT_TRUE(wait_until([&] { return kill(pid, 0) != 0; })) << "still running after the hang-up";
   EXPECT_EQ(dir.read_file("notes.txt"), notes);
   EXPECT_FALSE(dir.exists("notes.bak"));
 }

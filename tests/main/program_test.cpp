@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "platform/test_console.hpp"
 #include "reflow/spinner.hpp"
 #include "screen/colours.hpp"
+#include "support/asked_key.hpp"
 #include "support/folder_snapshot.hpp"
 #include "support/temp_dir.hpp"
 
@@ -56,12 +58,12 @@ class Program : public ::testing::Test {
   // Presses what the prompt on screen row 24 asks for, as a user does.
   void answer_title_screen() {
     std::string row;
-    for (std::uint8_t x = 26; x < 79; ++x) row += static_cast<char>(platform::cell_char(x, 23));
-    std::smatch m;
-    if (std::regex_search(row, m, std::regex("F(10|[1-9])\\b"))) {
-      console->press_extended(static_cast<std::uint8_t>(58 + std::stoi(m[1])));
-    } else if (row.find("Enter") != std::string::npos) {
+    for (std::uint8_t x = 0; x < 80; ++x) row += static_cast<char>(platform::cell_char(x, 23));
+    const std::optional<int> key = testing::asked_key(row);
+    if (key == 0) {
       console->type("\r");
+    } else if (key) {
+      console->press_extended(static_cast<std::uint8_t>(58 + *key));
     }
   }
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string>
 
+#include "platform/file_calls.hpp"
 #include "platform/system.hpp"
 #include "support/temp_dir.hpp"
 
@@ -111,40 +113,20 @@ TEST_F(DosNames, DrivePrefixAndRootNameTheOneHostFileSystem) {
   EXPECT_EQ(real_path(up.path), real_path(dir.path() + "/.."));
 }
 
-struct NewNameCase {
-  std::string dos;
-  std::uint8_t error;
-  const char* host;  // relative to the test directory
-  bool exists;
-};
-
-const NewNameCase new_name_cases[] = {
-    {"NEW.TXT", 0, "new.txt", false},
-    {"Mixed.TXT", 0, "mixed.txt", false},
-    {"DOCS\\NEW.TXT", 0, "Docs/new.txt", false},
-    {"DOCS\\SUB\\..\\NEW.TXT", 0, "Docs/sub/../new.txt", false},
-    {"\xC9T\xC9.TXT", 0, "\xC9t\xC9.txt", false},
-    {"DOCS\\NOTES.TXT", 0, "Docs/Notes.txt", true},
-    {"NODIR\\NEW.TXT", error_path_not_found, "", false},
-    {"DOCS/NEW.TXT", error_file_not_found, "", false},
-};
-
-void PrintTo(const NewNameCase& row, std::ostream* os) {
-  *os << ::testing::PrintToString(row.dos);
+TEST_F(DosNames, AFolderThatCannotBeListedFindsOnlyTheSpellingsAsGivenOrInUpperCase) {
+  file_calls.opendir = [](const char*) -> DIR* {
+    errno = EACCES;
+    return nullptr;
+  };
+  const HostName as_given = find_host_name(bytes_of("Docs\\Notes.txt"));
+  const HostName other_case = find_host_name(bytes_of("docs\\notes.txt"));
+  const HostName in_upper_case = find_host_name(bytes_of("same\\notes.TXT"));
+  file_calls = system_file_calls();
+  EXPECT_EQ(as_given.error, 0);
+  EXPECT_EQ(other_case.error, error_path_not_found);
+  EXPECT_EQ(in_upper_case.error, 0);
+  EXPECT_EQ(in_upper_case.name, "NOTES.TXT");
 }
-
-class NewName : public DosNames, public ::testing::WithParamInterface<NewNameCase> {};
-
-TEST_P(NewName, ExistingKeepsItsSpellingAnyOtherIsLowerCase) {
-  const NewNameCase& row = GetParam();
-  const HostName name = host_name_for_new(bytes_of(row.dos));
-  EXPECT_EQ(name.error, row.error) << row.dos;
-  if (row.error != 0) return;
-  EXPECT_EQ(name.exists, row.exists) << row.dos;
-  EXPECT_EQ(name.path, "./" + std::string(row.host)) << row.dos;
-}
-
-INSTANTIATE_TEST_SUITE_P(DosNames, NewName, ::testing::ValuesIn(new_name_cases));
 
 TEST(DosNameCase, OnlyAsciiLettersFoldTogether) {
   const struct {
@@ -159,36 +141,6 @@ TEST(DosNameCase, OnlyAsciiLettersFoldTogether) {
   };
   for (const auto& row : rows)
     EXPECT_EQ(same_dos_name(row.a, row.b), row.same) << row.a << " " << row.b;
-}
-
-TEST(DosMask, StarMatchesAnyRunAndQuestionMarkOneCharacter) {
-  const struct {
-    const char* mask;
-    const char* name;
-    bool matches;
-  } rows[] = {
-      {"*", "abc", true},
-      {"*", "", true},
-      {"*.TXT", "notes.txt", true},
-      {"*.TXT", "notes.txt.bak", false},
-      {"N?TES.*", "Notes.txt", true},
-      {"?", "", false},
-      {"??", "a", false},
-      {"?", "ab", false},
-      {"A*B*C", "aXbYc", true},
-      {"A*B*C", "aXbYcd", false},
-      {"a*b", "ab", true},
-      {"a*", "ba", false},
-      {"*a*a", "banana", true},
-      {"*.*", "README", false},
-      {"NOTES.TXT", "notes.txt", true},
-      {"\xC9*", "\xE9t\xE9", false},
-  };
-  for (const auto& row : rows)
-    EXPECT_EQ(matches_dos_mask(row.mask, row.name), row.matches) << row.mask << " " << row.name;
-  EXPECT_TRUE(has_wildcards("A*"));
-  EXPECT_TRUE(has_wildcards("A?"));
-  EXPECT_FALSE(has_wildcards("A.TXT"));
 }
 
 }  // namespace

@@ -37,20 +37,22 @@ namespace rewrap::platform {
 using testing::ScopedWorkingDirectory;
 using testing::TempDir;
 
-// Every test works in a fresh directory that is also the current one, so the DOS names
-// stay short whatever $TMPDIR is.
+// A host file opened here and handed to f, as the in-place work hands over the files
+// it opens.
+inline void open_for(TextFile& f, const std::string& path, FileMode mode) {
+  const int flags = mode == FileMode::input ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
+  attach_file(f, fd, mode, mode == FileMode::input ? "open_input" : "create_output");
+}
+
+// Every test works in a fresh directory that is also the current one.
 class FilesTest : public testing::ConsoleTest {
  protected:
-  void SetUp() override {
-    ConsoleTest::SetUp();
-    io_result();
-  }
   void TearDown() override {
     file_calls = system_file_calls();
     test_buffer_size = 0;
   }
-
-  static void assign(TextFile& f, std::string_view dos_name) { assign_file(f, bytes_of(dos_name)); }
 
   struct RuntimeError {
     int number = -1;
@@ -71,15 +73,16 @@ class FilesTest : public testing::ConsoleTest {
   // line goes on.
   static std::vector<std::string> pieces_of(TextFile& f) {
     std::vector<std::string> pieces;
-    ShortString<255> s;
+    ShortString<255> spare;
     // A reader that stops advancing must fail the test, not hang it.
     const std::size_t most = 1 + static_cast<std::size_t>(::lseek(f.fd, 0, SEEK_END));
     ::lseek(f.fd, 0, SEEK_SET);
-    while (!at_file_end(f) && pieces.size() <= most) {
-      read_chunk(f, s);
-      const bool line_ended = at_line_end(f);
-      if (line_ended) skip_line_end(f);
-      pieces.push_back(s.str() + (line_ended ? "$" : "+"));
+    while (pieces.size() <= most) {
+      const LinePiece piece = read_line_piece(f, spare);
+      if (piece.text_ended) break;
+      const std::string bytes(reinterpret_cast<const char*>(piece.bytes.data()),
+                              piece.bytes.size());
+      pieces.push_back(bytes + (piece.line_ended ? "$" : "+"));
     }
     return pieces;
   }
@@ -87,8 +90,7 @@ class FilesTest : public testing::ConsoleTest {
   std::vector<std::string> read_pieces(std::string_view content) {
     dir.write_file("in.txt", content);
     TextFile f;
-    assign(f, "IN.TXT");
-    open_read(f);
+    open_for(f, "in.txt", FileMode::input);
     std::vector<std::string> pieces = pieces_of(f);
     close_file(f);
     return pieces;

@@ -1,5 +1,6 @@
 // The device on a pseudo-terminal.
 
+#include "support/polling.hpp"
 #include "terminal_fixture.hpp"
 
 namespace rewrap::platform {
@@ -85,9 +86,8 @@ TEST(TerminalPty, KeyWaitTakesCtrlCAsAKeyAndKeepsTheOtherSignalKeys) {
   termios waiting{};
   std::thread typist([&] {
     // types once the key wait has turned the interrupt character off
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (pty.now().c_cc[VINTR] != _POSIX_VDISABLE && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    testing::wait_until([&] { return pty.now().c_cc[VINTR] == _POSIX_VDISABLE; },
+                        std::chrono::seconds(5), std::chrono::milliseconds(1));
     waiting = pty.now();
     pty.type("\x03");
   });
@@ -131,15 +131,11 @@ pid_t run_child(const Pty& pty, const std::function<void(TerminalDevice&)>& body
 
 int wait_for(pid_t pid, int flags = 0) {
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (::waitpid(pid, &status, flags | WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      ADD_FAILURE() << "child did not finish";
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!testing::wait_until([&] { return ::waitpid(pid, &status, flags | WNOHANG) != 0; })) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    ADD_FAILURE() << "child did not finish";
+    return -1;
   }
   return status;
 }

@@ -49,10 +49,14 @@ void ReflowRun::SetUp() {
 }
 
 void ReflowRun::TearDown() {
-  // A run that ended the program may leave its files open.
-  for (platform::TextFile* f : {&reflow::input_file, &reflow::output_file})
-    if (f->mode != platform::FileMode::closed) platform::close_file(*f, platform::unchecked);
-  platform::io_result();
+  // A run that ended the program may leave its files open, and closing them may fail
+  // as the run did.
+  for (platform::TextFile* f : {&reflow::input_file, &reflow::output_file}) {
+    try {
+      if (f->mode != platform::FileMode::closed) platform::close_file(*f);
+    } catch (const platform::Halted&) {
+    }
+  }
 }
 
 std::string ReflowRun::backup_host_name(std::string_view base) {

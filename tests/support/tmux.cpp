@@ -8,6 +8,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/polling.hpp"
+
 namespace rewrap::testing {
 
 namespace {
@@ -94,12 +96,8 @@ std::vector<std::string> TmuxSession::rows() const {
 
 bool TmuxSession::wait_for(const std::function<bool(const std::string&)>& ready,
                            std::chrono::milliseconds timeout) const {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < until) {
-    if (ready(screen())) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return ready(screen());
+  // Each look at the screen starts a tmux client: not too often.
+  return wait_until([&] { return ready(screen()); }, timeout, std::chrono::milliseconds(50));
 }
 
 bool TmuxSession::wait_for_text(const std::string& text, std::chrono::milliseconds timeout) const {
@@ -107,17 +105,17 @@ bool TmuxSession::wait_for_text(const std::string& text, std::chrono::millisecon
 }
 
 std::optional<int> TmuxSession::wait_for_exit(std::chrono::milliseconds timeout) const {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < until) {
-    const std::string status = read_whole(status_file_);
-    if (!status.empty() && status.back() == '\n') {
-      // The modes are written right after the status.
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      return std::stoi(status);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return std::nullopt;
+  std::string status;
+  const bool ended = wait_until(
+      [&] {
+        status = read_whole(status_file_);
+        return !status.empty() && status.back() == '\n';
+      },
+      timeout, std::chrono::milliseconds(50));
+  if (!ended) return std::nullopt;
+  // The modes are written right after the status.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return std::stoi(status);
 }
 
 std::string TmuxSession::stty_after() const {
