@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "platform/file_calls.hpp"
@@ -22,11 +23,24 @@ namespace rewrap::platform {
 
 enum class FileMode : std::uint8_t { closed, input, output };
 
+// Text buffers start on a page: the kernel copies a block into a buffer at the first
+// bytes of a page several times slower than into one on a page border.
+inline constexpr std::size_t buffer_alignment = 4096;
+// Input is read this far behind the buffer's start, still on a cache-line border, so that
+// bytes kept in front of a block (Unix text keeps one) leave the read where it is.
+inline constexpr std::size_t read_margin = 64;
+
+struct BufferRelease {
+  void operator()(std::uint8_t* p) const {
+    ::operator delete[](p, std::align_val_t{buffer_alignment});
+  }
+};
+
 struct TextFile {
   ShortString<79> name;  // the DOS name it was assigned
   FileMode mode = FileMode::closed;
   int fd = -1;
-  std::unique_ptr<std::uint8_t[]> buffer;
+  std::unique_ptr<std::uint8_t[], BufferRelease> buffer;
   std::size_t buffer_size = 0;
   std::size_t buffer_pos = 0;  // input: the next byte
   std::size_t buffer_end = 0;  // input: end of the bytes read; output: end of the bytes held
