@@ -38,6 +38,17 @@ class InputPieces {
     return platform::put_in_front(input_file, front, piece, spare);
   }
 
+  template <typename AfterRead>
+  ShortLines take_short_lines(std::size_t width, std::size_t most, AfterRead& after_read) {
+    std::size_t lines = 0;
+    const Bytes bytes = platform::take_short_lines(input_file, width, most, [&] {
+      ++lines_read;
+      ++lines;
+      after_read();
+    });
+    return {bytes, lines};
+  }
+
  private:
   platform::ShortString<piece_capacity> spare_;
 };
@@ -71,6 +82,13 @@ class OutputLines {
       platform::write_line(output_file, line);
     }
     ++lines_written;
+  }
+
+  std::size_t room() const { return platform::room_before_flush(output_file); }
+
+  void write_lines(ShortLines lines) {
+    platform::write_text(output_file, lines.bytes);
+    lines_written += static_cast<std::int64_t>(lines.lines);
   }
 };
 
