@@ -171,7 +171,10 @@ class LineBreaker {
     for (;;) {
       if constexpr (std::same_as<Measure, ByteMeasure> &&
                     ShortLineRuns<Source, Sink, AfterRead>) {
-        if (carry_.empty() && !blank_after_sentence_) move_short_lines(after_read);
+        // A run is looked for after a short line only: a long one is often followed by
+        // another.
+        if (last_was_short_ && carry_.empty() && !blank_after_sentence_)
+          move_short_lines(after_read);
       }
       const Piece read = source_.read();
       if (read.end == PieceEnd::input_ended) {
@@ -233,6 +236,7 @@ class LineBreaker {
     }
     for (;;) {
       if (measure_.is_short(piece_)) {
+        last_was_short_ = true;
         out_line_ = piece_;
         apply_short_line_rules();
         if (!overflow_.empty()) {
@@ -241,6 +245,7 @@ class LineBreaker {
         }
         return;
       }
+      last_was_short_ = false;
       const std::size_t break_pos = measure_.find_break(piece_);
       out_line_ = piece_.first(break_pos);  // a blank at the cut stays on the line
       piece_ = piece_.subspan(break_pos);
@@ -309,6 +314,7 @@ class LineBreaker {
   bool short_run_ = false;
   bool run_opened_ = false;
   bool full_piece_ = false;
+  bool last_was_short_ = true;  // the last piece cut was short: a run of them may follow
 };
 
 }  // namespace detail

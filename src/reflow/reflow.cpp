@@ -22,6 +22,10 @@ namespace {
 
 using platform::Bytes;
 
+// The spinner's step as an object of its own type, so that its common case is inlined
+// into the loop.
+constexpr auto spinner_step = [] { advance_spinner(); };
+
 // The backup, read in pieces that look into its buffer where they can; every complete
 // line is counted before the spinner sees it.
 class InputPieces {
@@ -104,7 +108,7 @@ void break_unix_lines(BreakSettings settings) {
   UnixLineParts parts;
   ClusterPieces<UnixLineParts> pieces(parts);
   UnixOutputLines lines;
-  break_lines<ColumnMeasure>(settings, pieces, lines, advance_spinner);
+  break_lines<ColumnMeasure>(settings, pieces, lines, spinner_step);
 }
 
 }  // namespace
@@ -125,7 +129,7 @@ void reflow_file() {
   } else {
     InputPieces pieces;
     OutputLines lines;
-    break_lines(settings, pieces, lines, advance_spinner);
+    break_lines(settings, pieces, lines, spinner_step);
   }
   show_done_mark();
   platform::close_file(input_file);
