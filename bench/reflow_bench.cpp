@@ -64,7 +64,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-
 // xorshift64*: the same text on every machine.
 class Random {
  public:
@@ -547,13 +546,12 @@ std::optional<long> program_peak_kib(const fs::path& program, const fs::path& fo
   const fs::path file = folder / "mem.txt";
   const fs::path report = folder / "peak.txt";
   generate_text(file, bytes, line_length);
-  const std::optional<Child> child =
-      spawn_and_wait({{"/usr/bin/time", "-f", "%M", "-o", report.string(), program.string(),
-                       "mem.txt"},
-                      all_keys,
-                      {},
-                      {},
-                      folder});
+  const std::optional<Child> child = spawn_and_wait(
+      {{"/usr/bin/time", "-f", "%M", "-o", report.string(), program.string(), "mem.txt"},
+       all_keys,
+       {},
+       {},
+       folder});
   long kib = 0;
   std::ifstream(report) >> kib;
   for (const fs::path& p : {file, folder / "mem.bak", report}) fs::remove(p);
@@ -663,9 +661,10 @@ int benchmark(const Options& o) {
     return 2;
   }
 
-  std::printf("\nEvery run is a whole process on a fresh copy %s; rewrap gets its keys from a "
-              "pipe.\nCPU = user + system. Ratios are taken pair by pair, one pair per round.\n",
-              cold_copies ? "read from the disk" : "in the page cache");
+  std::printf(
+      "\nEvery run is a whole process on a fresh copy %s; rewrap gets its keys from a "
+      "pipe.\nCPU = user + system. Ratios are taken pair by pair, one pair per round.\n",
+      cold_copies ? "read from the disk" : "in the page cache");
   for (const TextRuns* t : {&*dos, &*lf, &*cjk}) print_text(*t);
   const std::vector<double> lf_to_dos = ratios(lf->rewrap.cpu_seconds, dos->rewrap.cpu_seconds);
   std::printf("\n  %-36s", "rewrap on the LF twin / on DOS text");

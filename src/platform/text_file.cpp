@@ -32,10 +32,10 @@ void give_buffer(TextFile& f, int fd, std::string_view operation) {
   f.buffer_size = text_buffer_size != 0 ? text_buffer_size : normal_buffer_size;
   // Input takes the margin in front of a block; output starts at the buffer's start.
   const bool fits = f.buffer_size <= SIZE_MAX - read_margin - buffer_alignment;
-  f.buffer.reset(fits ? static_cast<std::uint8_t*>(
-                            ::operator new[](read_margin + f.buffer_size,
-                                             std::align_val_t{buffer_alignment}, std::nothrow))
-                      : nullptr);
+  f.buffer.reset(
+      fits ? static_cast<std::uint8_t*>(::operator new[](
+                 read_margin + f.buffer_size, std::align_val_t{buffer_alignment}, std::nothrow))
+           : nullptr);
   if (!f.buffer) {
     file_calls.close(fd);
     runtime_error(error_heap_overflow, operation);

@@ -67,8 +67,8 @@ struct ShortLines {
 // bytes the sink takes without a flush, and sink.write_lines(lines) writes them as they
 // are.
 template <typename Source, typename Sink, typename AfterRead>
-concept ShortLineRuns = requires(Source& source, Sink& sink, AfterRead& after_read,
-                                 std::size_t n, ShortLines lines) {
+concept ShortLineRuns = requires(Source& source, Sink& sink, AfterRead& after_read, std::size_t n,
+                                 ShortLines lines) {
   { source.take_short_lines(n, n, after_read) } -> std::same_as<ShortLines>;
   { sink.room() } -> std::same_as<std::size_t>;
   sink.write_lines(lines);
@@ -169,8 +169,7 @@ class LineBreaker {
   template <typename AfterRead>
   void run(AfterRead& after_read) {
     for (;;) {
-      if constexpr (std::same_as<Measure, ByteMeasure> &&
-                    ShortLineRuns<Source, Sink, AfterRead>) {
+      if constexpr (std::same_as<Measure, ByteMeasure> && ShortLineRuns<Source, Sink, AfterRead>) {
         // A run is looked for after a short line only: a long one is often followed by
         // another.
         if (last_was_short_ && carry_.empty() && !blank_after_sentence_)

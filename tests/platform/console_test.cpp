@@ -107,7 +107,7 @@ TEST_F(Console, WriteCharAtDoesWhatGotoAndWriteCharDo) {
   struct Case {
     std::uint8_t window_x1, window_x2, x;
   };
-  const Case cases[] = {{1, 80, 15}, {1, 80, 1}, {1, 80, 79}, {1, 80, 80}, {1, 80, 0},
+  const Case cases[] = {{1, 80, 15}, {1, 80, 1},  {1, 80, 79},  {1, 80, 80}, {1, 80, 0},
                         {1, 80, 81}, {10, 30, 5}, {10, 30, 21}, {10, 30, 22}};
   for (const bool ctrl_break : {false, true}) {
     for (const Case& c : cases) {
@@ -134,9 +134,8 @@ TEST_F(Console, WriteCharAtDoesWhatGotoAndWriteCharDo) {
         return log.log + row_text(24) + row_text(25) + "\n" + std::to_string(where_x()) + "," +
                std::to_string(where_y()) + " " + std::to_string(attr_at(c.window_x1 + 13, 25));
       };
-      EXPECT_EQ(run(true), run(false)) << "window " << int{c.window_x1} << "-"
-                                       << int{c.window_x2} << ", x " << int{c.x}
-                                       << (ctrl_break ? ", Ctrl-Break" : "");
+      EXPECT_EQ(run(true), run(false)) << "window " << int{c.window_x1} << "-" << int{c.window_x2}
+                                       << ", x " << int{c.x} << (ctrl_break ? ", Ctrl-Break" : "");
     }
   }
 }

@@ -32,15 +32,15 @@ struct Seen {
 };
 
 bool operator==(const Seen& a, const Seen& b) {
-  return a.device_calls == b.device_calls && a.output == b.output &&
-         a.lines_read == b.lines_read && a.lines_written == b.lines_written &&
-         a.spinner_phase == b.spinner_phase && a.spinner_pauses == b.spinner_pauses;
+  return a.device_calls == b.device_calls && a.output == b.output && a.lines_read == b.lines_read &&
+         a.lines_written == b.lines_written && a.spinner_phase == b.spinner_phase &&
+         a.spinner_pauses == b.spinner_pauses;
 }
 
 std::ostream& operator<<(std::ostream& out, const Seen& s) {
   return out << s.lines_read << " lines read, " << s.lines_written << " written, phase "
-             << s.spinner_phase << ", " << s.spinner_pauses << " pauses, "
-             << s.device_calls.size() << " bytes of device calls";
+             << s.spinner_phase << ", " << s.spinner_pauses << " pauses, " << s.device_calls.size()
+             << " bytes of device calls";
 }
 
 std::string lines_of(int n, std::string_view text, std::string_view end = "\r\n") {
@@ -111,30 +111,29 @@ TEST_P(ShortLineRuns, LookTheSameAsLineByLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ShortLineRuns,
-    ::testing::Values(
-        Case{"TwentyFiveShortLines", lines_of(25, "line "), 78, false},
-        Case{"PastTheThousandthLine", lines_of(1205, "a short line "), 78, false},
-        Case{"EmptyLines", lines_of(40, "", "\r\n\r\n"), 10, false},
-        Case{"LinesOneShortOfTheWidth", lines_of(300, "abcdefg"), 9, false},
-        Case{"LinesAsLongAsTheWidth", lines_of(300, "abcdefghi"), 10, false},
-        Case{"WidthOne", lines_of(100, "", "\r\n") + lines_of(30, "x"), 1, false},
-        Case{"WidthTwo", lines_of(150, ""), 2, false},
-        Case{"LoneCarriageReturns", lines_of(200, "cr only ", "\r"), 78, false},
-        Case{"CarriageReturnBeforeCtrlZ", lines_of(50, "line ") + "last\r\x1a" + "gone\r\n", 78,
-             false},
-        Case{"CtrlZInsideARun", lines_of(60, "line ") + "half\x1a" + lines_of(60, "line "), 78,
-             false},
-        Case{"NoLineEndAtTheEnd", lines_of(99, "line ") + "no end", 78, false},
-        Case{"CarriedRestsBetweenRuns",
-             lines_of(30, "short ") + std::string(100, 'w') + " carried\r\n" +
-                 lines_of(30, "short "),
-             40, false},
-        Case{"MixedText", mixed_text(1, 40'000), 78, false},
-        Case{"MixedTextWidth7", mixed_text(2, 20'000), 7, false},
-        Case{"MixedTextWidth200", mixed_text(3, 40'000), 200, false},
-        Case{"MixedTextWidth255", mixed_text(4, 40'000), 255, false},
-        Case{"MixedTextWithBlankLines", mixed_text(5, 20'000), 78, true},
-        Case{"ShortLinesWithBlankLines", lines_of(1100, "short."), 78, true}),
+    ::testing::Values(Case{"TwentyFiveShortLines", lines_of(25, "line "), 78, false},
+                      Case{"PastTheThousandthLine", lines_of(1205, "a short line "), 78, false},
+                      Case{"EmptyLines", lines_of(40, "", "\r\n\r\n"), 10, false},
+                      Case{"LinesOneShortOfTheWidth", lines_of(300, "abcdefg"), 9, false},
+                      Case{"LinesAsLongAsTheWidth", lines_of(300, "abcdefghi"), 10, false},
+                      Case{"WidthOne", lines_of(100, "", "\r\n") + lines_of(30, "x"), 1, false},
+                      Case{"WidthTwo", lines_of(150, ""), 2, false},
+                      Case{"LoneCarriageReturns", lines_of(200, "cr only ", "\r"), 78, false},
+                      Case{"CarriageReturnBeforeCtrlZ",
+                           lines_of(50, "line ") + "last\r\x1a" + "gone\r\n", 78, false},
+                      Case{"CtrlZInsideARun",
+                           lines_of(60, "line ") + "half\x1a" + lines_of(60, "line "), 78, false},
+                      Case{"NoLineEndAtTheEnd", lines_of(99, "line ") + "no end", 78, false},
+                      Case{"CarriedRestsBetweenRuns",
+                           lines_of(30, "short ") + std::string(100, 'w') + " carried\r\n" +
+                               lines_of(30, "short "),
+                           40, false},
+                      Case{"MixedText", mixed_text(1, 40'000), 78, false},
+                      Case{"MixedTextWidth7", mixed_text(2, 20'000), 7, false},
+                      Case{"MixedTextWidth200", mixed_text(3, 40'000), 200, false},
+                      Case{"MixedTextWidth255", mixed_text(4, 40'000), 255, false},
+                      Case{"MixedTextWithBlankLines", mixed_text(5, 20'000), 78, true},
+                      Case{"ShortLinesWithBlankLines", lines_of(1100, "short."), 78, true}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace
