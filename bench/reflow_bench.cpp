@@ -56,6 +56,7 @@
 #include "platform/test_hooks.hpp"
 #include "reflow/reflow.hpp"
 #include "reflow/run.hpp"
+#include "reflow/spinner.hpp"
 
 extern char** environ;
 
@@ -286,6 +287,9 @@ std::optional<ReflowResult> run_reflow(const fs::path& folder, const std::string
   cmdline::blank_after_sentence = settings.blank_lines;
   cmdline::unix_text = settings.unix_text;
   platform::test_buffer_size = settings.buffer_size;
+  // Each reflow here is a program run of its own: the spinner starts afresh.
+  reflow::spinner_phase = 0;
+  reflow::spinner_pauses = 0;
   const double cpu_start = own_cpu_seconds();
   const double user_start = own_user_seconds();
   const Clock::time_point start = Clock::now();
