@@ -1,9 +1,18 @@
-// Times the program's own reflow of a large generated text against a plain copy by dd,
-// fold -s and fmt, the whole program against dd in CPU time, and compares the peak
-// memory of reflows of a small, a huge and a long-lined file. Exits 1 when a target is
-// missed.
+// Times the whole program on large generated texts against dd with and without fsync,
+// fold -s, fmt and par, as processes started alike on fresh copies read from the disk,
+// pair by pair; compares the peak memory of runs on a small, a huge and a long-lined
+// file. Exits 1 when a target is missed.
 //
-//   reflow_bench [--mb N]          N MB of text for the timings (default 200)
+//   reflow_bench [--program P] [--mb N] [--cjk-mb N] [--rounds N] [--unix-switch S]
+//                [--cache cold|hot] [--memory 0|1]
+//                                  P the program (default: the one built with it), N MB
+//                                  of DOS text and of its LF twin (200), N MB of CJK and
+//                                  emoji text (20), N rounds of pairs (5), S the switch
+//                                  for the LF texts ("/U"; "" for none), hot: the copies
+//                                  stay in the page cache, 0: no memory runs
+//   reflow_bench --in-process [--mb N] [--rounds N]
+//                                  the reflow alone in the benchmark's process, for
+//                                  profiling
 //   reflow_bench --reflow-only F [W [B [S [U]]]]
 //                                  one reflow of F in its folder (the memory probe;
 //                                  also the run to profile and to compare outputs):
@@ -13,6 +22,8 @@
 //   reflow_bench --generate F N    writes N MB of the text to F
 //   reflow_bench --generate-long F N
 //                                  writes N lines of 1 MB each to F
+//   reflow_bench --generate-cjk F N
+//                                  writes N MB of CJK and emoji text with LF ends to F
 
 #include <fcntl.h>
 #include <signal.h>
@@ -45,6 +56,7 @@
 #include "platform/test_hooks.hpp"
 #include "reflow/reflow.hpp"
 #include "reflow/run.hpp"
+#include "reflow/spinner.hpp"
 
 extern char** environ;
 
@@ -52,8 +64,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-constexpr int rounds = 5;
 
 // xorshift64*: the same text on every machine.
 class Random {
@@ -131,6 +141,95 @@ void generate_text(const fs::path& path, std::uint64_t bytes, std::uint64_t fixe
   out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
 }
 
+void append_utf8(std::string& s, char32_t c) {
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// One word of East Asian or emoji text and the columns it takes: ideographs, kana and
+// Hangul two columns each, emoji alone, with a skin tone, as a family joined by ZWJ and
+// as flags, and now and then a Latin word with a combining accent or a plain one.
+std::uint64_t append_cjk_word(std::string& s, Random& random) {
+  const auto run = [&](char32_t first, char32_t last, std::uint64_t lo, std::uint64_t hi) {
+    const std::uint64_t n = random.between(lo, hi);
+    for (std::uint64_t i = 0; i < n; ++i)
+      append_utf8(s, static_cast<char32_t>(random.between(first, last)));
+    return 2 * n;
+  };
+  const std::uint64_t r = random.below(100);
+  if (r < 40) return run(0x4E00, 0x9FA5, 1, 6);  // ideographs
+  if (r < 55) return run(0x3041, 0x3096, 2, 5);  // hiragana
+  if (r < 62) return run(0x30A1, 0x30FA, 2, 5);  // katakana
+  if (r < 72) return run(0xAC00, 0xD7A3, 1, 4);  // Hangul syllables
+  if (r < 80) return run(0x1F600, 0x1F64F, 1, 2);
+  if (r < 84) {
+    append_utf8(s, 0x1F44D);  // a thumb with a skin tone
+    append_utf8(s, static_cast<char32_t>(random.between(0x1F3FB, 0x1F3FF)));
+    return 2;
+  }
+  if (r < 87) {
+    for (const char32_t c : {0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467, 0x200D, 0x1F466})
+      append_utf8(s, c);
+    return 2;
+  }
+  if (r < 90) return run(0x1F1E6, 0x1F1FF, 2, 2) / 2;  // a flag of two regional indicators
+  const std::uint64_t letters = random.between(1, 8);
+  for (std::uint64_t i = 0; i < letters; ++i) s += static_cast<char>('a' + random.below(26));
+  if (r < 95) append_utf8(s, 0x0301);  // a combining acute on the last letter
+  return letters;
+}
+
+// Lines of CJK and emoji words of mixed lengths in columns, as generate_text's; blanks
+// between some words only, as in Chinese and Japanese text, so that long runs are cut
+// hard; sentence ends with the ideographic full stop or a Latin one; LF line ends.
+void generate_cjk_text(const fs::path& path, std::uint64_t bytes) {
+  Random random;
+  std::ofstream out(path, std::ios::binary);
+  std::string buffer;
+  std::uint64_t written = 0;
+  while (written < bytes) {
+    const std::uint64_t length = line_length(random);
+    std::string line;
+    std::uint64_t columns = 0;
+    while (columns < length) {
+      if (!line.empty() && random.below(100) < 40) {
+        line += ' ';
+        ++columns;
+      }
+      columns += append_cjk_word(line, random);
+      const std::uint64_t r = random.below(100);
+      if (r < 6) {
+        append_utf8(line, 0x3002);
+        columns += 2;
+      } else if (r < 9) {
+        line += '.';
+        ++columns;
+      }
+    }
+    line += '\n';
+    buffer += line;
+    written += line.size();
+    if (buffer.size() >= (1u << 20)) {
+      out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+      buffer.clear();
+    }
+  }
+  out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+}
+
 struct ReflowResult {
   double seconds;
   double cpu_seconds;  // user + system
@@ -188,6 +287,9 @@ std::optional<ReflowResult> run_reflow(const fs::path& folder, const std::string
   cmdline::blank_after_sentence = settings.blank_lines;
   cmdline::unix_text = settings.unix_text;
   platform::test_buffer_size = settings.buffer_size;
+  // Each reflow here is a program run of its own: the spinner starts afresh.
+  reflow::spinner_phase = 0;
+  reflow::spinner_pauses = 0;
   const double cpu_start = own_cpu_seconds();
   const double user_start = own_user_seconds();
   const Clock::time_point start = Clock::now();
@@ -208,30 +310,40 @@ std::optional<ReflowResult> run_reflow(const fs::path& folder, const std::string
 
 struct Child {
   double seconds;
-  double cpu_seconds;
+  double cpu_seconds;  // user + system
+  double system_seconds;
   long peak_kib;
 };
 
-// Runs a program and waits: its time, its CPU time and its peak resident memory. With
-// `input`, the bytes come from a pipe on standard input; standard output goes to
-// `output` (the null device when empty); it runs in `folder` when one is given.
-std::optional<Child> spawn_and_wait(const std::vector<std::string>& argv,
-                                    const std::string& input = {}, const fs::path& output = {},
-                                    const fs::path& folder = {}) {
+// How a program is started: with `keys`, its standard input is a pipe that holds them;
+// with `input`, that file; standard output goes to `output` (the null device when
+// empty); it runs in `folder` when one is given.
+struct Launch {
+  std::vector<std::string> argv;
+  std::string keys;
+  fs::path input;
+  fs::path output;
+  fs::path folder;
+};
+
+// Runs a program and waits: its time, its CPU time and its peak resident memory.
+std::optional<Child> spawn_and_wait(const Launch& launch) {
   std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : launch.argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   int pipe_fds[2] = {-1, -1};
-  if (!input.empty()) {
+  if (!launch.keys.empty()) {
     if (::pipe(pipe_fds) != 0) return {};
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+  } else if (!launch.input.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 0, launch.input.c_str(), O_RDONLY, 0);
   }
-  const std::string out = output.empty() ? "/dev/null" : output.string();
+  const std::string out = launch.output.empty() ? "/dev/null" : launch.output.string();
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  if (!launch.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, launch.folder.c_str());
   // The benchmark's own reflows have set up signals; the child starts as from a shell.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -246,10 +358,10 @@ std::optional<Child> spawn_and_wait(const std::vector<std::string>& argv,
   const int spawned = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  if (!input.empty()) {
+  if (!launch.keys.empty()) {
     ::close(pipe_fds[0]);
     // The keys fit into the pipe at once.
-    if (spawned == 0) (void)!::write(pipe_fds[1], input.data(), input.size());
+    if (spawned == 0) (void)!::write(pipe_fds[1], launch.keys.data(), launch.keys.size());
     ::close(pipe_fds[1]);
   }
   if (spawned != 0) return {};
@@ -258,7 +370,7 @@ std::optional<Child> spawn_and_wait(const std::vector<std::string>& argv,
   if (wait4(pid, &status, 0, &usage) != pid) return {};
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  return Child{seconds, cpu_seconds_of(usage), usage.ru_maxrss};
+  return Child{seconds, cpu_seconds_of(usage), seconds_of(usage.ru_stime), usage.ru_maxrss};
 }
 
 // Every key the title page may ask for, as a terminal sends them.
@@ -269,44 +381,60 @@ void remove_outputs(const fs::path& folder) {
   for (const char* name : {"work.txt", "work.bak", "out.txt"}) fs::remove(folder / name);
 }
 
-// The reflow renames its input, so every round starts from a fresh copy.
-void fresh_copy(const fs::path& folder, const char* text = "text.txt") {
+// Whether the fresh copies are dropped from the page cache before a run.
+bool cold_copies = true;
+
+// Every timed run reads a fresh copy of the text that is on the disk and, unless told
+// otherwise, no longer in the page cache, as a file that has not been read for a while;
+// nothing else of earlier runs is left to write back.
+bool fresh_copy(const fs::path& folder, const fs::path& text) {
   remove_outputs(folder);
-  fs::copy_file(folder / text, folder / "work.txt");
+  const fs::path work = folder / "work.txt";
+  fs::copy_file(text, work);
+  const int fd = ::open(work.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool done = ::fdatasync(fd) == 0;
+  if (cold_copies) done = done && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+  ::close(fd);
   ::sync();
+  return done;
 }
 
-struct Figures {
-  std::vector<double> seconds, cpu_seconds;
-  void add(double wall, double cpu) {
-    seconds.push_back(wall);
-    cpu_seconds.push_back(cpu);
-  }
-  double best() const { return *std::min_element(seconds.begin(), seconds.end()); }
-  double best_cpu() const { return *std::min_element(cpu_seconds.begin(), cpu_seconds.end()); }
+struct Spread {
+  double min, median, max;
 };
 
-struct Timings {
-  Figures reflow, unix_reflow, dd, dd_synced, fold, fmt, program, program_dd;
-  ReflowResult last{};
-};
-
-bool time_child(Figures& figures, const fs::path& folder, const std::vector<std::string>& argv,
-                const std::string& input = {}, const fs::path& output = {}) {
-  const std::optional<Child> child = spawn_and_wait(argv, input, output, folder);
-  remove_outputs(folder);
-  ::sync();
-  if (!child) {
-    std::cerr << "failed: " << argv[0] << "\n";
-    return false;
-  }
-  figures.add(child->seconds, child->cpu_seconds);
-  return true;
+Spread spread_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  const double median = n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  return {v.front(), median, v.back()};
 }
 
-// Every run starts alike: a fresh copy of the text, written to the disk, is read and a
-// new file written beside it, so that the page cache is in the same state for each.
-bool run_timings(const fs::path& folder, const fs::path& program, Timings& t) {
+// The figures of one tool on one text, a run per round.
+struct Runs {
+  std::vector<double> seconds, cpu_seconds, system_seconds;
+  void add(const Child& c) {
+    seconds.push_back(c.seconds);
+    cpu_seconds.push_back(c.cpu_seconds);
+    system_seconds.push_back(c.system_seconds);
+  }
+};
+
+// Round by round, a over b.
+std::vector<double> ratios(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> r;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) r.push_back(a[i] / b[i]);
+  return r;
+}
+
+struct Tool {
+  std::string name;
+  Launch launch;  // the copy to read is work.txt in the folder; out.txt takes any output
+};
+
+// The tools that rewrap is paired with, as a shell user would start them on work.txt.
+std::vector<Tool> other_tools(const fs::path& folder) {
   const std::string work = (folder / "work.txt").string();
   const fs::path out = folder / "out.txt";
   const std::string block = "bs=" + std::to_string(rewrap::platform::normal_buffer_size);
@@ -314,39 +442,105 @@ bool run_timings(const fs::path& folder, const fs::path& program, Timings& t) {
                                        "status=none"};
   std::vector<std::string> dd_synced = dd;
   dd_synced.push_back("conv=fsync");
-  struct Tool {
-    Figures& figures;
-    std::vector<std::string> argv;
-    fs::path output;
+  std::vector<Tool> tools = {
+      {"dd bs=256k conv=fsync", {dd_synced, {}, {}, {}, folder}},
+      {"dd bs=256k", {dd, {}, {}, {}, folder}},
+      {"fold -s -w 78", {{"/usr/bin/fold", "-s", "-w", "78", work}, {}, {}, out, folder}},
+      {"fmt -w 78", {{"/usr/bin/fmt", "-w", "78", work}, {}, {}, out, folder}},
   };
-  const Tool tools[] = {{t.dd, dd, {}},
-                        {t.dd_synced, dd_synced, {}},
-                        {t.fold, {"/usr/bin/fold", "-s", "-w", "78", work}, out},
-                        {t.fmt, {"/usr/bin/fmt", "-w", "78", work}, out}};
-  for (int round = 0; round < rounds; ++round) {
-    fresh_copy(folder);
-    const std::optional<ReflowResult> r = run_reflow(folder, "work.txt");
-    if (!r) return false;
-    t.reflow.add(r->seconds, r->cpu_seconds);
-    t.last = *r;
-    // The same text with LF line ends, as Unix text.
-    fresh_copy(folder, "unix.txt");
-    const std::optional<ReflowResult> u = run_reflow(folder, "work.txt", {.unix_text = true});
-    if (!u) return false;
-    t.unix_reflow.add(u->seconds, u->cpu_seconds);
-    for (const Tool& tool : tools) {
-      fresh_copy(folder);
-      if (!time_child(tool.figures, folder, tool.argv, {}, tool.output)) return false;
-    }
-    // The whole program, keys from a pipe, against dd started the same way. The program
-    // takes DOS paths: it runs in the folder.
-    fresh_copy(folder);
-    if (!time_child(t.program, folder, {program.string(), "work.txt"}, all_keys)) return false;
-    fresh_copy(folder);
-    if (!time_child(t.program_dd, folder, dd, all_keys)) return false;
+  if (fs::exists("/usr/bin/par"))
+    tools.push_back({"par w78", {{"/usr/bin/par", "w78"}, {}, work, out, folder}});
+  return tools;
+}
+
+struct TextRuns {
+  std::string title;
+  Runs rewrap;
+  std::vector<std::pair<std::string, Runs>> tools;
+  const Runs* tool(std::string_view name) const {
+    for (const auto& [n, r] : tools)
+      if (n == name) return &r;
+    return nullptr;
   }
-  remove_outputs(folder);
-  return true;
+};
+
+// Pairs of runs, rewrap and each other tool once per round, every run on a fresh copy;
+// rewrap goes first in even rounds and last in odd ones, so that neither side always
+// follows the other.
+std::optional<TextRuns> time_text(const std::string& title, const fs::path& folder,
+                                  const fs::path& text, const fs::path& program,
+                                  const std::vector<std::string>& switches, int rounds) {
+  TextRuns result{title, {}, {}};
+  const std::vector<Tool> tools = other_tools(folder);
+  for (const Tool& tool : tools) result.tools.push_back({tool.name, {}});
+  std::vector<std::string> argv = {program.string(), "work.txt"};
+  argv.insert(argv.end(), switches.begin(), switches.end());
+  const Launch rewrap_launch{argv, all_keys, {}, {}, folder};
+  std::cout << "  " << title << ":" << std::flush;
+  for (int round = 0; round < rounds; ++round) {
+    const auto run = [&](const Launch& launch, Runs& runs, const std::string& name) {
+      if (!fresh_copy(folder, text)) {
+        std::cerr << "\nno fresh copy of " << text << "\n";
+        return false;
+      }
+      const std::optional<Child> child = spawn_and_wait(launch);
+      remove_outputs(folder);
+      if (!child) {
+        std::cerr << "\nfailed: " << name << "\n";
+        return false;
+      }
+      runs.add(*child);
+      return true;
+    };
+    if (round % 2 == 0 && !run(rewrap_launch, result.rewrap, "rewrap")) return {};
+    for (std::size_t i = 0; i < tools.size(); ++i)
+      if (!run(tools[i].launch, result.tools[i].second, tools[i].name)) return {};
+    if (round % 2 != 0 && !run(rewrap_launch, result.rewrap, "rewrap")) return {};
+    std::cout << " " << round + 1 << std::flush;
+  }
+  std::cout << "\n";
+  return result;
+}
+
+void print_spread(const char* format, const std::vector<double>& v) {
+  const Spread s = spread_of(v);
+  std::printf(format, s.min, s.median, s.max);
+}
+
+void print_runs(const std::string& name, const Runs& runs) {
+  std::printf("    %-24s", name.c_str());
+  print_spread(" %7.3f %7.3f %7.3f  ", runs.seconds);
+  print_spread(" %7.3f %7.3f %7.3f  ", runs.cpu_seconds);
+  print_spread(" %7.3f %7.3f %7.3f\n", runs.system_seconds);
+}
+
+void print_ratio(const std::string& what, const std::vector<double>& cpu,
+                 const std::vector<double>& wall) {
+  std::printf("    %-32s", what.c_str());
+  print_spread(" CPU %6.2f %6.2f %6.2f ", cpu);
+  print_spread("  wall %6.2f %6.2f %6.2f\n", wall);
+}
+
+// The dd runs set the floor: rewrap over them. The reformatters are slower: they over
+// rewrap.
+void print_text(const TextRuns& t) {
+  std::printf("\n%s\n", t.title.c_str());
+  std::printf(
+      "    %-24s  wall s: min  median     max    CPU s: min  median     max  system s: "
+      "min  median     max\n",
+      "");
+  print_runs("rewrap FILE", t.rewrap);
+  for (const auto& [name, runs] : t.tools) print_runs(name, runs);
+  std::printf("  ratios of the pairs, round by round:     min median    max\n");
+  for (const auto& [name, runs] : t.tools) {
+    if (name.rfind("dd", 0) == 0) {
+      print_ratio("rewrap / " + name, ratios(t.rewrap.cpu_seconds, runs.cpu_seconds),
+                  ratios(t.rewrap.seconds, runs.seconds));
+    } else {
+      print_ratio(name + " / rewrap", ratios(runs.cpu_seconds, t.rewrap.cpu_seconds),
+                  ratios(runs.seconds, t.rewrap.seconds));
+    }
+  }
 }
 
 // The whole program's peak memory on a generated file. GNU time starts it: a process
@@ -357,8 +551,11 @@ std::optional<long> program_peak_kib(const fs::path& program, const fs::path& fo
   const fs::path report = folder / "peak.txt";
   generate_text(file, bytes, line_length);
   const std::optional<Child> child = spawn_and_wait(
-      {"/usr/bin/time", "-f", "%M", "-o", report.string(), program.string(), "mem.txt"}, all_keys,
-      {}, folder);
+      {{"/usr/bin/time", "-f", "%M", "-o", report.string(), program.string(), "mem.txt"},
+       all_keys,
+       {},
+       {},
+       folder});
   long kib = 0;
   std::ifstream(report) >> kib;
   for (const fs::path& p : {file, folder / "mem.bak", report}) fs::remove(p);
@@ -380,82 +577,172 @@ int reflow_only(const fs::path& file, int argc, char** argv) {
   return 0;
 }
 
-void print_row(const char* what, const Figures& f) {
-  std::printf("  %-34s %7.3f s  %7.3f s CPU\n", what, f.best(), f.best_cpu());
-}
-
 bool print_target(const char* what, double figure, bool met) {
-  std::printf("  %-44s %6.2f  %s\n", what, figure, met ? "met" : "NOT MET");
+  std::printf("  %-58s %6.2f  %s\n", what, figure, met ? "met" : "NOT MET");
   return met;
 }
 
-int benchmark(const fs::path& program, std::uint64_t megabytes) {
+struct Options {
+  fs::path program = REWRAP_PROGRAM;
+  std::uint64_t megabytes = 200;
+  std::uint64_t cjk_megabytes = 20;
+  int rounds = 5;
+  // How rewrap is told that a text has LF line ends; nothing once it sees it itself.
+  std::vector<std::string> unix_switches = {"/U"};
+  bool memory = true;
+  bool in_process = false;  // the reflow alone, in the benchmark's process
+};
+
+std::optional<Options> parse_options(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    if (option == "--in-process") {
+      o.in_process = true;
+      continue;
+    }
+    if (i + 1 == argc) return std::nullopt;
+    const char* value = argv[++i];
+    if (option == "--program") {
+      o.program = fs::absolute(value);
+    } else if (option == "--mb") {
+      o.megabytes = std::stoull(value);
+    } else if (option == "--cjk-mb") {
+      o.cjk_megabytes = std::stoull(value);
+    } else if (option == "--rounds") {
+      o.rounds = std::max(1, std::stoi(value));
+    } else if (option == "--unix-switch") {
+      o.unix_switches.clear();
+      if (*value != '\0') o.unix_switches.push_back(value);
+    } else if (option == "--cache") {
+      if (std::strcmp(value, "hot") != 0 && std::strcmp(value, "cold") != 0) return std::nullopt;
+      cold_copies = std::strcmp(value, "cold") == 0;
+    } else if (option == "--memory") {
+      o.memory = std::strcmp(value, "0") != 0;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+int benchmark(const Options& o) {
   std::string pattern = (fs::temp_directory_path() / "rewrap-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     std::perror("mkdtemp");
     return 2;
   }
   const fs::path folder = pattern;
-  const std::uint64_t bytes = megabytes * 1000 * 1000;
+  std::cout << "Generating the texts in " << folder << " ...\n";
+  generate_text(folder / "dos.txt", o.megabytes * 1000 * 1000);
+  generate_text(folder / "lf.txt", o.megabytes * 1000 * 1000, 0, "\n");
+  generate_cjk_text(folder / "cjk.txt", o.cjk_megabytes * 1000 * 1000);
 
-  std::cout << "Generating " << megabytes << " MB of text in " << folder << " ...\n";
-  generate_text(folder / "text.txt", bytes);
-  generate_text(folder / "unix.txt", bytes, 0, "\n");
-
-  Timings t;
-  const bool timed = run_timings(folder, program, t);
-  std::cout << "Measuring peak memory (1 MB, 1 GB, 256 lines of 1 MB) ...\n";
-  const std::optional<long> small = program_peak_kib(program, folder, 1000 * 1000);
-  const std::optional<long> huge = program_peak_kib(program, folder, 1000 * 1000 * 1000);
-  const std::optional<long> long_lines =
-      program_peak_kib(program, folder, 256 * 1024 * 1024, 1024 * 1024 - 2);
+  std::string unix_run = "rewrap FILE";
+  for (const std::string& s : o.unix_switches) unix_run += " " + s;
+  const std::string mb = std::to_string(o.megabytes) + " MB";
+  std::cout << "Timing " << o.program << ", " << o.rounds << " rounds ...\n";
+  const std::optional<TextRuns> dos = time_text("DOS text, " + mb + ", rewrap FILE", folder,
+                                                folder / "dos.txt", o.program, {}, o.rounds);
+  const std::optional<TextRuns> lf =
+      dos ? time_text("its twin with LF ends, " + unix_run, folder, folder / "lf.txt", o.program,
+                      o.unix_switches, o.rounds)
+          : std::nullopt;
+  const std::optional<TextRuns> cjk =
+      lf ? time_text("CJK and emoji, " + std::to_string(o.cjk_megabytes) + " MB, " + unix_run,
+                     folder, folder / "cjk.txt", o.program, o.unix_switches, o.rounds)
+         : std::nullopt;
+  std::optional<long> small, huge, long_lines;
+  if (cjk && o.memory) {
+    std::cout << "Measuring peak memory (1 MB, 1 GB, 256 lines of 1 MB) ...\n";
+    small = program_peak_kib(o.program, folder, 1000 * 1000);
+    huge = program_peak_kib(o.program, folder, 1000 * 1000 * 1000);
+    long_lines = program_peak_kib(o.program, folder, 256 * 1024 * 1024, 1024 * 1024 - 2);
+  }
   fs::remove_all(folder);
-  if (!timed || !small || !huge || !long_lines) {
+  if (!cjk || (o.memory && (!small || !huge || !long_lines))) {
     std::cerr << "a measurement failed\n";
     return 2;
   }
 
-  std::printf("\n%llu MB, %lld lines read, %lld lines written, %zu pauses recorded\n",
-              static_cast<unsigned long long>(megabytes), static_cast<long long>(t.last.lines_read),
-              static_cast<long long>(t.last.lines_written), t.last.delays);
-  std::printf("reflow rounds:");
-  for (const double r : t.reflow.seconds) std::printf(" %.3f", r);
-  std::printf(" s\nbest of %d rounds:                       time     CPU (user + system)\n",
-              rounds);
-  print_row("reflow (/C=78, flushed to disk)", t.reflow);
-  print_row("reflow /U, the text with LF ends", t.unix_reflow);
-  print_row("dd bs=S", t.dd);
-  print_row("dd bs=S conv=fsync", t.dd_synced);
-  print_row("fold -s -w 78", t.fold);
-  print_row("fmt -w 78", t.fmt);
-  print_row("rewrap FILE, keys from a pipe", t.program);
-  print_row("dd bs=S, started the same way", t.program_dd);
-  std::printf("  (S = %zu bytes, the program's file buffer)\n",
-              rewrap::platform::normal_buffer_size);
-
-  const double to_dd = t.reflow.best_cpu() / t.dd_synced.best_cpu();
-  std::printf("ratios:\n");
-  std::printf("  reflow / dd, time %.2f, CPU %.2f\n", t.reflow.best() / t.dd.best(),
-              t.reflow.best_cpu() / t.dd.best_cpu());
-  std::printf("  reflow / dd conv=fsync, time %.2f, CPU %.2f\n",
-              t.reflow.best() / t.dd_synced.best(), to_dd);
-  std::printf("  fold -s / reflow, time %.2f;  fmt / reflow, time %.2f\n",
-              t.fold.best() / t.reflow.best(), t.fmt.best() / t.reflow.best());
-  std::printf("  whole program / dd, CPU %.2f\n", t.program.best_cpu() / t.program_dd.best_cpu());
-  const long lowest = std::min({*small, *huge, *long_lines});
-  const long highest = std::max({*small, *huge, *long_lines});
   std::printf(
-      "peak memory of rewrap FILE: 1 MB file %ld KiB, 1 GB file %ld KiB, 256 lines of 1 MB %ld "
-      "KiB\n",
-      *small, *huge, *long_lines);
+      "\nEvery run is a whole process on a fresh copy %s; rewrap gets its keys from a "
+      "pipe.\nCPU = user + system. Ratios are taken pair by pair, one pair per round.\n",
+      cold_copies ? "read from the disk" : "in the page cache");
+  for (const TextRuns* t : {&*dos, &*lf, &*cjk}) print_text(*t);
+  const std::vector<double> lf_to_dos = ratios(lf->rewrap.cpu_seconds, dos->rewrap.cpu_seconds);
+  std::printf("\n  %-36s", "rewrap on the LF twin / on DOS text");
+  print_spread(" CPU %6.2f %6.2f %6.2f\n", lf_to_dos);
 
-  std::printf("\ntargets:\n");
-  bool met = print_target("reflow CPU within 2.0 x dd conv=fsync CPU", to_dd, to_dd <= 2.0);
-  const double over_fold = t.fold.best() / t.reflow.best();
-  met &= print_target("reflow at least 3 x faster than fold -s", over_fold, over_fold >= 3.0);
-  met &= print_target("peak memory the same within 1 MiB (spread, MiB)",
-                      static_cast<double>(highest - lowest) / 1024, highest - lowest <= 1024);
+  const auto median_ratio = [](const Runs& a, const Runs* b) {
+    return spread_of(ratios(a.cpu_seconds, b->cpu_seconds)).median;
+  };
+  const std::string synced = "dd bs=256k conv=fsync";
+  const std::string fold = "fold -s -w 78";
+  const double dos_to_dd = median_ratio(dos->rewrap, dos->tool(synced));
+  const double lf_ratio = spread_of(lf_to_dos).median;
+  const double cjk_to_dd = median_ratio(cjk->rewrap, cjk->tool(synced));
+  const double fold_dos = median_ratio(*dos->tool(fold), &dos->rewrap);
+  const double fold_lf = median_ratio(*lf->tool(fold), &lf->rewrap);
+  std::printf("\ntargets, on the median of the pairs:\n");
+  bool met = print_target("DOS text: CPU at most 1.9 x dd conv=fsync", dos_to_dd, dos_to_dd <= 1.9);
+  met &= print_target("LF twin: CPU at most 1.25 x the DOS text's", lf_ratio, lf_ratio <= 1.25);
+  met &= print_target("CJK and emoji: CPU at most 35 x dd conv=fsync (aim 20)", cjk_to_dd,
+                      cjk_to_dd <= 35);
+  met &= print_target("DOS text: fold -s CPU at least 4 x rewrap's", fold_dos, fold_dos >= 4);
+  met &= print_target("LF twin: fold -s CPU at least 3 x rewrap's", fold_lf, fold_lf >= 3);
+  if (o.memory) {
+    const long lowest = std::min({*small, *huge, *long_lines});
+    const long highest = std::max({*small, *huge, *long_lines});
+    std::printf(
+        "\npeak memory of rewrap FILE: 1 MB file %ld KiB, 1 GB file %ld KiB, 256 lines of 1 MB "
+        "%ld KiB\n",
+        *small, *huge, *long_lines);
+    met &= print_target("peak memory the same within 1 MiB (spread, MiB)",
+                        static_cast<double>(highest - lowest) / 1024, highest - lowest <= 1024);
+  }
   return met ? 0 : 1;
+}
+
+// The reflow in the benchmark's own process, for profiling: no start-up, no title page,
+// the spinner's pauses recorded and not waited.
+int in_process(std::uint64_t megabytes, int rounds) {
+  std::string pattern = (fs::temp_directory_path() / "rewrap-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 2;
+  }
+  const fs::path folder = pattern;
+  generate_text(folder / "dos.txt", megabytes * 1000 * 1000);
+  generate_text(folder / "lf.txt", megabytes * 1000 * 1000, 0, "\n");
+  std::vector<double> dos_cpu, lf_cpu;
+  ReflowResult last{};
+  for (int round = 0; round < rounds; ++round) {
+    if (!fresh_copy(folder, folder / "dos.txt")) return 2;
+    const std::optional<ReflowResult> r = run_reflow(folder, "work.txt");
+    if (!fresh_copy(folder, folder / "lf.txt")) return 2;
+    const std::optional<ReflowResult> u = run_reflow(folder, "work.txt", {.unix_text = true});
+    if (!r || !u) return 2;
+    dos_cpu.push_back(r->cpu_seconds);
+    lf_cpu.push_back(u->cpu_seconds);
+    last = *r;
+  }
+  fs::remove_all(folder);
+  std::printf("%llu MB, %lld lines read, %lld lines written, %zu pauses recorded\n",
+              static_cast<unsigned long long>(megabytes), static_cast<long long>(last.lines_read),
+              static_cast<long long>(last.lines_written), last.delays);
+  std::printf("reflow in process, CPU s:          min  median     max\n");
+  print_spread("  DOS text                     %7.3f %7.3f %7.3f\n", dos_cpu);
+  print_spread("  /U, the twin with LF ends    %7.3f %7.3f %7.3f\n", lf_cpu);
+  return 0;
+}
+
+void usage() {
+  std::cerr << "usage: reflow_bench [--program P] [--mb N] [--cjk-mb N] [--rounds N]\n"
+               "                    [--unix-switch S] [--cache cold|hot] [--memory 0|1]\n"
+               "       reflow_bench --in-process [--mb N] [--rounds N]\n"
+               "       reflow_bench --reflow-only F [W [B [S [U]]]]\n"
+               "       reflow_bench --generate F N | --generate-long F N | --generate-cjk F N\n";
 }
 
 }  // namespace
@@ -471,7 +758,15 @@ int main(int argc, char** argv) {
     generate_text(argv[2], std::stoull(argv[3]) * 1024 * 1024, 1024 * 1024 - 2);
     return 0;
   }
-  std::uint64_t megabytes = 200;
-  if (argc == 3 && std::strcmp(argv[1], "--mb") == 0) megabytes = std::stoull(argv[2]);
-  return benchmark(REWRAP_PROGRAM, megabytes);
+  if (argc == 4 && std::strcmp(argv[1], "--generate-cjk") == 0) {
+    generate_cjk_text(argv[2], std::stoull(argv[3]) * 1000 * 1000);
+    return 0;
+  }
+  const std::optional<Options> options = parse_options(argc, argv);
+  if (!options) {
+    usage();
+    return 2;
+  }
+  if (options->in_process) return in_process(options->megabytes, options->rounds);
+  return benchmark(*options);
 }

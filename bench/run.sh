@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Builds the benchmark in Release and runs it: the reflow of a generated 200 MB text
-# against dd, fold -s and fmt, the whole program against dd, and the program's peak
-# memory on a 1 MB, a 1 GB and a 256 MB long-lined file; exits 1 when a target is
-# missed. Extra arguments go to the benchmark (--mb N for another size). Needs about
-# 1.7 GB free in the temporary folder ($TMPDIR or /tmp).
+# Builds the benchmark and rewrap in Release and runs it: the whole program, as a process
+# started with its keys from a pipe, paired round by round with dd bs=256k with and
+# without conv=fsync, fold -s, fmt and par on a generated 200 MB DOS text, its twin with
+# LF ends and a 20 MB CJK and emoji text, each run on a fresh copy whose pages are
+# dropped from the cache; then the program's peak memory on a 1 MB, a 1 GB and a 256 MB
+# long-lined file. Prints CPU and wall ratios with their spread and exits 1 when a
+# target is missed. Extra arguments go to the benchmark (--rounds N, --mb N, --in-process
+# for the reflow alone, to profile). Needs about 2 GB free in $TMPDIR or /tmp.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh cmake g++ ninja-build time  # GNU time reads the program's peak memory
+# How rewrap is told that the LF texts are Unix text; empty once it sees that itself.
+UNIX_SWITCH=${UNIX_SWITCH-/U}
+
+# GNU time reads the program's peak memory; par is one of the tools it is paired with.
+scripts/setup.sh cmake g++ ninja-build time par
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DREWRAP_TESTS=OFF -DREWRAP_BENCH=ON >/dev/null
 cmake --build build/release --target reflow_bench
-exec build/release/bench/reflow_bench "$@"
+exec build/release/bench/reflow_bench --unix-switch "$UNIX_SWITCH" "$@"

@@ -236,6 +236,20 @@ void write_char(std::uint8_t c) {
   put_text(Bytes(&c, 1));
 }
 
+void write_char_at(std::uint8_t x, std::uint8_t c) {
+  const int sx = min_x() + x - 1;
+  // At the window's right edge the character wraps the line: the general path does it.
+  if (x < 1 || sx >= max_x()) {
+    goto_xy(x, where_y());
+    return write_char(c);
+  }
+  move_cursor(static_cast<std::uint8_t>(sx), cursor_y);
+  check_break();
+  put_cell(cursor_x, cursor_y, c, text_attr);
+  if (!full_screen_on) current_device->line_text(Bytes(&c, 1), text_attr);
+  ++cursor_x;
+}
+
 void write_number(std::int64_t n) {
   write_text(std::to_string(n));
 }

@@ -45,6 +45,9 @@ void set_background(std::uint8_t colour);
 void write_text(Bytes text);
 void write_text(std::string_view text);
 void write_char(std::uint8_t c);
+// goto_xy(x, where_y()) and then write_char(c), for one cell redrawn again and again:
+// the same cell, cursor and device calls, straight.
+void write_char_at(std::uint8_t x, std::uint8_t c);
 void write_number(std::int64_t n);
 void write_line();
 // The line just written is an error line: standard error gets it too when the output

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "platform/file_calls.hpp"
@@ -22,10 +23,23 @@ namespace rewrap::platform {
 
 enum class FileMode : std::uint8_t { closed, input, output };
 
+// Text buffers start on a page: the kernel copies a block into a buffer at the first
+// bytes of a page several times slower than into one on a page border.
+inline constexpr std::size_t buffer_alignment = 4096;
+// Input is read this far behind the buffer's start, still on a cache-line border, so that
+// bytes kept in front of a block (Unix text keeps one) leave the read where it is.
+inline constexpr std::size_t read_margin = 64;
+
+struct BufferRelease {
+  void operator()(std::uint8_t* p) const {
+    ::operator delete[](p, std::align_val_t{buffer_alignment});
+  }
+};
+
 struct TextFile {
   FileMode mode = FileMode::closed;
   int fd = -1;
-  std::unique_ptr<std::uint8_t[]> buffer;
+  std::unique_ptr<std::uint8_t[], BufferRelease> buffer;
   std::size_t buffer_size = 0;
   std::size_t buffer_pos = 0;  // input: the next byte
   std::size_t buffer_end = 0;  // input: end of the bytes read; output: end of the bytes held
@@ -183,6 +197,43 @@ inline LinePiece read_line_piece(TextFile& f, ShortString<255>& spare) {
   if (!at_line_end(f)) return {piece, false, false};
   skip_line_end(f);
   return {piece, true, false};
+}
+
+// DOS text: the whole lines from the next byte on that are each shorter than `width`, end
+// with CR LF and come before any Ctrl-Z, as far as the buffer holds them and `most` bytes
+// with their line ends allow. A view of them as they stand; the input goes past them,
+// and `each_line` runs once for every line, in order.
+template <typename EachLine>
+inline Bytes take_short_lines(TextFile& f, std::size_t width, std::size_t most,
+                              EachLine&& each_line) {
+  if (f.mode != FileMode::input || f.buffer_pos >= f.ctrl_z_pos) return {};
+  const std::uint8_t* const start = f.buffer.get() + f.buffer_pos;
+  const std::uint8_t* const end = start + std::min(f.ctrl_z_pos - f.buffer_pos, most);
+  const std::uint8_t* p = start;
+  for (;;) {
+    const std::size_t left = static_cast<std::size_t>(end - p);
+    const void* found = std::memchr(p, 13, std::min(left, width));
+    if (found == nullptr) break;
+    const std::uint8_t* const cr = static_cast<const std::uint8_t*>(found);
+    if (end - cr < 2 || cr[1] != 10) break;
+    p = cr + 2;
+    each_line();
+  }
+  const std::size_t n = static_cast<std::size_t>(p - start);
+  f.buffer_pos += n;
+  return {start, n};
+}
+
+// How many bytes output takes before the buffer goes to the host file.
+inline std::size_t room_before_flush(const TextFile& f) {
+  return f.mode == FileMode::output ? f.buffer_size - f.buffer_end : 0;
+}
+
+inline void write_text(TextFile& f, Bytes s) {
+  if (f.mode != FileMode::output || s.size() > f.buffer_size - f.buffer_end)
+    return detail::write_text(f, s);
+  if (!s.empty()) std::memcpy(f.buffer.get() + f.buffer_end, s.data(), s.size());
+  f.buffer_end += s.size();
 }
 
 inline void write_line(TextFile& f) {

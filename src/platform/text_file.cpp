@@ -26,9 +26,12 @@ constexpr std::uint8_t ctrl_z = 26;
 
 void give_buffer(TextFile& f, int fd, std::string_view operation) {
   f.buffer_size = text_buffer_size != 0 ? text_buffer_size : normal_buffer_size;
-  // One byte more for the byte that Unix text keeps at a refill.
-  f.buffer.reset(f.buffer_size < SIZE_MAX ? new (std::nothrow) std::uint8_t[f.buffer_size + 1]
-                                          : nullptr);
+  // Input takes the margin in front of a block; output starts at the buffer's start.
+  const bool fits = f.buffer_size <= SIZE_MAX - read_margin - buffer_alignment;
+  f.buffer.reset(
+      fits ? static_cast<std::uint8_t*>(::operator new[](
+                 read_margin + f.buffer_size, std::align_val_t{buffer_alignment}, std::nothrow))
+           : nullptr);
   if (!f.buffer) {
     file_calls.close(fd);
     runtime_error(error_heap_overflow, operation);
@@ -56,21 +59,25 @@ void need_input(const TextFile& f, std::string_view operation) {
   if (f.mode != FileMode::input) runtime_error(error_not_open_for_input, operation);
 }
 
-// Reads the next block behind the first `kept` bytes of the buffer; false when the host
-// file has no more.
+// Reads the next block behind the first `kept` bytes of the buffer (at most
+// read_margin); false when the host file has no more. The block goes to the same place
+// whatever is kept, and the kept bytes right in front of it.
 bool read_block(TextFile& f, std::size_t kept, std::string_view operation) {
   check_deferred_signal();
+  std::uint8_t* const block = f.buffer.get() + read_margin;
+  if (kept != 0) std::memmove(block - kept, f.buffer.get(), kept);
   ssize_t n;
   do {
-    n = file_calls.read(f.fd, f.buffer.get() + kept, f.buffer_size);
+    n = file_calls.read(f.fd, block, f.buffer_size);
   } while (n < 0 && errno == EINTR);
   if (n < 0) runtime_error(dos_error(errno, Access::reading), operation);
-  f.buffer_pos = 0;
-  f.buffer_end = kept + static_cast<std::size_t>(n);
+  f.buffer_pos = read_margin - kept;
+  f.buffer_end = read_margin + static_cast<std::size_t>(n);
   f.input_ended = n == 0;
   // DOS text ends at the first Ctrl-Z, which no read goes past: one search per block
   // leaves the per-line search one byte to look for.
-  const void* ctrl_z_found = std::memchr(f.buffer.get(), ctrl_z, f.buffer_end);
+  const std::uint8_t* const start = f.buffer.get() + f.buffer_pos;
+  const void* ctrl_z_found = std::memchr(start, ctrl_z, f.buffer_end - f.buffer_pos);
   f.ctrl_z_pos = ctrl_z_found != nullptr
                      ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(ctrl_z_found) -
                                                 f.buffer.get())

@@ -54,6 +54,26 @@ concept LineSink = requires(S& sink, platform::Bytes line) {
   sink.write_line(line);
 };
 
+// Lines that go out as they came in: their bytes with their line ends, and how many.
+struct ShortLines {
+  platform::Bytes bytes;
+  std::size_t lines;
+};
+
+// A source and sink of DOS text may also move runs of short lines in one go:
+// source.take_short_lines(width, most, after_read) gives the whole lines next in the
+// input that are each shorter than width and end with CR LF, at most `most` bytes, each
+// counted and followed by after_read() as a read of its own; sink.room() tells how many
+// bytes the sink takes without a flush, and sink.write_lines(lines) writes them as they
+// are.
+template <typename Source, typename Sink, typename AfterRead>
+concept ShortLineRuns = requires(Source& source, Sink& sink, AfterRead& after_read, std::size_t n,
+                                 ShortLines lines) {
+  { source.take_short_lines(n, n, after_read) } -> std::same_as<ShortLines>;
+  { sink.room() } -> std::same_as<std::size_t>;
+  sink.write_lines(lines);
+};
+
 template <std::size_t N>
 platform::Bytes copy_in_front(platform::Bytes front, platform::Bytes piece,
                               platform::ShortString<N>& spare) {
@@ -112,6 +132,8 @@ class ByteMeasure {
 
   explicit ByteMeasure(std::uint8_t width) : width_(width) {}
 
+  std::uint8_t width() const { return width_; }
+
   bool is_short(platform::Bytes text) const { return text.size() < width_; }
   bool is_longer_than_width(platform::Bytes text) const { return text.size() > width_; }
   bool is_full_piece(platform::Bytes read, bool line_goes_on) const {
@@ -147,6 +169,12 @@ class LineBreaker {
   template <typename AfterRead>
   void run(AfterRead& after_read) {
     for (;;) {
+      if constexpr (std::same_as<Measure, ByteMeasure> && ShortLineRuns<Source, Sink, AfterRead>) {
+        // A run is looked for after a short line only: a long one is often followed by
+        // another.
+        if (last_was_short_ && carry_.empty() && !blank_after_sentence_)
+          move_short_lines(after_read);
+      }
       const Piece read = source_.read();
       if (read.end == PieceEnd::input_ended) {
         if (carry_.empty()) return;
@@ -162,6 +190,16 @@ class LineBreaker {
   }
 
  private:
+  // With nothing carried and without the empty lines of blank_after_sentence, a short
+  // line is written as it stands: a run of them goes out in one copy. It stays within
+  // the sink's room, so that every flush, and any failure of one, comes where the line
+  // by line work has it.
+  template <typename AfterRead>
+  void move_short_lines(AfterRead& after_read) {
+    const ShortLines run = source_.take_short_lines(measure_.width(), sink_.room(), after_read);
+    if (run.lines != 0) sink_.write_lines(run);
+  }
+
   void update_flags(bool line_goes_on) {
     if (short_run_ && measure_.is_longer_than_width(chunk_)) {
       if (!run_opened_) write_empty_line();
@@ -197,6 +235,7 @@ class LineBreaker {
     }
     for (;;) {
       if (measure_.is_short(piece_)) {
+        last_was_short_ = true;
         out_line_ = piece_;
         apply_short_line_rules();
         if (!overflow_.empty()) {
@@ -205,6 +244,7 @@ class LineBreaker {
         }
         return;
       }
+      last_was_short_ = false;
       const std::size_t break_pos = measure_.find_break(piece_);
       out_line_ = piece_.first(break_pos);  // a blank at the cut stays on the line
       piece_ = piece_.subspan(break_pos);
@@ -273,6 +313,7 @@ class LineBreaker {
   bool short_run_ = false;
   bool run_opened_ = false;
   bool full_piece_ = false;
+  bool last_was_short_ = true;  // the last piece cut was short: a run of them may follow
 };
 
 }  // namespace detail

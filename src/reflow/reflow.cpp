@@ -22,6 +22,10 @@ namespace {
 
 using platform::Bytes;
 
+// The spinner's step as an object of its own type, so that its common case is inlined
+// into the loop.
+constexpr auto spinner_step = [] { advance_spinner(); };
+
 // The backup, read in pieces that look into its buffer where they can; every complete
 // line is counted before the spinner sees it.
 class InputPieces {
@@ -36,6 +40,17 @@ class InputPieces {
 
   Bytes put_in_front(Bytes front, Bytes piece, JoinBuffer& spare) {
     return platform::put_in_front(input_file, front, piece, spare);
+  }
+
+  template <typename AfterRead>
+  ShortLines take_short_lines(std::size_t width, std::size_t most, AfterRead& after_read) {
+    std::size_t lines = 0;
+    const Bytes bytes = platform::take_short_lines(input_file, width, most, [&] {
+      ++lines_read;
+      ++lines;
+      after_read();
+    });
+    return {bytes, lines};
   }
 
  private:
@@ -72,6 +87,13 @@ class OutputLines {
     }
     ++lines_written;
   }
+
+  std::size_t room() const { return platform::room_before_flush(output_file); }
+
+  void write_lines(ShortLines lines) {
+    platform::write_text(output_file, lines.bytes);
+    lines_written += static_cast<std::int64_t>(lines.lines);
+  }
 };
 
 class UnixOutputLines {
@@ -86,7 +108,7 @@ void break_unix_lines(BreakSettings settings) {
   UnixLineParts parts;
   ClusterPieces<UnixLineParts> pieces(parts);
   UnixOutputLines lines;
-  break_lines<ColumnMeasure>(settings, pieces, lines, advance_spinner);
+  break_lines<ColumnMeasure>(settings, pieces, lines, spinner_step);
 }
 
 }  // namespace
@@ -107,7 +129,7 @@ void reflow_file() {
   } else {
     InputPieces pieces;
     OutputLines lines;
-    break_lines(settings, pieces, lines, advance_spinner);
+    break_lines(settings, pieces, lines, spinner_step);
   }
   show_done_mark();
   // The input stays held until the new file has taken its name.

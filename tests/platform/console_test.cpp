@@ -3,6 +3,7 @@
 #include "platform/console.hpp"
 #include "platform/system.hpp"
 #include "support/console_fixture.hpp"
+#include "support/device_log.hpp"
 
 namespace rewrap::platform {
 namespace {
@@ -98,6 +99,45 @@ TEST_F(Console, ExactlyFullRowWrapsAtOnce) {
   write_text("abcd");
   EXPECT_EQ(where_x(), 1);
   EXPECT_EQ(where_y(), 2);
+}
+
+// The spinner's straight path must leave what goto_xy and write_char leave: the cells,
+// the cursor and every device call, at the window's right edge and outside it too.
+TEST_F(Console, WriteCharAtDoesWhatGotoAndWriteCharDo) {
+  struct Case {
+    std::uint8_t window_x1, window_x2, x;
+  };
+  const Case cases[] = {{1, 80, 15}, {1, 80, 1},  {1, 80, 79},  {1, 80, 80}, {1, 80, 0},
+                        {1, 80, 81}, {10, 30, 5}, {10, 30, 21}, {10, 30, 22}};
+  for (const bool ctrl_break : {false, true}) {
+    for (const Case& c : cases) {
+      const auto run = [&](bool straight) {
+        start(platform::TestConsole::Settings{});
+        testing::DeviceLog log(*console);
+        use_device(log);
+        set_window(c.window_x1, 20, c.window_x2, 25);
+        goto_xy(1, 6);
+        write_text(std::string_view("Rewrapping..."));
+        set_foreground(14);
+        if (ctrl_break) console->press_break();
+        try {
+          if (straight) {
+            write_char_at(c.x, 179);
+          } else {
+            goto_xy(c.x, where_y());
+            write_char(179);
+          }
+        } catch (const Halted& halted) {
+          log.log += "halted " + std::to_string(halted.code) + "\n";
+        }
+        use_device(*console);
+        return log.log + row_text(24) + row_text(25) + "\n" + std::to_string(where_x()) + "," +
+               std::to_string(where_y()) + " " + std::to_string(attr_at(c.window_x1 + 13, 25));
+      };
+      EXPECT_EQ(run(true), run(false)) << "window " << int{c.window_x1} << "-" << int{c.window_x2}
+                                       << ", x " << int{c.x} << (ctrl_break ? ", Ctrl-Break" : "");
+    }
+  }
 }
 
 TEST_F(Console, ClearWindowFillsInTheCurrentAttribute) {

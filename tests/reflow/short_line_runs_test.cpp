@@ -1,0 +1,140 @@
+// Runs of short DOS lines go from the backup to the new file in one copy. To the user
+// nothing may change: the spinner draws and pauses at the same lines, the counts are the
+// same, and so is every byte written. A buffer of one byte holds no run: the reference
+// goes line by line.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "main/program.hpp"
+#include "platform/console.hpp"
+#include "platform/test_console.hpp"
+#include "platform/test_hooks.hpp"
+#include "reflow/reflow.hpp"
+#include "reflow/spinner.hpp"
+#include "reflow_run.hpp"
+#include "support/device_log.hpp"
+
+namespace rewrap::testing {
+namespace {
+
+struct Seen {
+  std::string device_calls;
+  std::string output;
+  std::int64_t lines_read;
+  std::int64_t lines_written;
+  std::uint16_t spinner_phase;
+  std::uint32_t spinner_pauses;
+};
+
+bool operator==(const Seen& a, const Seen& b) {
+  return a.device_calls == b.device_calls && a.output == b.output && a.lines_read == b.lines_read &&
+         a.lines_written == b.lines_written && a.spinner_phase == b.spinner_phase &&
+         a.spinner_pauses == b.spinner_pauses;
+}
+
+std::ostream& operator<<(std::ostream& out, const Seen& s) {
+  return out << s.lines_read << " lines read, " << s.lines_written << " written, phase "
+             << s.spinner_phase << ", " << s.spinner_pauses << " pauses, " << s.device_calls.size()
+             << " bytes of device calls";
+}
+
+std::string lines_of(int n, std::string_view text, std::string_view end = "\r\n") {
+  std::string all;
+  for (int i = 0; i < n; ++i) all += std::string(text) + std::to_string(i) + std::string(end);
+  return all;
+}
+
+// Short and long lines, empty lines, lone CRs and LFs, sentence ends and, now and then,
+// a Ctrl-Z with text behind it.
+std::string mixed_text(std::uint32_t seed, std::size_t size) {
+  std::mt19937 random(seed);
+  std::string text;
+  while (text.size() < size) {
+    const std::uint32_t r = random() % 100;
+    const std::size_t length = r < 60 ? random() % 40 : r < 90 ? 40 + random() % 200 : 300;
+    for (std::size_t i = 0; i < length; ++i)
+      text += random() % 6 == 0 ? ' ' : static_cast<char>('a' + random() % 26);
+    if (random() % 5 == 0) text += '.';
+    const std::uint32_t end = random() % 40;
+    text += end == 0 ? "\r" : end == 1 ? "\n" : "\r\n";
+  }
+  if (seed % 3 == 0) text += "tail\x1a" + lines_of(20, "behind the end ");
+  return text;
+}
+
+struct Case {
+  std::string name;
+  std::string input;
+  std::uint8_t width;
+  bool blank_after_sentence;
+};
+
+std::ostream& operator<<(std::ostream& out, const Case& c) {
+  return out << c.name;
+}
+
+class ShortLineRuns : public ReflowRun, public ::testing::WithParamInterface<Case> {
+ protected:
+  // One program run on a fresh console whose device calls are written down.
+  Seen run_with_buffer(const Case& c, std::size_t buffer_size) {
+    console = std::make_unique<platform::TestConsole>();
+    DeviceLog log(*console);
+    platform::use_device(log);
+    main::start_modules();
+    main::saved_text_attr = platform::text_attr;
+    reflow::spinner_phase = 0;
+    reflow::spinner_pauses = 0;
+    platform::test_buffer_size = buffer_size;
+    const std::string output = reflow(c.input, c.width, c.blank_after_sentence);
+    platform::test_buffer_size = 0;
+    platform::use_device(*console);
+    return {log.log,
+            output,
+            reflow::lines_read,
+            reflow::lines_written,
+            reflow::spinner_phase,
+            reflow::spinner_pauses};
+  }
+};
+
+TEST_P(ShortLineRuns, LookTheSameAsLineByLine) {
+  const Case& c = GetParam();
+  const Seen line_by_line = run_with_buffer(c, 1);
+  EXPECT_EQ(run_with_buffer(c, 0), line_by_line);
+  EXPECT_EQ(run_with_buffer(c, 4096), line_by_line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ShortLineRuns,
+    ::testing::Values(Case{"TwentyFiveShortLines", lines_of(25, "line "), 78, false},
+                      Case{"PastTheThousandthLine", lines_of(1205, "a short line "), 78, false},
+                      Case{"EmptyLines", lines_of(40, "", "\r\n\r\n"), 10, false},
+                      Case{"LinesOneShortOfTheWidth", lines_of(300, "abcdefg"), 9, false},
+                      Case{"LinesAsLongAsTheWidth", lines_of(300, "abcdefghi"), 10, false},
+                      Case{"WidthOne", lines_of(100, "", "\r\n") + lines_of(30, "x"), 1, false},
+                      Case{"WidthTwo", lines_of(150, ""), 2, false},
+                      Case{"LoneCarriageReturns", lines_of(200, "cr only ", "\r"), 78, false},
+                      Case{"CarriageReturnBeforeCtrlZ",
+                           lines_of(50, "line ") + "last\r\x1a" + "gone\r\n", 78, false},
+                      Case{"CtrlZInsideARun",
+                           lines_of(60, "line ") + "half\x1a" + lines_of(60, "line "), 78, false},
+                      Case{"NoLineEndAtTheEnd", lines_of(99, "line ") + "no end", 78, false},
+                      Case{"CarriedRestsBetweenRuns",
+                           lines_of(30, "short ") + std::string(100, 'w') + " carried\r\n" +
+                               lines_of(30, "short "),
+                           40, false},
+                      Case{"MixedText", mixed_text(1, 40'000), 78, false},
+                      Case{"MixedTextWidth7", mixed_text(2, 20'000), 7, false},
+                      Case{"MixedTextWidth200", mixed_text(3, 40'000), 200, false},
+                      Case{"MixedTextWidth255", mixed_text(4, 40'000), 255, false},
+                      Case{"MixedTextWithBlankLines", mixed_text(5, 20'000), 78, true},
+                      Case{"ShortLinesWithBlankLines", lines_of(1100, "short."), 78, true}),
+    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace rewrap::testing
