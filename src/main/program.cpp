@@ -5,9 +5,12 @@
 #include "messages/messages.hpp"
 #include "messages/store.hpp"
 #include "platform/console.hpp"
+#include "platform/in_place.hpp"
 #include "platform/system.hpp"
 #include "probe/probe.hpp"
+#include "reflow/backup.hpp"
 #include "reflow/run.hpp"
+#include "reflow/text_kind.hpp"
 #include "reflow/unix_hint.hpp"
 #include "screen/colours.hpp"
 #include "title/title_screen.hpp"
@@ -28,6 +31,15 @@ void write_banner() {
   platform::write_line();
   platform::text_attr = saved_text_attr;
   platform::write_line();
+}
+
+// What the title page confirms for the file of the command line.
+void set_page_facts() {
+  const platform::HostName& input = cmdline::found_input;
+  title::page_facts.files = {platform::shown_path_in(input.directory, input.name)};
+  title::page_facts.kind = reflow::kind_label(reflow::kind_of_text(input));
+  title::page_facts.width = cmdline::line_width;
+  title::page_facts.replaced_backup = reflow::old_backup_to_replace(input);
 }
 
 }  // namespace
@@ -55,6 +67,7 @@ void run_program() {
   screen::init_screen_mode();
   cmdline::process_command_line();
   reflow::show_unix_text_hint();
+  set_page_facts();
   title::show_title_screen();
   reflow::backup_and_reflow();
   platform::halt(0);

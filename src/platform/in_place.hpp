@@ -22,6 +22,14 @@ namespace rewrap::platform {
 std::size_t read_start_of(const std::string& folder, const std::string& name,
                           std::span<std::uint8_t> into);
 
+// Before the run, changing nothing: whether an entry `other` exists beside the file
+// `name` in a folder, and whether it leads to that same file.
+struct EntryBeside {
+  bool exists = false;
+  bool is_the_file = false;
+};
+EntryBeside look_beside(const std::string& folder, const std::string& name, std::string_view other);
+
 // Opens the input for reading: a regular file, or a link to one, that no other run
 // holds, in a folder where a new file can be created. Nothing is changed yet.
 void open_input(TextFile& input, const std::string& folder, const std::string& name);
@@ -49,5 +57,6 @@ void give_back_unfinished();
 
 // The host spellings of the files, for the user to read: folder, then name.
 std::string shown_path(std::string_view name);
+std::string shown_path_in(const std::string& folder, std::string_view name);
 
 }  // namespace rewrap::platform

@@ -14,6 +14,7 @@
 namespace rewrap::title {
 
 std::uint8_t challenge;
+PageFacts page_facts;
 
 namespace {
 
