@@ -259,6 +259,11 @@ std::uint8_t read_key() {
   return key.code;
 }
 
+void discard_typed_keys() {
+  present();
+  current_device->discard_typed_ahead();
+}
+
 void delay_ms(std::uint32_t ms) {
   present();
   current_device->delay_ms(ms);

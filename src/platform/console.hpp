@@ -49,6 +49,9 @@ void write_number(std::int64_t n);
 void write_line();
 
 std::uint8_t read_key();  // 0 and then the scan code for an extended key
+// Shows the screen, then drops the keys typed ahead on a terminal: only a key typed
+// after what is shown asks for it counts.
+void discard_typed_keys();
 
 void delay_ms(std::uint32_t ms);
 void sound_on(std::uint16_t hz);

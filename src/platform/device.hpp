@@ -62,6 +62,8 @@ class Device {
   virtual KeyEvent next_key() = 0;  // waits
   virtual bool take_break() = 0;    // a Ctrl-Break came since the last call
   virtual void flush_keys() = 0;
+  // Keys typed on a terminal and not yet read are dropped; keys piped in are kept.
+  virtual void discard_typed_ahead() = 0;
 
   // Time and sound.
   virtual void delay_ms(std::uint32_t ms) = 0;

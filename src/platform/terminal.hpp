@@ -68,6 +68,7 @@ class TerminalDevice final : public Device {
   KeyEvent next_key() override;
   bool take_break() override;
   void flush_keys() override;
+  void discard_typed_ahead() override;
 
   void delay_ms(std::uint32_t ms) override;
   void sound_on(std::uint16_t) override {}  // there is no PC speaker

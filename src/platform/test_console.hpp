@@ -49,6 +49,7 @@ class TestConsole final : public Device {
   std::uint64_t elapsed_ms = 0;
   std::vector<Tone> tones;
   int presents = 0;
+  std::vector<int> discards;  // the count of presents at each discard of typed keys
   bool in_full_screen = false;
   bool line_cursor_visible = true;
   std::vector<std::string> lines() const { return transcript_; }  // line output, CP437 bytes
@@ -64,6 +65,8 @@ class TestConsole final : public Device {
   KeyEvent next_key() override;
   bool take_break() override;
   void flush_keys() override { keys_.clear(); }
+  // The script is keys piped in: kept. Recorded with the presents made before it.
+  void discard_typed_ahead() override { discards.push_back(presents); }
   void delay_ms(std::uint32_t ms) override;
   void sound_on(std::uint16_t hz) override { tones.push_back({hz, elapsed_ms}); }
   void sound_off() override { tones.push_back({0, elapsed_ms}); }

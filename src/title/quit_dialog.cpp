@@ -31,6 +31,7 @@ void confirm_quit(bool& answer) {
   screen::restore_cursor();
   screen::open_popup(22, 15, 38, 7, screen::popup_style_dialog, {}, screen::cue_kind::chirp_low);
   write_question();
+  platform::discard_typed_keys();
   std::uint8_t key = platform::read_key();
   if (key == 0) key = platform::read_key();
   screen::close_window();

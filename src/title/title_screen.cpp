@@ -168,6 +168,7 @@ void show_title_screen() {
   platform::randomize();
   challenge = static_cast<std::uint8_t>(platform::random(challenge_count));
   screen::write_centred(challenge_prompt(challenge));
+  platform::discard_typed_keys();
 
   wait_for_challenge();
   if (main::quit_requested) {

@@ -63,6 +63,14 @@ TEST_F(Terminal, FlushKeysDiscardsWhatWasTyped) {
   EXPECT_EQ(device->next_key().code, 'x');
 }
 
+TEST_F(Terminal, KeysPipedInAreKeptWhenTypedAheadIsDropped) {
+  make(false);
+  input.write("abc");
+  EXPECT_EQ(device->next_key().code, 'a');
+  device->discard_typed_ahead();
+  EXPECT_EQ(device->next_key().code, 'b');
+}
+
 TEST_F(Terminal, CtrlCIsABreakTakenOnce) {
   catch_signals = true;
   make(false);
