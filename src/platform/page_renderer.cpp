@@ -75,7 +75,7 @@ std::vector<ShownRow> rows_for(const ScreenView& view, int y, int left, int colu
   int first = text.first;
   while (first <= text.last) {
     if (text.last - first < columns) {
-      pieces.push_back({y, first, text.last - first + 1, true});
+      pieces.push_back({y, first, text.last - first + 1, false});
       break;
     }
     int end = first + columns;  // the first column past the piece
@@ -148,7 +148,7 @@ bool PageRenderer::draw(const ScreenView& view, TerminalSize size, bool redraw_a
   for (int y = 0; y < rows; ++y) {
     const ShownRow& row = layout.rows[static_cast<std::size_t>(y)];
     for (int x = 0; x < layout.columns; ++x) {
-      // Past a folded piece the row is blank, in the colours of where it was folded.
+      // Past a piece of a folded row the row is blank, in the colours of where it ends.
       const int page_x = std::min(row.first + x, view.columns - 1);
       const bool blank = x >= row.count && (!row.whole || row.first + x >= view.columns);
       const std::size_t at = index_of(
