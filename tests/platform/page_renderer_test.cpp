@@ -88,18 +88,26 @@ TEST_P(Renderer, ACharacterThePcLacksShowsAsItselfOrAsAQuestionMark) {
 
 INSTANTIATE_TEST_SUITE_P(Utf8AndAscii, Renderer, ::testing::Bool());
 
+// The whole screen drawn once on a UTF-8 terminal of the given size, in colour.
+VtModel drawn(const Screen& screen, TerminalSize size) {
+  PageRenderer renderer;
+  renderer.colour = true;
+  TerminalOutput out;
+  out.utf8 = true;
+  VtModel vt(size.columns, size.rows);
+  vt.feed(no_autowrap);
+  renderer.draw(screen.view(), size, true, out);
+  vt.feed(out.bytes());
+  expect_clean(vt);
+  EXPECT_EQ(vt.scrolls, 0);
+  EXPECT_EQ(vt.wraps, 0);
+  return vt;
+}
+
 TEST(RendererLayout, ALargerTerminalShowsThePageCentred) {
   const Screen screen = Screen::pattern();
   for (const TerminalSize size : {TerminalSize{132, 43}, TerminalSize{81, 27}}) {
-    PageRenderer renderer;
-    renderer.colour = true;
-    TerminalOutput out;
-    out.utf8 = true;
-    VtModel vt(size.columns, size.rows);
-    vt.feed(no_autowrap);
-    renderer.draw(screen.view(), size, true, out);
-    vt.feed(out.bytes());
-    expect_clean(vt);
+    const VtModel vt = drawn(screen, size);
     const int left = (size.columns - 80) / 2;
     const int top = (size.rows - 25) / 2;
     for (int y = 0; y < size.rows; ++y) {
@@ -169,20 +177,7 @@ std::string shown_text(const VtModel& vt) {
 
 class SmallTerminalLayout : public ::testing::TestWithParam<TerminalSize> {
  protected:
-  VtModel draw(const Screen& screen) {
-    const TerminalSize size = GetParam();
-    PageRenderer renderer;
-    TerminalOutput out;
-    out.utf8 = true;
-    VtModel vt(size.columns, size.rows);
-    vt.feed(no_autowrap);
-    renderer.draw(screen.view(), size, true, out);
-    vt.feed(out.bytes());
-    expect_clean(vt);
-    EXPECT_EQ(vt.scrolls, 0);
-    EXPECT_EQ(vt.wraps, 0);
-    return vt;
-  }
+  VtModel draw(const Screen& screen) { return drawn(screen, GetParam()); }
 };
 
 TEST_P(SmallTerminalLayout, TheMarkedLinesAndThePromptStayInViewWhole) {
