@@ -34,8 +34,9 @@ std::uint8_t cursor_y;
 std::uint16_t shape;
 int pending_scan = -1;
 bool full_screen_on;
-// The character that a cell of byte 0 shows, for characters of names that the PC lacks;
-// a window that gives back the cells under it brings them back with their byte.
+// The character that a cell of byte 0 shows, for characters of names that the PC lacks.
+// Only byte 0 shows it, and it stays when the byte changes, so a window that gives back
+// the cells under it brings the character back with its byte.
 std::array<char32_t, video_memory_size / 2> cell_characters;
 KeptInView kept;
 

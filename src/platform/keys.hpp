@@ -21,7 +21,7 @@ inline constexpr std::size_t longest_sequence = 32;
 
 // How the terminal sends the characters typed on it.
 enum class Typing : std::uint8_t {
-  single_bytes,  // each byte one character, given as the PC code it is
+  single_bytes,  // each byte but those of a character in UTF-8 one character, as its PC code
   utf8,          // a character in one to four bytes, given as its code page 437 code
 };
 
