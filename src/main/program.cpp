@@ -7,29 +7,22 @@
 #include "messages/messages.hpp"
 #include "messages/store.hpp"
 #include "platform/console.hpp"
+#include "platform/in_place.hpp"
 #include "platform/system.hpp"
 #include "probe/probe.hpp"
+#include "reflow/backup.hpp"
 #include "reflow/before_run.hpp"
 #include "reflow/run.hpp"
+#include "reflow/text_kind.hpp"
 #include "reflow/unix_hint.hpp"
 #include "screen/colours.hpp"
 #include "title/title_screen.hpp"
 
 namespace rewrap::main {
 
-PageFacts page_facts;
-
 namespace {
 
 std::size_t files_done;  // of the named files, in run order
-
-PageFacts facts_of_the_run() {
-  PageFacts facts;
-  for (const cmdline::NamedFile& file : cmdline::named_files) facts.files.push_back(file.shown);
-  facts.width = cmdline::line_width;
-  facts.replaced_backup = reflow::replaced_backup(cmdline::named_files.front());
-  return facts;
-}
 
 void write_names(platform::Bytes label, std::size_t first, std::size_t end) {
   std::string line = platform::ShortString<255>(label).str();
@@ -78,6 +71,18 @@ void write_banner() {
   platform::write_line();
 }
 
+// What the title page confirms: the files in run order, the first one's kind of text
+// and the old backup its run replaces, and the width.
+void set_page_facts() {
+  title::PageFacts& facts = title::page_facts;
+  facts.files.clear();
+  for (const cmdline::NamedFile& file : cmdline::named_files) facts.files.push_back(file.shown);
+  const platform::HostName& first = cmdline::named_files.front().found;
+  facts.kind = reflow::kind_label(reflow::kind_of_text(first));
+  facts.width = cmdline::line_width;
+  facts.replaced_backup = reflow::old_backup_to_replace(first);
+}
+
 }  // namespace
 
 void start_modules() {
@@ -106,7 +111,7 @@ void run_program() {
   cmdline::process_command_line();
   reflow::refuse_what_cannot_run();
   reflow::show_unix_text_hint();
-  page_facts = facts_of_the_run();
+  set_page_facts();
   title::show_title_screen();
   reflow_each_file();
   platform::halt(0);

@@ -10,15 +10,6 @@
 
 namespace rewrap::main {
 
-// What the title page confirms, set before it is shown.
-struct PageFacts {
-  std::vector<std::string> files;  // as shown to the user, in run order
-  std::string_view kind;           // the kind of text of the first file
-  std::uint8_t width = 0;          // the width the run uses
-  std::string replaced_backup;     // the old backup the first file's run replaces, or empty
-};
-extern PageFacts page_facts;
-
 // Every module prepares its state, in the fixed order, before anything is shown.
 void start_modules();
 

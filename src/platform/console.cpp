@@ -4,6 +4,9 @@
 #include <array>
 #include <cstring>
 
+#include <utf8proc.h>
+
+#include "platform/cp437.hpp"
 #include "platform/signals.hpp"
 #include "platform/system.hpp"
 
@@ -31,6 +34,11 @@ std::uint8_t cursor_y;
 std::uint16_t shape;
 int pending_scan = -1;
 bool full_screen_on;
+// The character that a cell of byte 0 shows, for characters of names that the PC lacks.
+// Only byte 0 shows it, and it stays when the byte changes, so a window that gives back
+// the cells under it brings the character back with its byte.
+std::array<char32_t, video_memory_size / 2> cell_characters;
+KeptInView kept;
 
 std::uint8_t min_x() {
   return corner_column(window_min);
@@ -49,10 +57,15 @@ std::uint8_t* cell(std::uint8_t sx, std::uint8_t sy) {
   return cell_address(sx, sy);
 }
 
+char32_t& character_at(std::uint8_t sx, std::uint8_t sy) {
+  return cell_characters[static_cast<std::size_t>(sy) * columns + sx];
+}
+
 void put_cell(std::uint8_t sx, std::uint8_t sy, std::uint8_t c, std::uint8_t attr) {
   std::uint8_t* p = cell(sx, sy);
   p[0] = c;
   p[1] = attr;
+  if (c == 0) character_at(sx, sy) = 0;
 }
 
 void fill_row(std::uint8_t sy, std::uint8_t x1, std::uint8_t x2, std::uint8_t attr) {
@@ -73,9 +86,12 @@ void move_cursor(std::uint8_t sx, std::uint8_t sy) {
 
 void scroll_window_up() {
   const std::size_t width = static_cast<std::size_t>(max_x() - min_x() + 1) * 2;
-  for (int sy = min_y(); sy < max_y(); ++sy)
-    std::memmove(cell(min_x(), static_cast<std::uint8_t>(sy)),
-                 cell(min_x(), static_cast<std::uint8_t>(sy + 1)), width);
+  for (int sy = min_y(); sy < max_y(); ++sy) {
+    const auto row = static_cast<std::uint8_t>(sy);
+    std::memmove(cell(min_x(), row), cell(min_x(), static_cast<std::uint8_t>(row + 1)), width);
+    std::copy_n(&character_at(min_x(), static_cast<std::uint8_t>(row + 1)), width / 2,
+                &character_at(min_x(), row));
+  }
   fill_row(max_y(), min_x(), max_x(), text_attr);
 }
 
@@ -112,6 +128,63 @@ void put_text(Bytes text) {
   }
 }
 
+// One cell that shows a character the PC lacks.
+void put_character(char32_t c) {
+  put_cell(cursor_x, cursor_y, 0, text_attr);
+  character_at(cursor_x, cursor_y) = c;
+  if (!full_screen_on) current_device->line_character(c, text_attr);
+  if (cursor_x == max_x()) {
+    new_line();
+  } else {
+    ++cursor_x;
+  }
+}
+
+// A character of a name that takes one cell: printable, one column wide, and no
+// control or format character (which could move or reorder what the terminal shows).
+bool shows_in_one_cell(utf8proc_int32_t c) {
+  switch (utf8proc_category(c)) {
+    case UTF8PROC_CATEGORY_CC:
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_CS:
+    case UTF8PROC_CATEGORY_CO:
+    case UTF8PROC_CATEGORY_CN:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP:
+      return false;
+    default:
+      return utf8proc_charwidth(c) == 1;
+  }
+}
+
+// The length of the character in UTF-8 that `text` begins with, when it takes one cell;
+// 0 otherwise.
+std::size_t one_cell_character(Bytes text, char32_t& c) {
+  if (text[0] < 0x80) return 0;
+  utf8proc_int32_t code = -1;
+  const utf8proc_ssize_t n =
+      utf8proc_iterate(text.data(), static_cast<utf8proc_ssize_t>(text.size()), &code);
+  if (n <= 1 || !shows_in_one_cell(code)) return 0;
+  c = static_cast<char32_t>(code);
+  return static_cast<std::size_t>(n);
+}
+
+void put_name_cell(Bytes piece) {
+  char32_t c = 0;
+  if (piece.size() == 1 || one_cell_character(piece, c) != piece.size()) {
+    put_text(piece);
+    return;
+  }
+  const std::uint8_t code = code_of_character(c);
+  if (code != 0) {
+    put_text(Bytes(&code, 1));
+  } else {
+    put_character(c);
+  }
+}
+
+constexpr char32_t ellipsis = 0x2026;
+
 // Ctrl-Break while break checking is on ends the program at the next read or write.
 void check_break() {
   if (!current_device->take_break() || !break_check) return;
@@ -146,6 +219,7 @@ void reset_screen(std::uint8_t mode, std::uint8_t screen_rows_count) {
     mem[2 * i] = static_cast<std::uint8_t>(blank & 0xFF);
     mem[2 * i + 1] = static_cast<std::uint8_t>(blank >> 8);
   }
+  cell_characters.fill(0);
   snow_check = false;  // no CGA here
 }
 
@@ -172,6 +246,7 @@ void start_console() {
   shape = start.cursor_shape;
   pending_scan = -1;
   full_screen_on = false;
+  keep_in_view({});
   break_check = true;
 }
 
@@ -250,6 +325,36 @@ void write_char_at(std::uint8_t x, std::uint8_t c) {
   ++cursor_x;
 }
 
+std::vector<Bytes> name_cells(Bytes name) {
+  std::vector<Bytes> cells;
+  const bool unicode = current_device->shows_unicode();
+  while (!name.empty()) {
+    char32_t c = 0;
+    const std::size_t n = unicode ? std::max<std::size_t>(one_cell_character(name, c), 1) : 1;
+    cells.push_back(name.first(n));
+    name = name.subspan(n);
+  }
+  return cells;
+}
+
+void write_name(Bytes name) {
+  check_break();
+  for (const Bytes piece : name_cells(name)) put_name_cell(piece);
+}
+
+std::size_t ellipsis_cells() {
+  return current_device->shows_unicode() ? 1 : 3;
+}
+
+void write_ellipsis() {
+  check_break();
+  if (current_device->shows_unicode()) {
+    put_character(ellipsis);
+  } else {
+    put_text(bytes_of("..."));
+  }
+}
+
 void write_number(std::int64_t n) {
   write_text(std::to_string(n));
 }
@@ -275,6 +380,11 @@ std::uint8_t read_key() {
   if (key.end) end_without_keys();
   if (key.code == 0) pending_scan = key.scan;
   return key.code;
+}
+
+void discard_typed_keys() {
+  present();
+  current_device->discard_typed_ahead();
 }
 
 void delay_ms(std::uint32_t ms) {
@@ -341,6 +451,14 @@ void set_full_screen(bool on) {
   }
 }
 
+void keep_in_view(const KeptInView& rows) {
+  kept = rows;
+}
+
+KeptInView kept_in_view() {
+  return kept;
+}
+
 bool full_screen() {
   return full_screen_on;
 }
@@ -348,7 +466,9 @@ bool full_screen() {
 void present() {
   if (full_screen_on) {
     current_device->present(ScreenView{video_memory(video_segment()), columns, rows, cursor_x,
-                                       cursor_y, !is_hidden(shape), startup_attr});
+                                       cursor_y, !is_hidden(shape), startup_attr,
+                                       cell_characters.data(), kept.rows, kept.fitted,
+                                       kept.first_column, kept.last_column});
   }
   current_device->flush();
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/device.hpp"
 #include "platform/short_string.hpp"
@@ -54,7 +55,19 @@ void write_line();
 // does not reach a terminal.
 void copy_to_error_output(Bytes line);
 
+// File names as the terminal shows them. Where it shows Unicode, a character in UTF-8
+// that is printable and one column wide takes one cell; every other byte takes a cell
+// of its own and shows as its PC glyph, so no byte of a name reaches the terminal raw.
+std::vector<Bytes> name_cells(Bytes name);  // the bytes of each cell
+void write_name(Bytes name);
+// The mark of a shortened name: one cell, or three where the terminal shows no Unicode.
+std::size_t ellipsis_cells();
+void write_ellipsis();
+
 std::uint8_t read_key();  // 0 and then the scan code for an extended key
+// Shows the screen, then drops the keys typed ahead on a terminal: only a key typed
+// after what is shown asks for it counts.
+void discard_typed_keys();
 
 void delay_ms(std::uint32_t ms);
 void sound_on(std::uint16_t hz);
@@ -85,6 +98,17 @@ std::uint8_t cell_attr(std::uint8_t sx, std::uint8_t sy);
 // While windows are open the device shows the whole cell screen.
 void set_full_screen(bool on);
 bool full_screen();
+// What a terminal too small for the screen keeps in view besides the cursor's row: screen
+// rows (bit n: row n, 0-based), and of them those whose text between two screen columns
+// stays in view across.
+struct KeptInView {
+  std::uint64_t rows = 0;
+  std::uint64_t fitted = 0;
+  std::uint8_t first_column = 0;
+  std::uint8_t last_column = 0;
+};
+void keep_in_view(const KeptInView& rows);
+KeptInView kept_in_view();
 void present();  // shows what changed; done before every wait and at the end
 
 }  // namespace rewrap::platform

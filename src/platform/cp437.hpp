@@ -4,6 +4,7 @@
 // pictures, so no content byte ever reaches a terminal as a control character.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace rewrap::platform {
@@ -18,6 +19,9 @@ std::string_view glyph_utf8(std::uint8_t c);
 // page 437 has no such character. The pictures of the control codes are no typed
 // characters and give 0.
 std::uint8_t code_of_character(char32_t c);
+
+// Any character in UTF-8, appended.
+void append_utf8(std::string& out, char32_t c);
 
 // A printable ASCII stand-in (32 to 126) for terminals that cannot show Unicode.
 char glyph_ascii(std::uint8_t c);

@@ -41,6 +41,15 @@ struct ScreenView {
   std::uint8_t cursor_y;
   bool cursor_visible;
   std::uint8_t startup_attr;  // the attribute the user's own colours stand for
+  // Per cell, row after row: the character a cell of byte 0 shows, 0 for none.
+  const char32_t* characters;
+  // Screen rows (bit n: row n, 0-based) that a terminal too small for the screen keeps
+  // in view, and those of them whose text between two columns (0-based) it keeps in
+  // view across, folded where it is wider than the terminal.
+  std::uint64_t kept_rows;
+  std::uint64_t fitted_rows;
+  std::uint8_t fitted_first;
+  std::uint8_t fitted_last;
 };
 
 class Device {
@@ -49,6 +58,7 @@ class Device {
 
   // Line output: everything written while no framed window is open.
   virtual void line_text(Bytes text, std::uint8_t attr) = 0;
+  virtual void line_character(char32_t c, std::uint8_t attr) = 0;  // one cell, no PC code
   virtual void line_end() = 0;
   virtual void line_move(int dx, int dy) = 0;  // relative cursor move within the lines
   // An error line, already written as line output, once more for standard error: where
@@ -65,6 +75,8 @@ class Device {
   virtual KeyEvent next_key() = 0;  // waits
   virtual bool take_break() = 0;    // a Ctrl-Break came since the last call
   virtual void flush_keys() = 0;
+  // Keys typed on a terminal and not yet read are dropped; keys piped in are kept.
+  virtual void discard_typed_ahead() = 0;
 
   // Time and sound.
   virtual void delay_ms(std::uint32_t ms) = 0;
@@ -75,6 +87,7 @@ class Device {
   virtual VideoStart video_start() = 0;
   virtual DosVersion dos_version() = 0;
   virtual bool shows_colour() = 0;
+  virtual bool shows_unicode() = 0;  // the terminal shows characters in UTF-8
   virtual std::uint32_t clock_seed() = 0;
   virtual void flush() = 0;
   [[noreturn]] virtual void halt(std::uint8_t code) = 0;

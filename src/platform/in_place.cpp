@@ -466,7 +466,11 @@ std::string give_back_unfinished() {
 }
 
 std::string shown_path(std::string_view name) {
-  std::string path = work.folder_path;
+  return shown_path_in(work.folder_path, name);
+}
+
+std::string shown_path_in(const std::string& folder, std::string_view name) {
+  std::string path = folder;
   if (path == ".") return std::string(name);
   if (path.rfind("./", 0) == 0) path.erase(0, 2);
   if (path.empty() || path.back() != '/') path += '/';
@@ -479,6 +483,25 @@ std::string new_text_name(std::string_view input_name) {
 
 std::string set_aside_name(std::string_view backup_name) {
   return "." + std::string(backup_name.substr(0, 200)) + ".rewrap-old";
+}
+
+EntryBeside look_beside(const std::string& folder, const std::string& name,
+                        std::string_view other) {
+  EntryBeside look;
+  const int dir = try_open_folder(folder);
+  if (dir < 0) return look;
+  const std::string other_name(other);
+  struct stat file {};
+  struct stat entry {};
+  look.exists = file_calls.fstatat(dir, other_name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+  look.is_the_entry = look.exists &&
+                      file_calls.fstatat(dir, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      identity_of(entry) == identity_of(file);
+  look.leads_to_the_file = look.exists && file_calls.fstatat(dir, name.c_str(), &file, 0) == 0 &&
+                           file_calls.fstatat(dir, other_name.c_str(), &entry, 0) == 0 &&
+                           identity_of(entry) == identity_of(file);
+  file_calls.close(dir);
+  return look;
 }
 
 std::size_t read_start_of(const std::string& folder, const std::string& name,

@@ -24,6 +24,16 @@ namespace rewrap::platform {
 std::size_t read_start_of(const std::string& folder, const std::string& name,
                           std::span<std::uint8_t> into);
 
+// Before the run, changing nothing: whether an entry `other` exists beside the entry
+// `name` in a folder, whether it is that entry under a second name (a hard link), and
+// whether it leads to the same file (a link, or a hard link of the file a link leads to).
+struct EntryBeside {
+  bool exists = false;
+  bool is_the_entry = false;
+  bool leads_to_the_file = false;
+};
+EntryBeside look_beside(const std::string& folder, const std::string& name, std::string_view other);
+
 // Opens the input for reading: a regular file, or a link to one that its follower or
 // the file's owner made, that no other run holds, in a folder where a new file can be
 // created. A new file that an earlier run left behind is removed; nothing else changes.
@@ -55,6 +65,7 @@ std::string give_back_unfinished();
 
 // The host spellings of the files, for the user to read: folder, then name.
 std::string shown_path(std::string_view name);
+std::string shown_path_in(const std::string& folder, std::string_view name);
 
 // The hidden names of a run's own for an entry: the new text before it takes the
 // input's name, and an old backup set aside while the new backup is made.

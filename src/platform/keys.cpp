@@ -1,6 +1,7 @@
 #include "platform/keys.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "platform/cp437.hpp"
@@ -59,6 +60,8 @@ constexpr PcKey down{scan::down, scan::down, 145, 160};
 constexpr PcKey page_down{scan::page_down, scan::page_down, 118, 161};
 constexpr PcKey insert{scan::insert, scan::insert, 146, 162};
 constexpr PcKey del{scan::del, scan::del, 147, 163};
+// Shift-Tab, which the terminal sends as back tab; with Ctrl or Alt, as Tab with them.
+constexpr PcKey back_tab{scan::back_tab, scan::back_tab, 148, 165};
 }  // namespace pc_key
 
 // The PC's keyboard knows one modifier a key: Alt counts before Ctrl, Ctrl before
@@ -103,15 +106,19 @@ DecodeResult no_pc_code(std::size_t consumed) {
 }
 
 // A character of two or more bytes, or the bytes of a broken one, which make one
-// key (no code) as far as they go together.
-DecodeResult utf8_character(Bytes pending, std::uint32_t waited_ms) {
+// key (no code) as far as they go together. In a locale of single bytes a broken one
+// is no character: its first byte is the PC code it is.
+DecodeResult utf8_character(Bytes pending, std::uint32_t waited_ms, Typing typing) {
   const std::uint8_t lead = pending[0];
+  const auto broken = [&](std::size_t consumed) {
+    return typing == Typing::utf8 ? no_pc_code(consumed) : plain(1, lead);
+  };
   const std::size_t length = utf8_length(lead);
-  if (length == 0) return no_pc_code(1);
+  if (length == 0) return broken(1);
   char32_t code_point = lead & (0x7Fu >> length);
   for (std::size_t i = 1; i < length; ++i) {
-    if (i == pending.size()) return waited_ms >= escape_timeout_ms ? no_pc_code(i) : need_more();
-    if (!continues(lead, i, pending[i])) return no_pc_code(i);
+    if (i == pending.size()) return waited_ms >= escape_timeout_ms ? broken(i) : need_more();
+    if (!continues(lead, i, pending[i])) return broken(i);
     code_point = (code_point << 6) | (pending[i] & 0x3Fu);
   }
   const std::uint8_t code = code_of_character(code_point);
@@ -145,6 +152,8 @@ PcKey letter_key(std::uint8_t final) {
       return pc_key::home;
     case 'F':
       return pc_key::end;
+    case 'Z':
+      return pc_key::back_tab;
     case 'P':
     case 'Q':
     case 'R':
@@ -262,6 +271,12 @@ DecodeResult sequence_key(std::size_t length, bool csi, Bytes parameters, bool i
                           std::uint8_t final, unsigned modifiers) {
   const Parameters p = read_parameters(parameters);
   if (!p.key_like || intermediates) return swallowed(length);
+  // the keypad's Enter in application mode; with a modifier the PC gives it no code
+  if (!csi && final == 'M') {
+    const std::optional<unsigned> m = letter_modifiers(csi, p);
+    if (m && (*m | modifiers) == 0) return plain(length, key_enter);
+    return m ? no_pc_code(length) : swallowed(length);
+  }
   if (const PcKey k = letter_key(final); k.plain != 0) {
     const std::optional<unsigned> m = letter_modifiers(csi, p);
     return m ? extended(length, scan_with(k, modifiers | *m)) : swallowed(length);
@@ -308,13 +323,34 @@ DecodeResult linux_function_key(Bytes pending, std::uint32_t waited_ms, unsigned
   return swallowed(x >= 0x20 && x <= 0x7E ? 4 : 3);
 }
 
-// Alt with an ordinary key: no PC key of ours. The whole character goes with it.
-DecodeResult alt_character(Bytes pending, std::uint32_t waited_ms, Typing typing) {
-  if (typing == Typing::utf8 && pending[1] >= 0x80) {
-    const DecodeResult c = utf8_character(pending.subspan(1), waited_ms);
-    return c.kind == Decoded::need_more ? c : swallowed(1 + c.consumed);
+// The PC's scan codes of the letter keys, a to z, and of the digit keys 1 to 9 and 0
+// with Alt.
+constexpr std::array<std::uint8_t, 26> letter_scans = {30, 48, 46, 32, 18, 33, 34, 35, 23,
+                                                       36, 37, 38, 50, 49, 24, 25, 16, 19,
+                                                       31, 20, 22, 47, 17, 45, 21, 44};
+constexpr std::uint8_t alt_digit_1 = 120;  // Alt-1 to Alt-9, then Alt-0 is 129
+constexpr std::uint8_t alt_enter = 28;
+constexpr std::uint8_t alt_backspace = 14;
+
+// The PC's code for Alt with an ordinary key; none for keys it gives no code.
+std::uint8_t alt_scan(std::uint8_t c) {
+  const std::uint8_t lower = c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 32) : c;
+  if (lower >= 'a' && lower <= 'z') return letter_scans[lower - 'a'];
+  if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(alt_digit_1 + (c - '1'));
+  if (c == '0') return alt_digit_1 + 9;
+  if (c == '\r' || c == '\n') return alt_enter;
+  if (c == del || c == backspace) return alt_backspace;
+  return scan::none;
+}
+
+// Alt with an ordinary key: an extended key, so that it is a wrong key like any other
+// where a key is asked for. The whole character goes with it.
+DecodeResult alt_character(Bytes pending, std::uint32_t waited_ms) {
+  if (pending[1] >= 0x80) {
+    const DecodeResult c = utf8_character(pending.subspan(1), waited_ms, Typing::utf8);
+    return c.kind == Decoded::need_more ? c : no_pc_code(1 + c.consumed);
   }
-  return swallowed(2);
+  return extended(2, alt_scan(pending[1]));
 }
 
 DecodeResult escape_sequence(Bytes pending, std::uint32_t waited_ms, Typing typing,
@@ -323,6 +359,8 @@ DecodeResult escape_sequence(Bytes pending, std::uint32_t waited_ms, Typing typi
 // Some terminals send Alt with a key as ESC before the key's own sequence (ESC ESC O P
 // is Alt-F1). Before anything else that is no key, the first ESC is the Esc key.
 DecodeResult alt_prefixed(Bytes pending, std::uint32_t waited_ms, Typing typing) {
+  // ESC before Alt with a character is the Esc key, then that key
+  if (pending.size() >= 3 && pending[2] != 'O' && pending[2] != '[') return plain(1, esc);
   const DecodeResult inner = escape_sequence(pending.subspan(1), waited_ms, typing, held::alt);
   if (inner.kind == Decoded::need_more) return need_more();
   if (inner.kind == Decoded::key && inner.key.code == 0)
@@ -344,7 +382,7 @@ DecodeResult escape_sequence(Bytes pending, std::uint32_t waited_ms, Typing typi
         return linux_function_key(pending, waited_ms, modifiers);
       return control_sequence(pending, 2, true, waited_ms, modifiers);
     default:
-      return alt_character(pending, waited_ms, typing);
+      return alt_character(pending, waited_ms);
   }
 }
 
@@ -354,7 +392,8 @@ DecodeResult decode_key(Bytes pending, std::uint32_t waited_ms, Typing typing) {
   if (pending.empty()) return need_more();
   const std::uint8_t b = pending[0];
   if (b == esc) return escape_sequence(pending, waited_ms, typing, 0);
-  if (b >= 0x80 && typing == Typing::utf8) return utf8_character(pending, waited_ms);
+  // A character in UTF-8 is one key in every locale, so no byte of it is a key of its own.
+  if (b >= 0x80) return utf8_character(pending, waited_ms, typing);
   if (b == del) return plain(1, backspace);  // the PC's Backspace
   return plain(1, b);
 }

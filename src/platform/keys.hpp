@@ -21,7 +21,7 @@ inline constexpr std::size_t longest_sequence = 32;
 
 // How the terminal sends the characters typed on it.
 enum class Typing : std::uint8_t {
-  single_bytes,  // each byte one character, given as the PC code it is
+  single_bytes,  // each byte but those of a character in UTF-8 one character, as its PC code
   utf8,          // a character in one to four bytes, given as its code page 437 code
 };
 
@@ -39,8 +39,9 @@ struct DecodeResult {
 
 // PC scan codes of the extended keys.
 namespace scan {
-inline constexpr std::uint8_t none = 0;  // a character the PC keyboard has no code for
-inline constexpr std::uint8_t f1 = 59;   // F1 to F10 are 59 to 68
+inline constexpr std::uint8_t none = 0;       // a character the PC keyboard has no code for
+inline constexpr std::uint8_t back_tab = 15;  // Shift-Tab
+inline constexpr std::uint8_t f1 = 59;        // F1 to F10 are 59 to 68
 inline constexpr std::uint8_t shift_f1 = 84;
 inline constexpr std::uint8_t ctrl_f1 = 94;
 inline constexpr std::uint8_t alt_f1 = 104;
@@ -62,8 +63,10 @@ inline constexpr std::uint8_t del = 83;
 // of `pending` arrived; from escape_timeout_ms on, the answer is never need_more
 // (unless `pending` is empty). Never reads past `pending`.
 //
-// A character that code page 437 lacks, or bytes that are no character, give the
-// extended key scan::none: a wrong key wherever a key is asked for.
+// A character in UTF-8 is one key whatever the locale. A character that code page 437
+// lacks, or bytes that are no character (in a UTF-8 locale), give the extended key
+// scan::none: a wrong key wherever a key is asked for. Alt with an ordinary key gives
+// the PC's scan code for it (Alt-A 30, Alt-Enter 28), or scan::none.
 // Shift, Ctrl and Alt with a function or cursor key give the PC's own scan code for
 // that combination. The PC knows one modifier a key; of several, Alt (or one the PC
 // lacks, such as Meta) counts first, then Ctrl, then Shift, as on the PC.

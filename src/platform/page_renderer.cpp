@@ -10,49 +10,184 @@ constexpr std::string_view clear_screen =
     "\x1b[0m"   // plain style
     "\x1b[H"    // cursor home
     "\x1b[2J";  // erase the screen
+
+using ShownRow = PageRenderer::ShownRow;
+
+std::size_t index_of(const ScreenView& view, int x, int y) {
+  return static_cast<std::size_t>(y) * view.columns + x;
+}
+
+char32_t character_of(const ScreenView& view, std::size_t at) {
+  return view.cells[at * 2] == 0 && view.characters != nullptr ? view.characters[at] : 0;
+}
+
+bool is_blank(const ScreenView& view, int x, int y) {
+  const std::size_t at = index_of(view, x, y);
+  const std::uint8_t c = view.cells[at * 2];
+  return c == ' ' || c == 255 || (c == 0 && character_of(view, at) == 0);
+}
+
+bool has_row(std::uint64_t rows, int y) {
+  return y < 64 && ((rows >> y) & 1) != 0;
+}
+
+// The page columns from `first` to `last` that hold text; first > last for none.
+struct Span {
+  int first;
+  int last;
+};
+
+Span text_of_row(const ScreenView& view, int y) {
+  Span span{view.columns, -1};
+  const int last = std::min<int>(view.fitted_last, view.columns - 1);
+  for (int x = view.fitted_first; x <= last; ++x) {
+    if (is_blank(view, x, y)) continue;
+    span.first = std::min(span.first, x);
+    span.last = x;
+  }
+  return span;
+}
+
+// The first page column shown by a terminal narrower than the page: the text of the
+// rows to fit, centred, when it fits; else from where it begins, as far as the cursor
+// allows. Without rows to fit, the columns follow the cursor.
+int first_column(const ScreenView& view, int columns, int cursor_x) {
+  const int most = view.columns - columns;
+  if (view.fitted_rows == 0) return std::clamp(cursor_x - columns + 1, 0, most);
+  Span span{cursor_x, cursor_x};
+  for (int y = 0; y < view.rows; ++y) {
+    if (!has_row(view.fitted_rows, y)) continue;
+    const Span row = text_of_row(view, y);
+    if (row.first > row.last) continue;
+    span = {std::min(span.first, row.first), std::max(span.last, row.last)};
+  }
+  const int width = span.last - span.first + 1;
+  int left = span.first - (columns - width) / 2;
+  if (width > columns) left = std::clamp(span.first, cursor_x - columns + 1, cursor_x);
+  return std::clamp(left, 0, most);
+}
+
+// A row to fit whose text the columns from `left` do not hold is folded after its
+// blanks into pieces as wide as the terminal, each on a terminal row of its own.
+std::vector<ShownRow> rows_for(const ScreenView& view, int y, int left, int columns) {
+  const Span text = text_of_row(view, y);
+  const bool fits = text.first > text.last || (text.first >= left && text.last < left + columns);
+  if (!has_row(view.fitted_rows, y) || fits) return {{y, left, columns, true}};
+  std::vector<ShownRow> pieces;
+  int first = text.first;
+  while (first <= text.last) {
+    if (text.last - first < columns) {
+      pieces.push_back({y, first, text.last - first + 1, false});
+      break;
+    }
+    int end = first + columns;  // the first column past the piece
+    while (end > first && !is_blank(view, end, y)) --end;
+    if (end == first) end = first + columns;  // a word wider than the terminal is cut
+    pieces.push_back({y, first, end - first, false});
+    first = end;
+    while (first <= text.last && is_blank(view, first, y)) ++first;
+  }
+  return pieces;
+}
+
 }  // namespace
 
-// A terminal smaller than the page shows it from the top left, but the cursor's row,
-// where the page asks for its key, stays in view on the terminal's last row, and the
-// columns follow the cursor so that the text before it can be read.
-bool PageRenderer::draw(const ScreenView& view, TerminalSize size, bool redraw_all,
-                        TerminalOutput& out) {
-  const int columns = std::min<int>(view.columns, size.columns);
-  const int rows = std::min<int>(view.rows, size.rows);
+// A terminal larger than the page shows it centred. A smaller one shows what fits of
+// it from the top, but the rows to keep in view (the cursor's, where the page asks for
+// its key, and those the page marks) stay in view on the terminal's last rows.
+PageRenderer::Layout PageRenderer::layout_for(const ScreenView& view, TerminalSize size) {
+  Layout layout;
   const int cursor_x = std::min<int>(view.cursor_x, view.columns - 1);
   const int cursor_y = std::min<int>(view.cursor_y, view.rows - 1);
-  const int left = std::max(0, cursor_x - columns + 1);
-  const int kept_row = std::max(rows - 1, cursor_y);
-  if (redraw_all || columns != shown_columns_ || rows != shown_rows_ || left != shown_left_ ||
-      kept_row != shown_kept_row_) {
+  layout.columns = std::min<int>(view.columns, size.columns);
+  const int left = layout.columns < view.columns ? first_column(view, layout.columns, cursor_x) : 0;
+  std::vector<std::vector<ShownRow>> kept;
+  std::vector<int> kept_y;
+  std::size_t kept_rows = 0;
+  for (int y = 0; y < view.rows; ++y) {
+    if (y != cursor_y && !has_row(view.kept_rows, y)) continue;
+    kept.push_back(rows_for(view, y, left, layout.columns));
+    kept_y.push_back(y);
+    kept_rows += kept.back().size();
+  }
+  const auto rows = static_cast<std::size_t>(size.rows);
+  // Too many: those nearest the cursor's row, which is the key's or the question's.
+  while (kept_rows > rows && kept.size() > 1) {
+    const bool first_farther = cursor_y - kept_y.front() > kept_y.back() - cursor_y;
+    const std::size_t drop = first_farther ? 0 : kept.size() - 1;
+    kept_rows -= kept[drop].size();
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(drop));
+    kept_y.erase(kept_y.begin() + static_cast<std::ptrdiff_t>(drop));
+  }
+  std::size_t from_top = rows > kept_rows ? rows - kept_rows : 0;
+  std::size_t next_kept = 0;
+  for (int y = 0; y < view.rows && layout.rows.size() < rows; ++y) {
+    if (next_kept < kept_y.size() && kept_y[next_kept] == y) {
+      for (const ShownRow& row : kept[next_kept])
+        if (layout.rows.size() < rows) layout.rows.push_back(row);
+      ++next_kept;
+    } else if (from_top > 0) {
+      layout.rows.push_back({y, left, layout.columns, true});
+      --from_top;
+    }
+  }
+  layout.margin_x = (size.columns - layout.columns) / 2;
+  layout.margin_y = (size.rows - static_cast<int>(layout.rows.size())) / 2;
+  return layout;
+}
+
+bool PageRenderer::draw(const ScreenView& view, TerminalSize size, bool redraw_all,
+                        TerminalOutput& out) {
+  const Layout layout = layout_for(view, size);
+  const int rows = static_cast<int>(layout.rows.size());
+  if (redraw_all || layout != shown_layout_) {
     out.put(clear_screen);
     out.assume_style(TerminalStyle{});
     out.assume_cursor_at(0, 0);
-    shown_.assign(static_cast<std::size_t>(columns) * rows, 0xFFFF);  // a cell never holds this
-    shown_columns_ = columns;
-    shown_rows_ = rows;
-    shown_left_ = left;
-    shown_kept_row_ = kept_row;
+    shown_.assign(static_cast<std::size_t>(layout.columns) * rows, ~std::uint64_t{0});
+    shown_layout_ = layout;
   }
   for (int y = 0; y < rows; ++y) {
-    const int page_y = y == rows - 1 ? kept_row : y;
-    for (int x = 0; x < columns; ++x) {
-      const std::uint8_t* cell =
-          view.cells + (static_cast<std::size_t>(page_y) * view.columns + left + x) * 2;
-      const std::uint16_t value = static_cast<std::uint16_t>(cell[0] | (cell[1] << 8));
-      std::uint16_t& shown = shown_[static_cast<std::size_t>(y) * columns + x];
+    const ShownRow& row = layout.rows[static_cast<std::size_t>(y)];
+    for (int x = 0; x < layout.columns; ++x) {
+      // Past a piece of a folded row the row is blank, in the colours of where it ends.
+      const int page_x = std::min(row.first + x, view.columns - 1);
+      const bool blank = x >= row.count && (!row.whole || row.first + x >= view.columns);
+      const std::size_t at = index_of(
+          view, blank ? std::min(row.first + row.count, view.columns - 1) : page_x, row.page_y);
+      const std::uint8_t attr = view.cells[at * 2 + 1];
+      const std::uint8_t c = blank ? ' ' : view.cells[at * 2];
+      const char32_t character = blank ? 0 : character_of(view, at);
+      const std::uint64_t value = c | (std::uint64_t{attr} << 8) | (std::uint64_t{character} << 16);
+      std::uint64_t& shown = shown_[static_cast<std::size_t>(y) * layout.columns + x];
       if (shown == value) continue;
-      out.move_to(x, y);
-      out.put_style(page_style(cell[1], colour));
-      out.put_glyph(cell[0]);
+      const int terminal_x = layout.margin_x + x;
+      out.move_to(terminal_x, layout.margin_y + y);
+      out.put_style(page_style(attr, colour));
+      if (character != 0) {
+        out.put_character(character);
+      } else {
+        out.put_glyph(c);
+      }
       shown = value;
       // at the last column the cursor stays put (no autowrap)
-      out.assume_cursor_at(x + 1 < size.columns ? x + 1 : -1, y);
+      out.assume_cursor_at(terminal_x + 1 < size.columns ? terminal_x + 1 : -1,
+                           layout.margin_y + y);
     }
   }
-  const int shown_y = cursor_y == kept_row ? rows - 1 : cursor_y;
-  const bool cursor_shown = view.cursor_visible && shown_y < rows;
-  if (cursor_shown) out.move_to(cursor_x - left, shown_y);
+  // The cursor stands in the last piece of its row that begins before it.
+  const int cursor_x = std::min<int>(view.cursor_x, view.columns - 1);
+  const int cursor_y = std::min<int>(view.cursor_y, view.rows - 1);
+  int shown_y = -1;
+  for (int y = 0; y < rows; ++y) {
+    const ShownRow& row = layout.rows[static_cast<std::size_t>(y)];
+    if (row.page_y == cursor_y && (row.first <= cursor_x || shown_y < 0)) shown_y = y;
+  }
+  const int shown_x =
+      shown_y < 0 ? -1 : cursor_x - layout.rows[static_cast<std::size_t>(shown_y)].first;
+  const bool cursor_shown =
+      view.cursor_visible && shown_y >= 0 && shown_x >= 0 && shown_x < layout.columns;
+  if (cursor_shown) out.move_to(layout.margin_x + shown_x, layout.margin_y + shown_y);
   return cursor_shown;
 }
 

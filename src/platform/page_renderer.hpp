@@ -23,12 +23,29 @@ class PageRenderer {
   // asked to. Returns whether the cursor is to be shown; it has been moved there.
   bool draw(const ScreenView& view, TerminalSize size, bool redraw_all, TerminalOutput& out);
 
+  // One terminal row: `count` cells of a page row from page column `first` on, then
+  // the rest of the row as the page shows it (`whole`) or blank.
+  struct ShownRow {
+    int page_y = 0;
+    int first = 0;
+    int count = 0;
+    bool whole = true;
+    bool operator==(const ShownRow&) const = default;
+  };
+  // What the terminal shows of the page, row by row, after blank margins where the
+  // terminal is larger than the page.
+  struct Layout {
+    std::vector<ShownRow> rows;
+    int columns = 0;
+    int margin_x = 0;
+    int margin_y = 0;
+    bool operator==(const Layout&) const = default;
+  };
+  static Layout layout_for(const ScreenView& view, TerminalSize size);
+
  private:
-  std::vector<std::uint16_t> shown_;  // character and attribute on the terminal
-  int shown_columns_ = 0;
-  int shown_rows_ = 0;
-  int shown_left_ = 0;      // the first page column on the terminal
-  int shown_kept_row_ = 0;  // the page row on the terminal's last row
+  std::vector<std::uint64_t> shown_;  // character, attribute and character beyond the PC's
+  Layout shown_layout_;
 };
 
 }  // namespace rewrap::platform

@@ -199,6 +199,21 @@ void TerminalDevice::line_text(Bytes text, std::uint8_t attr) {
   flush_now_and_then();
 }
 
+void TerminalDevice::line_character(char32_t c, std::uint8_t attr) {
+  if (given_back_) return;
+  notice_signals();
+  if (!lines_escapes_) {
+    const std::uint8_t marker = 0;
+    plain_text(Bytes(&marker, 1));
+    plain_characters_[column_ - 1] = c;
+    return;
+  }
+  out_.put_style(line_style(attr, colour_));
+  out_.put_character(c);
+  ++column_;
+  flush_now_and_then();
+}
+
 void TerminalDevice::line_end() {
   if (given_back_) return;
   if (!lines_escapes_) {
@@ -263,16 +278,31 @@ void TerminalDevice::line_move(int dx, int dy) {
 }
 
 void TerminalDevice::plain_text(Bytes text) {
-  if (plain_line_.size() < column_ + text.size()) plain_line_.resize(column_ + text.size(), ' ');
-  std::copy(text.begin(), text.end(), plain_line_.begin() + static_cast<std::ptrdiff_t>(column_));
+  if (plain_line_.size() < column_ + text.size()) {
+    plain_line_.resize(column_ + text.size(), ' ');
+    plain_characters_.resize(plain_line_.size(), 0);
+  }
+  const auto at = static_cast<std::ptrdiff_t>(column_);
+  std::copy(text.begin(), text.end(), plain_line_.begin() + at);
+  std::fill_n(plain_characters_.begin() + at, text.size(), 0);
   column_ += text.size();
 }
 
 void TerminalDevice::plain_line_end() {
-  while (!plain_line_.empty() && is_blank(plain_line_.back())) plain_line_.pop_back();
-  for (const std::uint8_t c : plain_line_) out_.put_glyph(c);
+  std::size_t end = plain_line_.size();
+  while (end > 0 && is_blank(plain_line_[end - 1]) && plain_characters_[end - 1] == 0) --end;
+  for (std::size_t i = 0; i < end; ++i) put_cell_glyph(plain_line_[i], plain_characters_[i]);
   out_.put("\n");
   plain_line_.clear();
+  plain_characters_.clear();
+}
+
+void TerminalDevice::put_cell_glyph(std::uint8_t c, char32_t character) {
+  if (c == 0 && character != 0) {
+    out_.put_character(character);
+  } else {
+    out_.put_glyph(c);
+  }
 }
 
 void TerminalDevice::cursor_visible(bool visible) {
@@ -330,6 +360,9 @@ void TerminalDevice::present(const ScreenView& screen) {
   const std::size_t n = static_cast<std::size_t>(screen.columns) * screen.rows * 2;
   view_cells_.assign(screen.cells, screen.cells + n);
   view_.cells = view_cells_.data();
+  view_characters_.assign(n / 2, 0);
+  if (screen.characters != nullptr) std::copy_n(screen.characters, n / 2, view_characters_.begin());
+  view_.characters = view_characters_.data();
   have_view_ = true;
   if (page_escapes_) draw();  // a text page is written when a key is awaited
 }
@@ -356,10 +389,12 @@ void TerminalDevice::write_page_text() {
   redraw_all_ = false;
   text_written_ = view_cells_;
   for (int y = 0; y < view_.rows; ++y) {
-    const std::uint8_t* row = view_.cells + static_cast<std::size_t>(y) * view_.columns * 2;
+    const std::size_t first = static_cast<std::size_t>(y) * view_.columns;
+    const std::uint8_t* row = view_.cells + first * 2;
+    const char32_t* characters = view_.characters + first;
     int end = view_.columns;
-    while (end > 0 && is_blank(row[(end - 1) * 2])) --end;
-    for (int x = 0; x < end; ++x) out_.put_glyph(row[x * 2]);
+    while (end > 0 && is_blank(row[(end - 1) * 2]) && characters[end - 1] == 0) --end;
+    for (int x = 0; x < end; ++x) put_cell_glyph(row[x * 2], characters[x]);
     out_.put("\n");
   }
 }

@@ -58,6 +58,7 @@ class TerminalDevice final : public Device {
   TerminalDevice& operator=(const TerminalDevice&) = delete;
 
   void line_text(Bytes text, std::uint8_t attr) override;
+  void line_character(char32_t c, std::uint8_t attr) override;
   void line_end() override;
   void line_move(int dx, int dy) override;
   void error_line(Bytes text) override;
@@ -70,6 +71,7 @@ class TerminalDevice final : public Device {
   KeyEvent next_key() override;
   bool take_break() override;
   void flush_keys() override;
+  void discard_typed_ahead() override;
 
   void delay_ms(std::uint32_t ms) override;
   void sound_on(std::uint16_t) override {}  // there is no PC speaker
@@ -78,6 +80,7 @@ class TerminalDevice final : public Device {
   VideoStart video_start() override;
   DosVersion dos_version() override;
   bool shows_colour() override;
+  bool shows_unicode() override { return utf8_; }
   std::uint32_t clock_seed() override;
   void flush() override;
   [[noreturn]] void halt(std::uint8_t code) override;
@@ -96,6 +99,7 @@ class TerminalDevice final : public Device {
 
   void plain_text(Bytes text);
   void plain_line_end();
+  void put_cell_glyph(std::uint8_t c, char32_t character);
   void tty_line_end();
 
   void show_page();
@@ -130,8 +134,9 @@ class TerminalDevice final : public Device {
 
   // Line output.
   std::size_t column_ = 0;
-  std::vector<std::uint8_t> plain_line_;  // not a terminal: the line not yet written
-  unsigned rows_up_ = 0;                  // moves up that plain output could not make
+  std::vector<std::uint8_t> plain_line_;    // not a terminal: the line not yet written
+  std::vector<char32_t> plain_characters_;  // what its cells of byte 0 show
+  unsigned rows_up_ = 0;                    // moves up that plain output could not make
 
   // Full screen.
   bool full_screen_ = false;
@@ -139,6 +144,7 @@ class TerminalDevice final : public Device {
   bool have_view_ = false;
   ScreenView view_{};
   std::vector<std::uint8_t> view_cells_;  // a copy of the last screen presented
+  std::vector<char32_t> view_characters_;
   PageRenderer renderer_;
   TerminalSize size_{};                     // the part of the terminal in use
   std::vector<std::uint8_t> text_written_;  // the page last written as text

@@ -87,6 +87,12 @@ bool TerminalDevice::take_break() {
   return true;
 }
 
+void TerminalDevice::discard_typed_ahead() {
+  if (!in_tty_) return;
+  ::tcflush(options_.input_fd, TCIFLUSH);
+  pending_length_ = 0;
+}
+
 void TerminalDevice::flush_keys() {
   if (in_tty_) ::tcflush(options_.input_fd, TCIFLUSH);
   pending_length_ = 0;

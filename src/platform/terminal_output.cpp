@@ -74,6 +74,14 @@ void TerminalOutput::put_glyph(std::uint8_t c) {
   }
 }
 
+void TerminalOutput::put_character(char32_t c) {
+  if (utf8) {
+    append_utf8(bytes_, c);
+  } else {
+    bytes_.push_back('?');
+  }
+}
+
 void TerminalOutput::put_style(TerminalStyle style) {
   if (style_ == style) return;
   put("\x1b[0;");  // plain, then the colours and attributes (SGR)

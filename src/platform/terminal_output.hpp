@@ -30,6 +30,7 @@ class TerminalOutput {
   void put(std::string_view bytes) { bytes_.append(bytes); }
   void put_number(unsigned n);
   void put_glyph(std::uint8_t c);  // every content byte goes through here, none raw
+  void put_character(char32_t c);  // a printable character the PC lacks; "?" without UTF-8
   void put_style(TerminalStyle style);
   void move_to(int x, int y);  // 0-based
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/cp437.hpp"
+
 namespace rewrap::platform {
 
 TestConsole::TestConsole() : TestConsole(Settings{}) {}
@@ -42,6 +44,12 @@ void TestConsole::line_text(Bytes text, std::uint8_t) {
   if (line.size() < column_ + text.size()) line.resize(column_ + text.size(), ' ');
   std::copy(text.begin(), text.end(), line.begin() + static_cast<std::ptrdiff_t>(column_));
   column_ += text.size();
+}
+
+void TestConsole::line_character(char32_t c, std::uint8_t attr) {
+  std::string utf8;
+  append_utf8(utf8, c);
+  line_text(bytes_of(utf8), attr);
 }
 
 void TestConsole::line_end() {

@@ -6,6 +6,7 @@
 #include "messages/messages.hpp"
 #include "platform/ascii.hpp"
 #include "platform/dos_names.hpp"
+#include "platform/in_place.hpp"
 
 namespace rewrap::reflow {
 
@@ -48,6 +49,19 @@ std::string backup_name_for(const std::string& input_name) {
   // backup: its backup takes the extension once more (notes.bak becomes notes.bak.bak).
   if (platform::same_dos_name(backup, input_name)) return input_name + extension;
   return backup;
+}
+
+std::string old_backup_to_replace(const platform::HostName& input) {
+  // The same choice of name as the run makes: a name that leads to the input another way
+  // is no backup, and a second name of the input's own entry is a backup already.
+  std::string backup = backup_name_for(input.name);
+  platform::EntryBeside look = platform::look_beside(input.directory, input.name, backup);
+  if (look.leads_to_the_file && !look.is_the_entry) {
+    backup = input.name + backup_extension_for(input.name);
+    look = platform::look_beside(input.directory, input.name, backup);
+  }
+  if (!look.exists || look.is_the_entry || look.leads_to_the_file) return {};
+  return platform::shown_path_in(input.directory, backup);
 }
 
 }  // namespace rewrap::reflow

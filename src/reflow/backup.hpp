@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/dos_names.hpp"
 #include "platform/short_string.hpp"
 
 namespace rewrap::reflow {
@@ -16,5 +17,9 @@ std::string backup_name_for(const std::string& input_name);
 // The backup extension in the case of the name: NOTES.TXT gets .BAK, notes.txt and
 // Notes.txt get .bak.
 std::string backup_extension_for(const std::string& name);
+
+// Before the run, changing nothing: the shown name of the old backup that the input's run
+// will erase, or empty when there is none.
+std::string old_backup_to_replace(const platform::HostName& input);
 
 }  // namespace rewrap::reflow

@@ -81,20 +81,4 @@ void refuse_what_cannot_run() {
   refuse_shared_backups(cmdline::named_files);
 }
 
-std::string replaced_backup(const NamedFile& file) {
-  const platform::HostName& input = file.found;
-  std::string backup = backup_name_for(input.name);
-  const std::string input_target = input.path;
-  // As the run does: a backup name that leads to the input itself is no old backup.
-  const auto leads_to_input = [&](const std::string& name) {
-    const platform::FileIdentity id =
-        platform::identity_of_path(platform::host_path_join(input.directory, name));
-    return id != platform::FileIdentity{} && id == platform::identity_of_path(input_target);
-  };
-  if (leads_to_input(backup)) backup = input.name + backup_extension_for(input.name);
-  if (!platform::find_host_path(platform::host_path_join(input.directory, backup)).exists)
-    return {};
-  return shown_in_folder(file, backup);
-}
-
 }  // namespace rewrap::reflow

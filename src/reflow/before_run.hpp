@@ -12,7 +12,4 @@ namespace rewrap::reflow {
 // program with exit code 1.
 void refuse_what_cannot_run();
 
-// The old backup the run of this file replaces, as the user reads it; empty when none.
-std::string replaced_backup(const cmdline::NamedFile& file);
-
 }  // namespace rewrap::reflow

@@ -14,19 +14,19 @@ void show_summary() {
   const platform::Bytes input_path = shown_input_path;
   screen::set_fore_colour(screen::colour::light_green);
   platform::write_text(MSG_SUMMARY_1);
-  platform::write_text(input_path);
+  platform::write_name(input_path);
   platform::write_text(MSG_SUMMARY_2);
-  platform::write_text(backup_path);
+  platform::write_name(backup_path);
   platform::write_line();
   platform::write_char(' ');
   platform::write_number(lines_read);
   platform::write_text(MSG_SUMMARY_3);
-  platform::write_text(backup_path);
+  platform::write_name(backup_path);
   platform::write_line();
   platform::write_char(' ');
   platform::write_number(lines_written);
   platform::write_text(MSG_SUMMARY_4);
-  platform::write_text(input_path);
+  platform::write_name(input_path);
   platform::write_line();
   main::end_on_prompt_row();
 }

@@ -12,6 +12,8 @@ namespace rewrap::title {
 
 namespace {
 
+constexpr std::uint64_t dialog_rows = std::uint64_t{0x7F} << 14;  // screen rows 15 to 21
+
 void write_question() {
   using namespace messages;
   platform::write_line();
@@ -31,8 +33,13 @@ void confirm_quit(bool& answer) {
   screen::restore_cursor();
   screen::open_popup(22, 15, 38, 7, screen::popup_style_dialog, {}, screen::cue_kind::chirp_low);
   write_question();
+  // In a terminal too small for the page the whole dialog stays in view.
+  const platform::KeptInView page = platform::kept_in_view();
+  platform::keep_in_view({page.rows | dialog_rows, dialog_rows, 21, 58});
+  platform::discard_typed_keys();
   std::uint8_t key = platform::read_key();
   if (key == 0) key = platform::read_key();
+  platform::keep_in_view(page);
   screen::close_window();
   if (key == platform::key_esc) answer = true;
 }

@@ -2,10 +2,22 @@
 // The title screen with its key challenge.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace rewrap::title {
 
 extern std::uint8_t challenge;
+
+// What the page confirms, set by the run before it is drawn.
+struct PageFacts {
+  std::vector<std::string> files;  // as shown to the user, in run order
+  std::string_view kind;           // kind_label() of the first file
+  std::uint8_t width = 0;          // the width the run uses
+  std::string replaced_backup;     // the old backup the first file's run replaces, or empty
+};
+extern PageFacts page_facts;
 
 void show_title_screen();
 

@@ -267,10 +267,15 @@ TEST_F(Terminal, ResizedTerminalIsDrawnAgainAtOnce) {
   EXPECT_EQ(dir.read_file("notes.bak"), notes);
 }
 
-TEST_F(Terminal, KeysTypedBeforeTheTitleScreenAreNotLost) {
+TEST_F(Terminal, EscEscTypedBeforeTheTitleScreenIsDroppedAndQuitsOnlyOnThePage) {
   TmuxSession tmux(dir.path(), "'" + rewrap_binary() + "' notes.txt");
   tmux.send_keys({"Escape"});  // during the banner's pause
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  tmux.send_keys({"Escape"});
+  ASSERT_TRUE(tmux.wait_for(title_shown)) << tmux.screen();
+  EXPECT_EQ(tmux.wait_for_exit(std::chrono::milliseconds(300)), std::nullopt) << tmux.screen();
+  tmux.send_keys({"Escape"});
+  ASSERT_TRUE(tmux.wait_for_text("Quit rewrap now?")) << tmux.screen();
   tmux.send_keys({"Escape"});
   ASSERT_EQ(tmux.wait_for_exit(), 0) << tmux.screen();
   EXPECT_EQ(dir.read_file("notes.txt"), notes);

@@ -27,6 +27,7 @@
 #include "support/asked_key.hpp"
 #include "support/folder_snapshot.hpp"
 #include "support/temp_dir.hpp"
+#include "title/title_screen.hpp"
 
 namespace rewrap::main {
 namespace {
@@ -289,8 +290,8 @@ TEST_F(Program, SeveralFilesAfterOneTitlePageEachWithItsSummary) {
     EXPECT_EQ(dir.read_file(name + ".bak"), text);
     EXPECT_EQ(dir.read_file(name + ".txt"), "One line of \r\nthe text.\r\nAnother \r\nline.\r\n");
   }
-  EXPECT_EQ(page_facts.files, (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
-  EXPECT_EQ(page_facts.width, 12);
+  EXPECT_EQ(title::page_facts.files, (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+  EXPECT_EQ(title::page_facts.width, 12);
   int summaries = 0;
   for (const std::string& line : lines())
     if (line.find(MSG_SUMMARY_4.str()) != std::string::npos) ++summaries;
@@ -302,10 +303,10 @@ TEST_F(Program, PageFactsNameTheOldBackupThatIsReplaced) {
   dir.make_dir("docs");
   dir.write_file("docs/a.txt", text);
   EXPECT_EQ(run({"docs/a.txt"}), 0);
-  EXPECT_EQ(page_facts.replaced_backup, "");
+  EXPECT_EQ(title::page_facts.replaced_backup, "");
   EXPECT_EQ(run({"docs/a.txt", "/c=60"}), 0);
-  EXPECT_EQ(page_facts.replaced_backup, "docs/a.bak");
-  EXPECT_EQ(page_facts.width, 60);
+  EXPECT_EQ(title::page_facts.replaced_backup, "docs/a.bak");
+  EXPECT_EQ(title::page_facts.width, 60);
 }
 
 TEST_F(Program, FailureInTheSecondFileLeavesTheFirstDoneAndTheThirdUntouched) {

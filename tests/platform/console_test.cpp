@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/console.hpp"
 #include "platform/system.hpp"
 #include "support/console_fixture.hpp"
@@ -241,6 +244,83 @@ TEST_F(Console, RuntimeErrorReportsOnALineOfItsOwn) {
   }
   EXPECT_EQ(console->lines(),
             (std::vector<std::string>{"Working ", "Runtime error 101 at write_line.", ""}));
+}
+
+// ---- file names ----
+
+struct NameCase {
+  const char* name;
+  std::string_view file;
+  bool unicode;
+  std::vector<std::string_view> cells;  // the bytes of each cell
+};
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Names : public testing::ConsoleTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(Names, TakeOneCellForEachCharacterTheTerminalShowsAndOneForEachOtherByte) {
+  const NameCase& c = GetParam();
+  TestConsole::Settings settings;
+  settings.unicode = c.unicode;
+  start(settings);
+  std::vector<std::string_view> cells;
+  for (const Bytes cell : name_cells(bytes_of(c.file)))
+    cells.emplace_back(reinterpret_cast<const char*>(cell.data()), cell.size());
+  EXPECT_EQ(cells, c.cells);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, Names,
+    ::testing::Values(NameCase{"Ascii", "a.txt", true, {"a", ".", "t", "x", "t"}},
+                      NameCase{"Utf8", "\xc3\xa9\xd0\xb6", true, {"\xc3\xa9", "\xd0\xb6"}},
+                      NameCase{"Utf8WithoutUnicodeIsBytes", "\xc3\xa9", false, {"\xc3", "\xa9"}},
+                      NameCase{"ControlBytes", "\x1b[\x9b", true, {"\x1b", "[", "\x9b"}},
+                      NameCase{"BrokenUtf8", "\xc3(\xe2\x82", true, {"\xc3", "(", "\xe2", "\x82"}},
+                      NameCase{"C1Control", "\xc2\x85", true, {"\xc2", "\x85"}},
+                      NameCase{"BidiOverride", "\xe2\x80\xae", true, {"\xe2", "\x80", "\xae"}},
+                      NameCase{"CombiningMark", "e\xcc\x81", true, {"e", "\xcc", "\x81"}},
+                      NameCase{"WideCharacter", "\xe6\x97\xa5", true, {"\xe6", "\x97", "\xa5"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A character the PC lacks lives in a cell of byte 0; it goes with its cell when the
+// window scrolls, and a window closed over it gives it back with its cell.
+TEST_F(Console, ACharacterThePcLacksGoesWithItsCell) {
+  TestConsole::Settings settings;
+  settings.unicode = true;
+  start(settings);
+  write_name(bytes_of("\xd0\xb6\xc3\xa9"));
+  EXPECT_EQ(console->text(), "\xd0\xb6\x82");
+  EXPECT_EQ(cell_char(0, 24), 0);
+  EXPECT_EQ(cell_char(1, 24), 0x82);  // é has its PC code
+  write_line();
+  present();
+  const auto shown = [&](int x, int y) { return console->last_view.characters[y * 80 + x]; };
+  set_full_screen(true);
+  EXPECT_EQ(shown(0, 23), U'\u0436') << "scrolled up with its cell";
+  EXPECT_EQ(cell_char(0, 24), ' ');
+  // A window's cells given back, as the window stack does it, bring the character back.
+  std::uint8_t saved[2];
+  std::copy_n(cell_address(0, 23), 2, saved);
+  goto_xy(1, 24);
+  write_text("x");
+  std::copy_n(saved, 2, cell_address(0, 23));
+  present();
+  EXPECT_EQ(shown(0, 23), U'\u0436');
+  EXPECT_EQ(cell_char(0, 23), 0);
+  set_full_screen(false);
+}
+
+TEST_F(Console, TheEllipsisIsOneCellOnlyWhereTheTerminalShowsUnicode) {
+  for (const bool unicode : {true, false}) {
+    TestConsole::Settings settings;
+    settings.unicode = unicode;
+    start(settings);
+    write_ellipsis();
+    EXPECT_EQ(where_x(), 1 + ellipsis_cells());
+    EXPECT_EQ(console->text(), unicode ? "\xe2\x80\xa6" : "...");
+  }
 }
 
 }  // namespace

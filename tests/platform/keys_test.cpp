@@ -39,10 +39,12 @@ constexpr KeyCase key_cases[] = {
     {"Backspace_CtrlH", "\b", 8, 0},
     {"letter", "a", 'a', 0},
     {"CtrlC_in_a_key_wait", "\x03", 3, 0},
-    // a locale of single bytes: each byte is the PC code it is
-    {"high_byte", "\xe9", 0xE9, 0, bytes_locale},
+    // a locale of single bytes: each byte that is no part of a UTF-8 character is the
+    // PC code it is; a character in UTF-8 is one key, as in a UTF-8 locale
     {"C1_CSI_byte_is_just_a_byte", "\x9b", 0x9B, 0, bytes_locale},
-    {"UTF8_lead_byte_is_just_a_byte", "\xc3", 0xC3, 0, bytes_locale},
+    {"a_umlaut_in_single_bytes", "ä", 132, 0, bytes_locale},
+    {"a_ring_in_single_bytes_is_no_F7", "å", 134, 0, bytes_locale},
+    {"euro_in_single_bytes", "€", 0, 0, bytes_locale},
     // UTF-8: one character, its code page 437 code
     {"a_umlaut", "ä", 132, 0},
     {"sharp_s", "ß", 225, 0},
@@ -155,6 +157,38 @@ constexpr KeyCase key_cases[] = {
     {"Ctrl_Home", "\x1b[1;5H", 0, 119},
     {"Alt_PageDown", "\x1b[6;3~", 0, 161},
     {"Ctrl_Insert_rxvt", "\x1b[2^", 0, 146},
+    // the keypad's Enter in application mode is Enter
+    {"keypad_Enter_SS3", "\x1bOM", 13, 0},
+    {"keypad_Enter_with_modifier_has_no_code", "\x1bO5M", 0, 0},
+    // Shift-Tab, and Tab with Ctrl or Alt
+    {"Shift_Tab", "\x1b[Z", 0, 15},
+    {"Ctrl_Shift_Tab_is_Ctrl_Tab", "\x1b[1;5Z", 0, 148},
+    {"Alt_Shift_Tab_ESC_prefix", "\x1b\x1b[Z", 0, 165},
+    // Alt with an ordinary key, as ESC before it: the PC's Alt codes
+    {"Alt_a",
+     "\x1b"
+     "a",
+     0, 30},
+    {"Alt_Shift_A",
+     "\x1b"
+     "A",
+     0, 30},
+    {"Alt_x", "\x1bx", 0, 45},
+    {"Alt_z", "\x1bz", 0, 44},
+    {"Alt_q", "\x1bq", 0, 16},
+    {"Alt_m", "\x1bm", 0, 50},
+    {"Alt_1",
+     "\x1b"
+     "1",
+     0, 120},
+    {"Alt_0",
+     "\x1b"
+     "0",
+     0, 129},
+    {"Alt_Enter", "\x1b\r", 0, 28},
+    {"Alt_Backspace", "\x1b\x7f", 0, 14},
+    {"Alt_punctuation_has_no_code", "\x1b,", 0, 0},
+    {"Alt_a_umlaut_has_no_code", "\x1bä", 0, 0},
 };
 
 class DecodeKey : public ::testing::TestWithParam<KeyCase> {};
@@ -212,7 +246,6 @@ void PrintTo(const SwallowCase& c, std::ostream* os) {
 }
 
 constexpr SwallowCase swallow_cases[] = {
-    {"Shift_Tab", "\x1b[Z", 3},
     {"F21_and_gaps", "\x1b[22~", 5},
     {"unknown_tilde_number", "\x1b[99~", 5},
     {"tilde_without_number", "\x1b[~", 3},
@@ -224,12 +257,10 @@ constexpr SwallowCase swallow_cases[] = {
     {"letter_with_count_and_modifier", "\x1b[2;2P", 6},
     {"three_numbers", "\x1b[1;2;3P", 8},
     {"sub_parameters", "\x1b[17;5:1~", 9},
-    {"keypad_enter_SS3", "\x1bOM", 3},
     {"SS3_with_modifier_unknown", "\x1bO5x", 4},
-    {"Alt_x", "\x1bx", 2},
-    {"Alt_Enter", "\x1b\r", 2},
-    {"Alt_a_umlaut_whole", "\x1b\xc3\xa4", 3},
-    {"Alt_clef_whole", "\x1b\xf0\x9d\x84\x9e", 5},
+    // Alt with a character the PC has no Alt code for: one key without a code
+    {"Alt_a_umlaut_whole", "\x1b\xc3\xa4", 3, Decoded::key},
+    {"Alt_clef_whole", "\x1b\xf0\x9d\x84\x9e", 5, Decoded::key},
     {"linux_unknown", "\x1b[[Z", 4},
     {"CSI_broken_by_CR_keeps_the_CR", "\x1b[1\r", 3},
     {"SS3_broken_by_control_keeps_it", "\x1bO\x03", 2},
@@ -320,6 +351,26 @@ TEST(DecodeKeyTimeout, SequenceCutOffByTheTimeoutIsSwallowedWhole) {
   }
 }
 
+// In a locale of single bytes, a byte that begins no complete UTF-8 character is the
+// PC code it is, and what follows it is left for the next key.
+TEST(DecodeKeyTimeout, InSingleBytesABrokenCharacterIsItsFirstByte) {
+  struct Row {
+    std::string_view sent;
+    std::uint32_t waited;
+    std::uint8_t code;
+  };
+  for (const Row& row :
+       {Row{"\xc3", 50, 0xC3}, Row{"\xe9", 50, 0xE9}, Row{"\xe9x", 0, 0xE9},
+        Row{"\xc3\x1b[17~", 0, 0xC3}, Row{"\xa5", 0, 0xA5}, Row{"\xe2\x82x", 0, 0xE2}}) {
+    EXPECT_EQ(decode_key(bytes(row.sent.substr(0, 1)), 49, bytes_locale).kind,
+              row.sent[0] == '\xa5' ? Decoded::key : Decoded::need_more);
+    const DecodeResult r = decode_key(bytes(row.sent), row.waited, bytes_locale);
+    ASSERT_EQ(r.kind, Decoded::key);
+    EXPECT_EQ(r.consumed, 1u);
+    EXPECT_EQ(r.key.code, row.code);
+  }
+}
+
 TEST(DecodeKeyTimeout, CharacterCutOffByTheTimeoutIsOneKeyWithoutACode) {
   for (const std::string_view partial : {"\xc3", "\xe2\x82", "\xf0\x9d\x84"}) {
     EXPECT_EQ(decode_key(bytes(partial), 49, Typing::utf8).kind, Decoded::need_more);
@@ -341,7 +392,7 @@ TEST(DecodeKeyTimeout, EscEscIsTwoEscsOnceTheTerminalHasBeenSilent) {
 }
 
 TEST(DecodeKeyTimeout, EscBeforeWhatIsNoKeyIsTheEscKey) {
-  for (const std::string_view sent : {"\x1b\x1bx", "\x1b\x1b[Z", "\x1b\x1b\x1b", "\x1b\x1b\r"}) {
+  for (const std::string_view sent : {"\x1b\x1bx", "\x1b\x1b[99~", "\x1b\x1b\x1b", "\x1b\x1b\r"}) {
     const DecodeResult r = decode_key(bytes(sent), 0, Typing::utf8);
     ASSERT_EQ(r.kind, Decoded::key);
     EXPECT_EQ(r.key.code, 27);
@@ -374,8 +425,8 @@ TEST(DecodeKeyStream, SplitAndJoinedReadsGiveTheSameKeys) {
       "a\x1bOP\x1b[15;5~\x1b[Z\r\x1b[[E\x1b[A"
       "ä\x1b\x1b[17~€\n\x1b";
   const std::vector<std::pair<std::uint8_t, std::uint8_t>> expected = {
-      {'a', 0}, {0, 59},  {0, 98}, {13, 0}, {0, 63}, {0, 72},
-      {132, 0}, {0, 109}, {0, 0},  {10, 0}, {27, 0}};
+      {'a', 0}, {0, 59},  {0, 98},  {0, 15}, {13, 0}, {0, 63},
+      {0, 72},  {132, 0}, {0, 109}, {0, 0},  {10, 0}, {27, 0}};
   const auto check = [&](const std::vector<KeyEvent>& keys) {
     ASSERT_EQ(keys.size(), expected.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -419,7 +470,7 @@ TEST(DecodeKeyStream, ArbitraryBytesAlwaysMakeProgressWithinBounds) {
       if (r.kind == Decoded::need_more) {
         EXPECT_LT(waited, escape_timeout_ms);
         EXPECT_LT(pending.size(), longest_sequence);
-        const bool utf8_lead = typing == Typing::utf8 && pending[0] >= 0xC2 && pending[0] <= 0xF4;
+        const bool utf8_lead = pending[0] >= 0xC2 && pending[0] <= 0xF4;
         EXPECT_TRUE(pending[0] == 27 || utf8_lead) << int{pending[0]};
       } else {
         EXPECT_GE(r.consumed, 1u);

@@ -95,6 +95,10 @@ struct Screen {
   std::uint8_t cursor_x = 0;
   std::uint8_t cursor_y = 0;
   bool cursor_visible = true;
+  std::uint64_t kept = 0;
+  std::uint64_t fitted = 0;
+  std::uint8_t fitted_first = 0;
+  std::uint8_t fitted_last = 79;
 
   void set(int x, int y, std::uint8_t ch, std::uint8_t attr) {
     cells[(static_cast<std::size_t>(y) * 80 + x) * 2] = ch;
@@ -105,7 +109,8 @@ struct Screen {
     return cells[(static_cast<std::size_t>(y) * 80 + x) * 2 + 1];
   }
   ScreenView view() const {
-    return ScreenView{cells.data(), 80, 25, cursor_x, cursor_y, cursor_visible, 0x07};
+    return ScreenView{cells.data(), 80,      25,   cursor_x, cursor_y,     cursor_visible,
+                      0x07,         nullptr, kept, fitted,   fitted_first, fitted_last};
   }
   // Every character byte, in every colour and with and without blink.
   static Screen pattern() {

@@ -11,8 +11,8 @@ TEST_F(Terminal, KeysFromAPipeAreDecodedAndTheEndIsReported) {
   make(false);
   input.write("\x1bOPa\n\x1b[15~\x1b[Z\x03\x1b");
   input.close_write();
-  const std::vector<std::pair<int, int>> expected = {{0, 59}, {'a', 0}, {10, 0},
-                                                     {0, 63}, {3, 0},   {27, 0}};
+  const std::vector<std::pair<int, int>> expected = {{0, 59}, {'a', 0}, {10, 0}, {0, 63},
+                                                     {0, 15}, {3, 0},   {27, 0}};
   for (const auto& [code, scan_code] : expected) {
     const KeyEvent key = device->next_key();
     ASSERT_FALSE(key.end);
@@ -23,15 +23,18 @@ TEST_F(Terminal, KeysFromAPipeAreDecodedAndTheEndIsReported) {
   EXPECT_TRUE(device->next_key().end);
 }
 
-TEST_F(Terminal, TypedCharactersAreDecodedInTheLocalesEncoding) {
-  const std::string typed = "\xc3\xa4";  // a-umlaut in UTF-8
-  make(false, true);
-  input.write(typed);
-  EXPECT_EQ(device->next_key().code, 132);
+TEST_F(Terminal, TypedUtf8CharactersAreOneKeyInEveryLocale) {
+  const std::string typed = "\xc3\xa4\xc3\xa5";  // a-umlaut, a-ring in UTF-8
+  for (const bool utf8 : {true, false}) {
+    make(false, utf8);
+    input.write(typed);
+    EXPECT_EQ(device->next_key().code, 132);
+    EXPECT_EQ(device->next_key().code, 134);
+  }
   make(false, false);
-  input.write(typed);
-  EXPECT_EQ(device->next_key().code, 0xC3);
-  EXPECT_EQ(device->next_key().code, 0xA4);
+  input.write("\xe9x");  // a byte of a single-byte character set
+  EXPECT_EQ(device->next_key().code, 0xE9);
+  EXPECT_EQ(device->next_key().code, 'x');
 }
 
 TEST_F(Terminal, LoneEscIsEscWhenNothingFollows) {
@@ -58,6 +61,14 @@ TEST_F(Terminal, FlushKeysDiscardsWhatWasTyped) {
   device->flush_keys();
   input.write("x");
   EXPECT_EQ(device->next_key().code, 'x');
+}
+
+TEST_F(Terminal, KeysPipedInAreKeptWhenTypedAheadIsDropped) {
+  make(false);
+  input.write("abc");
+  EXPECT_EQ(device->next_key().code, 'a');
+  device->discard_typed_ahead();
+  EXPECT_EQ(device->next_key().code, 'b');
 }
 
 TEST_F(Terminal, CtrlCIsABreakTakenOnce) {

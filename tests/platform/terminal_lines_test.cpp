@@ -90,6 +90,23 @@ INSTANTIATE_TEST_SUITE_P(Attributes, NoColour,
                                            MonoCase{0x7F, true, true}, MonoCase{0x1E, true, true},
                                            MonoCase{0x00, false, false}));
 
+// A character of a name that the PC lacks goes out as itself in a UTF-8 locale, on a
+// terminal and in plain output, and as "?" in another; blanks after it are no end.
+TEST_F(Terminal, ACharacterThePcLacksIsWrittenAsItself) {
+  for (const bool tty : {true, false}) {
+    for (const bool utf8 : {true, false}) {
+      make(tty, utf8);
+      device->line_text(bytes_of("a"), 0x07);
+      device->line_character(U'\u0436', 0x07);
+      device->line_end();
+      VtModel vt(80, 25, !utf8);
+      vt.feed(written());
+      expect_clean(vt);
+      EXPECT_EQ(vt.cell(1, 0).ch, utf8 ? U'\u0436' : U'?') << tty << utf8;
+    }
+  }
+}
+
 TEST_F(Terminal, StyleIsSentOnlyWhenTheAttributeChanges) {
   make();
   device->line_text(bytes_of("a"), 0x0F);

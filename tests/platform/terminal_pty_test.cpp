@@ -112,6 +112,17 @@ TEST(TerminalPty, FlushKeysDiscardsTypedKeys) {
   EXPECT_EQ(device.next_key().code, 'y');
 }
 
+TEST(TerminalPty, KeysTypedAheadAreDropped) {
+  Pty pty;
+  TerminalDevice device(on_pty(pty, false));
+  pty.type("\r\r\x1b[18~");
+  pollfd p{pty.slave, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 2000), 1);
+  device.discard_typed_ahead();
+  pty.type("y");
+  EXPECT_EQ(device.next_key().code, 'y');
+}
+
 // Runs `body` in a child process on the pty with its own signal handling.
 pid_t run_child(const Pty& pty, const std::function<void(TerminalDevice&)>& body) {
   std::fflush(nullptr);

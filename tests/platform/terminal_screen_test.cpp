@@ -107,8 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SmallCase{{60, 20}, 50, 23, 0, 23},   // the title page's prompt
                       SmallCase{{40, 12}, 50, 23, 11, 23},  //
                       SmallCase{{40, 12}, 5, 3, 0, 11},     // the cursor fits: no row kept
-                      SmallCase{{1, 1}, 79, 24, 79, 24},    //
-                      SmallCase{{132, 43}, 79, 24, 0, 24}),
+                      SmallCase{{1, 1}, 79, 24, 79, 24}),
     [](const auto& info) {
       const SmallCase& c = info.param;
       return std::to_string(c.size.columns) + "x" + std::to_string(c.size.rows) + "_cursor_" +

@@ -14,6 +14,7 @@
 #include "platform/system.hpp"
 #include "reflow/backup.hpp"
 #include "reflow_run.hpp"
+#include "support/folder_snapshot.hpp"
 
 namespace rewrap::reflow {
 namespace {
@@ -136,6 +137,60 @@ TEST_F(Backup, ADirectoryUnderTheBackupNameStopsTheRunBeforeTheInputIsTouched) {
   EXPECT_EQ(read_file("letter.txt"), text);
   EXPECT_TRUE(fs::is_directory(backup_host_name("letter")));
 }
+
+// What the title page says the run will erase, read before the run without changing
+// anything, must be what the run then erases.
+struct OldBackupCase {
+  std::string name;
+  std::string input;       // the file, written with the text
+  std::string typed;       // as the command line names it
+  std::string old_backup;  // written before the look, empty for none
+  std::string linked;      // a hard link to the input, empty for none
+  std::string expected;    // the name the page shows, empty for none
+};
+
+std::ostream& operator<<(std::ostream& out, const OldBackupCase& c) {
+  return out << c.name;
+}
+
+const std::vector<OldBackupCase> old_backup_cases = {
+    {"NoneWithoutAnOldBackup", "letter.txt", "LETTER.TXT", "", "", ""},
+    {"AnOldBackupIsNamed", "letter.txt", "LETTER.TXT", "letter{ext}", "", "letter{ext}"},
+    {"InAFolder", "Docs/letter.txt", "DOCS\\LETTER.TXT", "Docs/letter{ext}", "",
+     "Docs/letter{ext}"},
+    {"ABackupNamedInput", "notes{ext}", "NOTES{EXT}", "notes{ext}{ext}", "", "notes{ext}{ext}"},
+    {"AHardLinkToTheInputIsNoOldBackup", "letter.txt", "LETTER.TXT", "", "letter{ext}", ""},
+    {"AHardLinkIsTheBackupAndNothingIsReplaced", "letter.txt", "LETTER.TXT",
+     "letter.txt{ext}", "letter{ext}", ""},
+};
+
+class OldBackup : public testing::ReflowRun, public ::testing::WithParamInterface<OldBackupCase> {};
+
+TEST_P(OldBackup, ThePageNamesWhatTheRunErasesAndTheLookChangesNothing) {
+  const OldBackupCase& c = GetParam();
+  const fs::path input = with_extension(c.input);
+  if (input.has_parent_path()) fs::create_directories(input.parent_path());
+  write_file(input.string(), text);
+  if (!c.old_backup.empty()) write_file(with_extension(c.old_backup), "old backup\r\n");
+  if (!c.linked.empty()) fs::create_hard_link(input, with_extension(c.linked));
+  const testing::FolderSnapshot before = testing::snapshot_of(".");
+  const platform::HostName found =
+      platform::find_host_name(platform::bytes_of(with_extension(c.typed)));
+  ASSERT_EQ(found.error, 0);
+  EXPECT_EQ(old_backup_to_replace(found), with_extension(c.expected));
+  EXPECT_EQ(testing::differences(before, testing::snapshot_of(".")), "");
+  ASSERT_EQ(run(with_extension(c.typed)), std::nullopt);
+  if (!c.expected.empty()) {
+    EXPECT_EQ(backup_path.str(), with_extension(c.expected));
+  }
+}
+
+std::string old_backup_case_name(const ::testing::TestParamInfo<OldBackupCase>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OldBackup, ::testing::ValuesIn(old_backup_cases),
+                         old_backup_case_name);
 
 class Permissions : public testing::ReflowRun, public ::testing::WithParamInterface<fs::perms> {};
 

@@ -29,6 +29,11 @@ class DeviceLog final : public platform::Device {
     log += "move " + std::to_string(dx) + " " + std::to_string(dy) + "\n";
     inner_.line_move(dx, dy);
   }
+  void line_character(char32_t c, std::uint8_t attr) override {
+    log += "character " + std::to_string(static_cast<std::uint32_t>(c)) + " " +
+           std::to_string(attr) + "\n";
+    inner_.line_character(c, attr);
+  }
   void error_line(platform::Bytes text) override {
     log += "error " + std::string(text.begin(), text.end()) + "\n";
     inner_.error_line(text);
@@ -55,6 +60,7 @@ class DeviceLog final : public platform::Device {
     return inner_.take_break();
   }
   void flush_keys() override { inner_.flush_keys(); }
+  void discard_typed_ahead() override { inner_.discard_typed_ahead(); }
   void delay_ms(std::uint32_t ms) override {
     log += "delay " + std::to_string(ms) + "\n";
     inner_.delay_ms(ms);
@@ -64,6 +70,7 @@ class DeviceLog final : public platform::Device {
   platform::VideoStart video_start() override { return inner_.video_start(); }
   platform::DosVersion dos_version() override { return inner_.dos_version(); }
   bool shows_colour() override { return inner_.shows_colour(); }
+  bool shows_unicode() override { return inner_.shows_unicode(); }
   std::uint32_t clock_seed() override { return inner_.clock_seed(); }
   void flush() override { inner_.flush(); }
   [[noreturn]] void halt(std::uint8_t code) override { inner_.halt(code); }

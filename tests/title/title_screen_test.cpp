@@ -191,13 +191,14 @@ constexpr Key extended(std::uint8_t scan) {
   return {0, scan};
 }
 
-// The keys that a UTF-8 terminal's bytes make, the terminal falling silent after them.
-std::vector<Key> from_terminal(std::string_view sent) {
+// The keys that a terminal's bytes make, the terminal falling silent after them.
+std::vector<Key> from_terminal(std::string_view sent,
+                               platform::Typing typing = platform::Typing::utf8) {
   std::vector<Key> keys;
   platform::Bytes rest = platform::bytes_of(sent);
   while (!rest.empty()) {
     const platform::DecodeResult r =
-        platform::decode_key(rest, platform::escape_timeout_ms, platform::Typing::utf8);
+        platform::decode_key(rest, platform::escape_timeout_ms, typing);
     if (r.kind == platform::Decoded::key) keys.push_back({r.key.code, r.key.scan});
     rest = rest.subspan(r.consumed);
   }
@@ -272,6 +273,16 @@ INSTANTIATE_TEST_SUITE_P(
         ChallengeCase{"F10AgainstEGrave", 10, from_terminal("è\x1b[21;2~\x1b[34~\x1b[21~"), true,
                       3},
         ChallengeCase{"EnterAgainstCtrlJ", 0, from_terminal("\n\r"), true, 1},
+        ChallengeCase{"EnterByTheKeypadsEnter", 0, from_terminal("\x1bOM"), true, 0},
+        // Alt with a letter, a digit or Enter, and Shift-Tab are wrong keys like any other.
+        ChallengeCase{"EnterAgainstAltKeysAndShiftTab", 0,
+                      from_terminal("\x1b"
+                                    "a\x1b\r\x1b"
+                                    "1\x1b[Z\r"),
+                      true, 4},
+        // In a locale of single bytes, a-ring in UTF-8 (C3 A5) is one key, not 165 (F7).
+        ChallengeCase{"F7AgainstARingInSingleBytes", 7,
+                      from_terminal("å\x1b[18~", platform::Typing::single_bytes), true, 1},
         // As on the PC, the character of code 159 gives F1's key code.
         ChallengeCase{"F1ByTheCharacterOfItsCode", 1, from_terminal("ƒ"), true, 0}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -336,9 +347,34 @@ INSTANTIATE_TEST_SUITE_P(
                       QuitCase{"Space", {space}, false},
                       QuitCase{"FunctionKeyIsOneAnswer", {f(1)}, false},
                       QuitCase{"TypedLetterIsOneAnswer", from_terminal("ä"), false},
+                      QuitCase{"AltLetterIsAnAnswer", from_terminal("\x1bx"), false},
+                      QuitCase{"AltEnterIsAnAnswer", from_terminal("\x1b\r"), false},
+                      QuitCase{"ShiftTabIsAnAnswer", from_terminal("\x1b[Z"), false},
+                      QuitCase{"KeypadEnterIsAnAnswer", from_terminal("\x1bOM"), false},
                       QuitCase{"Escape", {escape}, true},
                       QuitCase{"NoThenEscapeTwice", {letter, escape, escape}, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+using TypeAhead = testing::TitleTest;
+
+// Keys typed on a terminal before the page, or the dialog, is on the screen are dropped
+// once it is shown; the wait then reads only keys typed after it.
+TEST_F(TypeAhead, IsDroppedOnceThePageAndOnceTheDialogIsShown) {
+  begin(testing::video(3));
+  on_each_wait([&](std::size_t n) {
+    if (n == 0) {
+      console->type("\x1b");
+    } else if (n == 1) {
+      console->type("x");
+    } else {
+      press_asked();
+    }
+  });
+  EXPECT_EQ(show(), std::nullopt);
+  ASSERT_EQ(console->discards.size(), 2u);
+  EXPECT_GT(console->discards[0], 0) << "the page was shown first";
+  EXPECT_GT(console->discards[1], console->discards[0]) << "then the dialog";
+}
 
 }  // namespace
 }  // namespace rewrap::title
