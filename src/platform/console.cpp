@@ -451,8 +451,8 @@ void set_full_screen(bool on) {
   }
 }
 
-void keep_in_view(const KeptInView& rows) {
-  kept = rows;
+void keep_in_view(const KeptInView& marked) {
+  kept = marked;
 }
 
 KeptInView kept_in_view() {
