@@ -8,7 +8,7 @@
 #include "platform/system.hpp"
 #include "probe/probe.hpp"
 #include "reflow/run.hpp"
-#include "reflow/unix_hint.hpp"
+#include "reflow/refusal.hpp"
 #include "screen/colours.hpp"
 #include "title/title_screen.hpp"
 
@@ -54,7 +54,7 @@ void run_program() {
   platform::delay_ms(500);
   screen::init_screen_mode();
   cmdline::process_command_line();
-  reflow::show_unix_text_hint();
+  reflow::refuse_if_not_text();
   title::show_title_screen();
   reflow::backup_and_reflow();
   platform::halt(0);
