@@ -313,6 +313,8 @@ class LineBreaker {
       if constexpr (Measure::keeps_paragraphs) {
         out_line_ = without_blanks_at_end(out_line_);
         piece_ = piece_.subspan(leading_blanks(piece_));
+        // An indent as wide as the width is no line: the text behind it is worked on.
+        if (leading_blanks(out_line_) == out_line_.size()) continue;
       }
       // A rest that ends a sentence or is still too long is not carried.
       if (ends_with_sentence_end(piece_) || !measure_.is_short(piece_)) {

@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <random>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "cmdline/switches.hpp"
 #include "platform/test_hooks.hpp"
 #include "reflow/reflow.hpp"
+#include "reflow/text_kind.hpp"
 #include "reflow_run.hpp"
 #include "support/reflow_rules.hpp"
 
@@ -135,9 +138,11 @@ const std::vector<Case> paragraph_cases = {
      lf_lines({"abcdefgh", "ij"}), 1, 2},
     {"TabThatFitsStays", lf_lines({"ab cdefg\thi"}), 10, false, lf_lines({"ab", "cdefg\thi"}), 1,
      2},
-    // The tab at the cut goes with the blanks.
-    {"TabWiderThanTheWidthIsALineOfItsOwn", lf_lines({"\t\tab"}), 6, false,
-     lf_lines({"\t", "ab"}), 1, 2},
+    // An indent as wide as the width goes, as the blanks at a cut do.
+    {"IndentAsWideAsTheWidthGoes", lf_lines({"\t\tab cd", "ef"}), 6, false,
+     lf_lines({"ab cd", "ef"}), 2, 2},
+    {"IndentOfBlanksAsWideAsTheWidthGoes", lf_lines({"      abcdefgh"}), 6, false,
+     lf_lines({"abcdef", "gh"}), 1, 2},
 };
 
 class UnixText : public ::testing::TestWithParam<Case> {};
@@ -259,34 +264,46 @@ TEST(UnixTextAnyText, FitsTheWidthAndKeepsEveryCharacter) {
   }
 }
 
-// Through the disk, wherever the buffer's borders fall: the lines of the breaker in memory.
-class UnixTextFile : public testing::ReflowRun {
+// Through the disk, wherever the buffer's borders fall: the lines of the breaker in memory,
+// for the kind the file's start gives, or /U.
+class TextOfEveryKindFile : public testing::ReflowRun {
  protected:
-  void SetUp() override {
-    ReflowRun::SetUp();
-    cmdline::unix_text = true;
-  }
   void TearDown() override {
     platform::test_buffer_size = 0;
     ReflowRun::TearDown();
   }
 };
 
-TEST_F(UnixTextFile, GivesTheLinesOfTheBreakerAtAnyBufferSize) {
+std::string without(std::string text, char c) {
+  std::erase(text, c);
+  return text;
+}
+
+TEST_F(TextOfEveryKindFile, GivesTheLinesOfTheBreakerAtAnyBufferSize) {
   std::mt19937 random(20260514);
-  for (int round = 0; round < 8; ++round) {
+  std::set<std::pair<LineEnds, Characters>> kinds;
+  for (int round = 0; round < 12; ++round) {
     const std::string text = random_unix_text(random, 700 + random() % 900);
-    for (const std::uint8_t width : {1, 20, 78, 255}) {
-      const testing::ReflowedText expected = testing::reflow_unix_text(text, width, round % 2);
-      for (const std::size_t size : {0, 1, 2, 3, 7, 256, 511}) {
-        platform::test_buffer_size = size;
-        EXPECT_EQ(reflow(text, width, round % 2), expected.text)
-            << "round " << round << ", width " << int{width} << ", buffer " << size;
-        EXPECT_EQ(lines_read, expected.lines_read);
-        EXPECT_EQ(lines_written, expected.lines_written);
+    const bool unix_switch = round % 3 == 0;
+    for (const std::string& variant : {text, without(text, '\r'), without(text, '\xff')}) {
+      cmdline::unix_text = unix_switch;
+      TextKind kind = kind_of_start(testing::bytes_of(variant), false);
+      if (unix_switch) kind = {LineEnds::unix, Characters::utf8, false};
+      kinds.insert({kind.line_ends, kind.characters});
+      for (const std::uint8_t width : {1, 20, 78, 255}) {
+        const testing::ReflowedText expected =
+            testing::reflow_as(variant, kind, width, round % 2 != 0);
+        for (const std::size_t size : {0, 1, 2, 3, 7, 256, 511}) {
+          platform::test_buffer_size = size;
+          EXPECT_EQ(reflow(variant, width, round % 2 != 0), expected.text)
+              << "round " << round << ", width " << int{width} << ", buffer " << size;
+          EXPECT_EQ(lines_read, expected.lines_read);
+          EXPECT_EQ(lines_written, expected.lines_written);
+        }
       }
     }
   }
+  EXPECT_EQ(kinds.size(), 4u) << "every kind of text was run";
 }
 
 }  // namespace

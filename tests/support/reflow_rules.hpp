@@ -134,6 +134,10 @@ inline ReflowedText reflow_text(std::string text, std::uint8_t width, bool blank
 
 // --- Text in columns: UTF-8, and Unix text with LF line ends ---
 
+inline platform::Bytes bytes_of(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 // The text without its line ends (an LF and a CR right before it), blanks and tabs: what
 // a reflow of Unix text keeps. Of a reflowed text too, whose line ends are all written.
 inline std::string unix_content_of(const std::string& text) {
