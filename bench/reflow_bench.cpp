@@ -33,6 +33,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -106,10 +107,19 @@ std::uint64_t line_length(Random& random) {
 }
 
 // Lines of `fixed_length` characters each when it is not 0, else of mixed lengths.
+// Words of UTF-8 text: some with a letter of two bytes, some East Asian of two columns.
+std::vector<std::string> in_utf8(std::vector<std::string> words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i % 5 == 0) words[i] += "\xc3\xa4";
+    if (i % 13 == 0) words[i] = "\xe6\x97\xa5\xe6\x9c\xac";
+  }
+  return words;
+}
+
 void generate_text(const fs::path& path, std::uint64_t bytes, std::uint64_t fixed_length = 0,
-                   std::string_view line_end = "\r\n") {
+                   std::string_view line_end = "\r\n", bool utf8 = false) {
   Random random;
-  const std::vector<std::string> words = make_words(random);
+  const std::vector<std::string> words = utf8 ? in_utf8(make_words(random)) : make_words(random);
   std::ofstream out(path, std::ios::binary);
   std::string buffer;
   std::uint64_t written = 0;
@@ -287,7 +297,8 @@ struct Figures {
 };
 
 struct Timings {
-  Figures reflow, unix_reflow, dd, dd_synced, fold, fmt, program, program_dd;
+  Figures reflow, unix_reflow, lf_reflow, utf8_reflow, dd, dd_synced, fold, fmt, program,
+      program_dd;
   ReflowResult last{};
 };
 
@@ -334,6 +345,14 @@ bool run_timings(const fs::path& folder, const fs::path& program, Timings& t) {
     const std::optional<ReflowResult> u = run_reflow(folder, "work.txt", {.unix_text = true});
     if (!u) return false;
     t.unix_reflow.add(u->seconds, u->cpu_seconds);
+    // Text as it comes: the LF text and a UTF-8 one with LF, recognised without /U.
+    for (const auto& [name, figures] :
+         {std::pair<const char*, Figures*>{"unix.txt", &t.lf_reflow}, {"utf8.txt", &t.utf8_reflow}}) {
+      fresh_copy(folder, name);
+      const std::optional<ReflowResult> k = run_reflow(folder, "work.txt");
+      if (!k) return false;
+      figures->add(k->seconds, k->cpu_seconds);
+    }
     for (const Tool& tool : tools) {
       fresh_copy(folder);
       if (!time_child(tool.figures, folder, tool.argv, {}, tool.output)) return false;
@@ -401,6 +420,7 @@ int benchmark(const fs::path& program, std::uint64_t megabytes) {
   std::cout << "Generating " << megabytes << " MB of text in " << folder << " ...\n";
   generate_text(folder / "text.txt", bytes);
   generate_text(folder / "unix.txt", bytes, 0, "\n");
+  generate_text(folder / "utf8.txt", bytes, 0, "\n", true);
 
   Timings t;
   const bool timed = run_timings(folder, program, t);
@@ -424,6 +444,8 @@ int benchmark(const fs::path& program, std::uint64_t megabytes) {
               rounds);
   print_row("reflow (/C=78, flushed to disk)", t.reflow);
   print_row("reflow /U, the text with LF ends", t.unix_reflow);
+  print_row("reflow, LF text as it comes", t.lf_reflow);
+  print_row("reflow, UTF-8 LF text as it comes", t.utf8_reflow);
   print_row("dd bs=S", t.dd);
   print_row("dd bs=S conv=fsync", t.dd_synced);
   print_row("fold -s -w 78", t.fold);
@@ -442,6 +464,10 @@ int benchmark(const fs::path& program, std::uint64_t megabytes) {
   std::printf("  fold -s / reflow, time %.2f;  fmt / reflow, time %.2f\n",
               t.fold.best() / t.reflow.best(), t.fmt.best() / t.reflow.best());
   std::printf("  whole program / dd, CPU %.2f\n", t.program.best_cpu() / t.program_dd.best_cpu());
+  const double lf_to_dos = t.lf_reflow.best() / t.reflow.best();
+  const double utf8_to_dos = t.utf8_reflow.best() / t.reflow.best();
+  std::printf("  LF text / DOS text, time %.2f;  UTF-8 LF text / DOS text, time %.2f\n",
+              lf_to_dos, utf8_to_dos);
   const long lowest = std::min({*small, *huge, *long_lines});
   const long highest = std::max({*small, *huge, *long_lines});
   std::printf(
@@ -453,6 +479,9 @@ int benchmark(const fs::path& program, std::uint64_t megabytes) {
   bool met = print_target("reflow CPU within 2.0 x dd conv=fsync CPU", to_dd, to_dd <= 2.0);
   const double over_fold = t.fold.best() / t.reflow.best();
   met &= print_target("reflow at least 3 x faster than fold -s", over_fold, over_fold >= 3.0);
+  met &= print_target("LF text within 1.5 x the time of DOS text", lf_to_dos, lf_to_dos <= 1.5);
+  met &= print_target("UTF-8 LF text within 1.5 x the time of DOS text", utf8_to_dos,
+                      utf8_to_dos <= 1.5);
   met &= print_target("peak memory the same within 1 MiB (spread, MiB)",
                       static_cast<double>(highest - lowest) / 1024, highest - lowest <= 1024);
   return met ? 0 : 1;
