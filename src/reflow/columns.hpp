@@ -48,6 +48,39 @@ inline bool is_lone_ascii(platform::Bytes text, std::size_t at) {
 
 Cluster unicode_cluster_at(platform::Bytes text);
 
+// For each character of the first 64 Ki code points: its columns (bits 0-1), and bit 2
+// when no grapheme rule joins it to a neighbour but the rules for all characters (it is
+// neither a mark, a joiner, a prefix nor a Hangul jamo). Built from utf8proc once.
+inline constexpr std::uint8_t plain_character = 4;
+const std::uint8_t* character_table();
+
+// The character of two or three bytes at `at`, as a code point, and its length; 0 when it
+// is no such valid character.
+inline std::size_t short_character_at(platform::Bytes text, std::size_t at, std::uint32_t& code) {
+  const std::size_t left = text.size() - at;
+  const std::uint8_t c = text[at];
+  if (c >= 0xc2 && c < 0xe0 && left >= 2 && (text[at + 1] & 0xc0) == 0x80) {
+    code = (std::uint32_t{c} & 0x1f) << 6 | (text[at + 1] & 0x3f);
+    return 2;
+  }
+  if (c >= 0xe0 && c < 0xf0 && left >= 3 && (text[at + 1] & 0xc0) == 0x80 &&
+      (text[at + 2] & 0xc0) == 0x80) {
+    code = (std::uint32_t{c} & 0x0f) << 12 | (std::uint32_t{text[at + 1]} & 0x3f) << 6 |
+           (text[at + 2] & 0x3f);
+    if (code < 0x800 || (code >= 0xd800 && code < 0xe000)) return 0;  // overlong, surrogate
+    return 3;
+  }
+  return 0;
+}
+
+// Whether a cluster border follows at `at`, behind a plain character: at the end, before
+// ASCII, or before another plain character.
+inline bool plain_border_at(platform::Bytes text, std::size_t at, const std::uint8_t* table) {
+  if (at == text.size() || text[at] < 0x80) return true;
+  std::uint32_t code = 0;
+  return short_character_at(text, at, code) != 0 && (table[code] & plain_character) != 0;
+}
+
 // How many bytes from `at` on are ASCII other than LF and tab, 16 looked at together.
 inline std::size_t plain_ascii_length(platform::Bytes text, std::size_t at) {
   std::size_t end = at;
@@ -98,6 +131,13 @@ std::size_t one_column_length(platform::Bytes text, std::size_t at) {
 // Most text is ASCII: it is measured here, the rest by the Unicode tables.
 inline Cluster cluster_at(platform::Bytes text) {
   if (detail::is_lone_ascii(text, 0)) return {1, 1};
+  // Most other text is letters of two or three bytes, each a cluster of its own.
+  std::uint32_t code = 0;
+  if (const std::size_t n = detail::short_character_at(text, 0, code)) {
+    const std::uint8_t* const table = detail::character_table();
+    if ((table[code] & detail::plain_character) != 0 && detail::plain_border_at(text, n, table))
+      return {n, table[code] & 3u};
+  }
   return detail::unicode_cluster_at(text);
 }
 
