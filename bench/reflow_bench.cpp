@@ -11,6 +11,8 @@
 //                                  (0: the normal size), as Unix text when U is 1;
 //                                  prints its time
 //   reflow_bench --generate F N    writes N MB of the text to F
+//   reflow_bench --generate-utf8 F N
+//                                  writes N MB of a UTF-8 text with LF ends to F
 //   reflow_bench --generate-long F N
 //                                  writes N lines of 1 MB each to F
 
@@ -33,8 +35,8 @@
 #include <iostream>
 #include <optional>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cmdline/switches.hpp"
@@ -346,8 +348,8 @@ bool run_timings(const fs::path& folder, const fs::path& program, Timings& t) {
     if (!u) return false;
     t.unix_reflow.add(u->seconds, u->cpu_seconds);
     // Text as it comes: the LF text and a UTF-8 one with LF, recognised without /U.
-    for (const auto& [name, figures] :
-         {std::pair<const char*, Figures*>{"unix.txt", &t.lf_reflow}, {"utf8.txt", &t.utf8_reflow}}) {
+    for (const auto& [name, figures] : {std::pair<const char*, Figures*>{"unix.txt", &t.lf_reflow},
+                                        {"utf8.txt", &t.utf8_reflow}}) {
       fresh_copy(folder, name);
       const std::optional<ReflowResult> k = run_reflow(folder, "work.txt");
       if (!k) return false;
@@ -466,8 +468,8 @@ int benchmark(const fs::path& program, std::uint64_t megabytes) {
   std::printf("  whole program / dd, CPU %.2f\n", t.program.best_cpu() / t.program_dd.best_cpu());
   const double lf_to_dos = t.lf_reflow.best() / t.reflow.best();
   const double utf8_to_dos = t.utf8_reflow.best() / t.reflow.best();
-  std::printf("  LF text / DOS text, time %.2f;  UTF-8 LF text / DOS text, time %.2f\n",
-              lf_to_dos, utf8_to_dos);
+  std::printf("  LF text / DOS text, time %.2f;  UTF-8 LF text / DOS text, time %.2f\n", lf_to_dos,
+              utf8_to_dos);
   const long lowest = std::min({*small, *huge, *long_lines});
   const long highest = std::max({*small, *huge, *long_lines});
   std::printf(
@@ -494,6 +496,10 @@ int main(int argc, char** argv) {
     return reflow_only(argv[2], argc, argv);
   if (argc == 4 && std::strcmp(argv[1], "--generate") == 0) {
     generate_text(argv[2], std::stoull(argv[3]) * 1000 * 1000);
+    return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "--generate-utf8") == 0) {
+    generate_text(argv[2], std::stoull(argv[3]) * 1000 * 1000, 0, "\n", true);
     return 0;
   }
   if (argc == 4 && std::strcmp(argv[1], "--generate-long") == 0) {

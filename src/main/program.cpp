@@ -7,8 +7,8 @@
 #include "platform/console.hpp"
 #include "platform/system.hpp"
 #include "probe/probe.hpp"
-#include "reflow/run.hpp"
 #include "reflow/refusal.hpp"
+#include "reflow/run.hpp"
 #include "screen/colours.hpp"
 #include "title/title_screen.hpp"
 

@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -52,7 +53,7 @@ Cluster unicode_cluster_at(platform::Bytes text);
 // when no grapheme rule joins it to a neighbour but the rules for all characters (it is
 // neither a mark, a joiner, a prefix nor a Hangul jamo). Built from utf8proc once.
 inline constexpr std::uint8_t plain_character = 4;
-const std::uint8_t* character_table();
+extern const std::array<std::uint8_t, 0x10000> character_table;
 
 // The character of two or three bytes at `at`, as a code point, and its length; 0 when it
 // is no such valid character.
@@ -99,8 +100,8 @@ inline std::size_t plain_ascii_length(platform::Bytes text, std::size_t at) {
   }
   // The rest as the last 16 bytes of the text, when it has that many.
   if (const std::size_t rest = text.size() - end; rest != 0 && text.size() >= 16) {
-    const unsigned stops = stops_in(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + text.size() - 16)));
+    const unsigned stops =
+        stops_in(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + text.size() - 16)));
     const unsigned in_rest = stops >> (16 - rest);
     return end - at + (in_rest != 0 ? static_cast<std::size_t>(__builtin_ctz(in_rest)) : rest);
   }
@@ -117,11 +118,16 @@ std::size_t one_column_length(platform::Bytes text, std::size_t at) {
   if constexpr (!utf8) {
     const void* found = std::memchr(text.data() + at, tab, text.size() - at);
     return found != nullptr
-               ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - text.data()) - at
+               ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - text.data()) -
+                     at
                : text.size() - at;
   } else {
     const std::size_t run = plain_ascii_length(text, at);
-    return run == 0 || at + run == text.size() ? run : run - 1;
+    if (run == 0 || at + run == text.size()) return run;
+    // A letter behind the run that joins nothing leaves the run's last byte alone.
+    const bool alone =
+        text[at + run] >= 0x80 && plain_border_at(text, at + run, character_table.data());
+    return alone ? run : run - 1;
   }
 }
 
@@ -132,9 +138,10 @@ std::size_t one_column_length(platform::Bytes text, std::size_t at) {
 inline Cluster cluster_at(platform::Bytes text) {
   if (detail::is_lone_ascii(text, 0)) return {1, 1};
   // Most other text is letters of two or three bytes, each a cluster of its own.
+  const std::uint8_t* const table = detail::character_table.data();
+  if (text[0] < 0x80 && detail::plain_border_at(text, 1, table)) return {1, 1};
   std::uint32_t code = 0;
   if (const std::size_t n = detail::short_character_at(text, 0, code)) {
-    const std::uint8_t* const table = detail::character_table();
     if ((table[code] & detail::plain_character) != 0 && detail::plain_border_at(text, n, table))
       return {n, table[code] & 3u};
   }

@@ -58,8 +58,8 @@ Characters8 utf8_of(platform::Bytes text, bool cut_at_window) {
       continue;
     }
     utf8proc_int32_t code = -1;
-    const utf8proc_ssize_t n = utf8proc_iterate(
-        text.data() + at, static_cast<utf8proc_ssize_t>(text.size() - at), &code);
+    const utf8proc_ssize_t n =
+        utf8proc_iterate(text.data() + at, static_cast<utf8proc_ssize_t>(text.size() - at), &code);
     if (n <= 0) {
       found.valid = cut_at_window && is_front_of_character(text, at);
       if (found.valid) found.multi_byte = true;
@@ -108,7 +108,8 @@ TextKind kind_of_text(const platform::HostName& file) {
 std::string_view kind_label(TextKind kind) {
   using namespace messages;
   const bool utf8 = kind.characters == Characters::utf8;
-  if (kind.line_ends == LineEnds::unix) return view(utf8 ? platform::Bytes(MSG_KIND_UNIX_UTF8) : platform::Bytes(MSG_KIND_UNIX));
+  if (kind.line_ends == LineEnds::unix)
+    return view(utf8 ? platform::Bytes(MSG_KIND_UNIX_UTF8) : platform::Bytes(MSG_KIND_UNIX));
   return view(utf8 ? platform::Bytes(MSG_KIND_DOS_UTF8) : platform::Bytes(MSG_KIND_DOS));
 }
 

@@ -84,7 +84,8 @@ std::vector<std::string> lines_of(const std::string& text, std::string_view end)
   return lines;
 }
 
-std::size_t count_if_line(const std::vector<std::string>& lines, bool (*which)(const std::string&)) {
+std::size_t count_if_line(const std::vector<std::string>& lines,
+                          bool (*which)(const std::string&)) {
   return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), which));
 }
 
@@ -128,7 +129,8 @@ TEST(UnixText, SystemTextsWithLfEndsKeepTheirParagraphsWithoutASwitch) {
       const std::vector<std::string> in_lines = lines_of(text, "\n");
       const std::vector<std::string> out_lines = lines_of(out, "\n");
       EXPECT_EQ(count_if_line(out_lines, is_empty), count_if_line(in_lines, is_empty));
-      EXPECT_LE(count_if_line(out_lines, ends_with_blank), count_if_line(in_lines, ends_with_blank));
+      EXPECT_LE(count_if_line(out_lines, ends_with_blank),
+                count_if_line(in_lines, ends_with_blank));
     }
   }
 }

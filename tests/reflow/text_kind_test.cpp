@@ -67,8 +67,7 @@ const std::vector<KindCase> kind_cases = {
     {"UKeepsANulByteNoText", std::string("\0", 1), true, unix, utf8, true},
 };
 
-class TextKindOfFile : public testing::ReflowRun, public ::testing::WithParamInterface<KindCase> {
-};
+class TextKindOfFile : public testing::ReflowRun, public ::testing::WithParamInterface<KindCase> {};
 
 TEST_P(TextKindOfFile, IsFoundFromTheFirst64KiB) {
   const KindCase& c = GetParam();

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <random>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cmdline/switches.hpp"
@@ -117,8 +117,9 @@ const std::vector<Case> paragraph_cases = {
      lf_lines({"- one two", "three", "- four"}), 2, 3},
     {"StarPlusAndBulletItemsEndACarry",
      lf_lines({"aaa bbb ccc", "* x", "aaa bbb ccc", "  + y", "aaa bbb ccc", "\xe2\x80\xa2 z"}), 8,
-     false, lf_lines({"aaa bbb", "ccc", "* x", "aaa bbb", "ccc", "  + y", "aaa bbb", "ccc",
-                      "\xe2\x80\xa2 z"}),
+     false,
+     lf_lines(
+         {"aaa bbb", "ccc", "* x", "aaa bbb", "ccc", "  + y", "aaa bbb", "ccc", "\xe2\x80\xa2 z"}),
      6, 9},
     {"NumberedItemsEndACarry", lf_lines({"aaa bbb ccc", "12. x", "aaa bbb ccc", " 3) y"}), 8, false,
      lf_lines({"aaa bbb", "ccc", "12. x", "aaa bbb", "ccc", " 3) y"}), 4, 6},
@@ -164,8 +165,15 @@ INSTANTIATE_TEST_SUITE_P(Paragraphs, UnixText, ::testing::ValuesIn(paragraph_cas
 // Letters of two and three bytes are measured without the Unicode tables' cluster rules
 // where none applies: the same clusters as those rules give, before any neighbour.
 TEST(UnixTextClusters, ShortCutForLettersGivesTheClustersOfTheRules) {
-  const std::string neighbours[] = {"",         "a",        "\xcc\x81", a_umlaut,    sun,
-                                    "\xe2\x80\x8d", "\xe1\x84\x80", "\xea\xb0\x80", "\xef\xbf\xbf"};
+  const std::string neighbours[] = {"",
+                                    "a",
+                                    "\xcc\x81",
+                                    a_umlaut,
+                                    sun,
+                                    "\xe2\x80\x8d",
+                                    "\xe1\x84\x80",
+                                    "\xea\xb0\x80",
+                                    "\xef\xbf\xbf"};
   for (std::uint32_t code = 0x80; code < 0x10000; ++code) {
     if (code >= 0xd800 && code < 0xe000) continue;
     std::string character;

@@ -179,7 +179,8 @@ class LineParts {
  public:
   LineParts(std::string text, reflow::LineEnds line_ends)
       : text_(std::move(text)), line_ends_(line_ends) {
-    if (line_ends_ == reflow::LineEnds::dos) text_.resize(std::min(text_.find('\x1a'), text_.size()));
+    if (line_ends_ == reflow::LineEnds::dos)
+      text_.resize(std::min(text_.find('\x1a'), text_.size()));
     const std::size_t lf = text_.find('\n');
     ends_with_cr_lf = lf != std::string::npos && lf != 0 && lf < 64 * 1024 && text_[lf - 1] == '\r';
   }
