@@ -249,9 +249,11 @@ class ColumnMeasure {
   bool is_longer_than_width(platform::Bytes text) const {
     return Text::columns_up_to(text, std::size_t{width_} + 1) > width_;
   }
-  // A short text that a blank behind it leaves short.
-  bool takes_joining_blank(platform::Bytes text) const {
-    return Text::columns_up_to(text, width_) + 1 < width_;
+  CarryRoom room_of(platform::Bytes text) const {
+    if (text.size() > short_text_bytes) return CarryRoom::too_long;
+    const std::size_t columns = Text::columns_up_to(text, width_);
+    if (columns >= width_) return CarryRoom::too_long;
+    return columns + 1 < width_ ? CarryRoom::blank : CarryRoom::no_blank;
   }
   bool is_full_piece(platform::Bytes, bool line_goes_on) const { return line_goes_on; }
   // Whole clusters of at most piece_capacity columns.

@@ -64,6 +64,9 @@ platform::Bytes copy_in_front(platform::Bytes front, platform::Bytes piece,
   return spare.bytes();
 }
 
+// How a carry fits the width: not at all, without a joining blank, or with one.
+enum class CarryRoom : std::uint8_t { too_long, no_blank, blank };
+
 struct BreakSettings {
   std::uint8_t width;  // 1 to 255
   bool blank_after_sentence;
@@ -324,24 +327,32 @@ class LineBreaker {
       carry_.assign(piece_);
       carry_.append(overflow_);
       overflow_ = {};
-      if (measure_.is_short(carry_)) apply_joining_rule();
-      write_line(out_line_);
       if constexpr (Measure::keeps_paragraphs) {
-        // A rest with no room left for the joining blank is a line of its own, as the
-        // rest of DOS text that its joining blank makes as long as the width.
-        if (!full_piece_ && !carry_.empty() && measure_.is_short(carry_) &&
-            !measure_.takes_joining_blank(carry_)) {
-          write_line(without_blanks_at_end(carry_.bytes()));
-          carry_.clear();
-          return;
-        }
+        write_line(out_line_);
+        if (keeps_unix_carry()) return;
+      } else {
+        if (measure_.is_short(carry_)) apply_joining_rule();
+        write_line(out_line_);
+        // The joining blank can make the carry too long: it is cut again at once.
+        if (measure_.is_short(carry_)) return;
       }
-      // The joining blank can make the carry too long: it is cut again at once.
-      if (measure_.is_short(carry_)) return;
       joined_.assign(carry_);
       carry_.clear();
       piece_ = joined_.bytes();
     }
+  }
+
+  // Unix text: whether the carry waits for the next read, else it is cut again at once.
+  // A rest with no room left for the joining blank is a line of its own, as the rest of
+  // DOS text that its joining blank makes as long as the width.
+  bool keeps_unix_carry() {
+    const CarryRoom room = measure_.room_of(carry_);
+    if (room == CarryRoom::too_long) return false;
+    if (room == CarryRoom::no_blank && !full_piece_ && !carry_.empty()) {
+      write_line(without_blanks_at_end(carry_.bytes()));
+      carry_.clear();
+    }
+    return true;
   }
 
   // A rest carried into the next input line gets one joining blank; into the next
