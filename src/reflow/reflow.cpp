@@ -108,16 +108,14 @@ class UnixOutputLines {
   explicit UnixOutputLines(const UnixLineParts& parts) : parts_(parts) {}
 
   void write_line(Bytes line) {
-    if (parts_.ends_with_cr_lf) {
-      platform::write_line(output_file, line);
-    } else {
-      platform::write_unix_line(output_file, line);
-    }
+    if (parts_.ends_with_cr_lf) return cr_lf_lines_.write_line(line);
+    platform::write_unix_line(output_file, line);
     ++lines_written;
   }
 
  private:
   const UnixLineParts& parts_;
+  OutputLines cr_lf_lines_;
 };
 
 template <Characters characters>
