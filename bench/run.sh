@@ -10,8 +10,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# How rewrap is told that the LF texts are Unix text; empty once it sees that itself.
-UNIX_SWITCH=${UNIX_SWITCH-/U}
+# The LF texts are recognised as Unix text; UNIX_SWITCH=/U forces it.
+UNIX_SWITCH=${UNIX_SWITCH-}
 
 # GNU time reads the program's peak memory; par is one of the tools it is paired with.
 scripts/setup.sh cmake g++ ninja-build time par

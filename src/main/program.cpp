@@ -14,7 +14,6 @@
 #include "reflow/before_run.hpp"
 #include "reflow/run.hpp"
 #include "reflow/text_kind.hpp"
-#include "reflow/unix_hint.hpp"
 #include "screen/colours.hpp"
 #include "title/title_screen.hpp"
 
@@ -110,7 +109,6 @@ void run_program() {
   screen::init_screen_mode();
   cmdline::process_command_line();
   reflow::refuse_what_cannot_run();
-  reflow::show_unix_text_hint();
   set_page_facts();
   title::show_title_screen();
   reflow_each_file();

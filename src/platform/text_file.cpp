@@ -172,22 +172,26 @@ void close_file(TextFile& f) {
   if (number != 0) runtime_error(number, operation);
 }
 
-Bytes detail::read_chunk_view(TextFile& f, ShortString<255>& spare) {
+Bytes read_chunk_view(TextFile& f, ShortString<255>& spare, std::size_t limit) {
   constexpr std::string_view operation = "read_chunk";
   need_input(f, operation);
   spare.clear();
+  limit = std::min(limit, spare.capacity());
   if (!have_input(f, operation)) return spare.bytes();
-  if (Bytes piece; detail::take_piece_in_buffer(f, spare.capacity(), piece)) return piece;
+  if (Bytes piece; detail::take_piece_in_buffer(f, limit, piece)) return piece;
   for (;;) {
-    const std::size_t part =
-        std::min(f.buffer_end - f.buffer_pos, spare.capacity() - spare.length());
+    const std::size_t part = std::min(f.buffer_end - f.buffer_pos, limit - spare.length());
     const std::size_t m = detail::line_part_length(f, part);
     spare.append(Bytes{f.buffer.get() + f.buffer_pos, m});
     f.buffer_pos += m;
-    if (m < part || spare.length() == spare.capacity()) break;  // at a CR or Ctrl-Z, or full
+    if (m < part || spare.length() == limit) break;  // at a CR or Ctrl-Z, or full
     if (!have_input(f, operation)) break;
   }
   return spare.bytes();
+}
+
+Bytes detail::read_chunk_view(TextFile& f, ShortString<255>& spare) {
+  return platform::read_chunk_view(f, spare, spare.capacity());
 }
 
 namespace detail {
@@ -300,9 +304,30 @@ bool at_unix_file_end(TextFile& f) {
   return !have_input(f, operation);
 }
 
-void skip_unix_line_end(TextFile& f) {
-  if (!at_unix_line_end(f) || f.buffer_pos == f.buffer_end) return;
-  f.buffer_pos += f.buffer[f.buffer_pos] == carriage_return ? 2 : 1;
+std::size_t skip_unix_line_end(TextFile& f) {
+  if (!at_unix_line_end(f) || f.buffer_pos == f.buffer_end) return 0;
+  const std::size_t n = f.buffer[f.buffer_pos] == carriage_return ? 2 : 1;
+  f.buffer_pos += n;
+  return n;
+}
+
+bool first_line_ends_with_cr_lf(const TextFile& f) {
+  constexpr std::size_t look = 64 * 1024;
+  std::uint8_t part[4096];
+  std::uint8_t before = 0;
+  for (std::size_t at = 0; at < look;) {
+    const ssize_t n = file_calls.pread(f.fd, part, sizeof part, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    const auto got = static_cast<std::size_t>(n);
+    if (const void* lf = std::memchr(part, line_feed, got)) {
+      const auto i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - part);
+      return (i == 0 ? before : part[i - 1]) == carriage_return;
+    }
+    before = part[got - 1];
+    at += got;
+  }
+  return false;
 }
 
 void write_unix_line(TextFile& f, Bytes s) {

@@ -11,6 +11,7 @@
 #include "platform/dos_names.hpp"
 #include "platform/file_checks.hpp"
 #include "reflow/backup.hpp"
+#include "reflow/text_kind.hpp"
 
 namespace rewrap::reflow {
 
@@ -25,6 +26,7 @@ void refuse_file(const NamedFile& file) {
   const Bytes name = bytes_of(file.shown);
   switch (platform::check_input(file.found)) {
     case platform::InputCheck::fine:
+      if (kind_of_text(file.found).not_text) cmdline::refuse({name, MSG_NOT_TEXT});
       return;
     case platform::InputCheck::missing:
       cmdline::refuse({MSG_ERROR_3, name});

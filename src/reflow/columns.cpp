@@ -2,6 +2,9 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
+#include <array>
+
 namespace rewrap::reflow {
 
 namespace {
@@ -38,7 +41,22 @@ std::size_t cut_character_length(platform::Bytes text) {
   return 0;
 }
 
+std::array<std::uint8_t, 0x10000> build_character_table() {
+  std::array<std::uint8_t, 0x10000> entries{};
+  for (std::int32_t code = 0x80; code < 0x10000; ++code) {
+    if (code >= 0xd800 && code < 0xe000) continue;
+    const std::size_t columns = columns_of(code);
+    const bool plain = utf8proc_get_property(code)->boundclass == UTF8PROC_BOUNDCLASS_OTHER;
+    entries[static_cast<std::size_t>(code)] = static_cast<std::uint8_t>(
+        std::min<std::size_t>(columns, 3) | (plain ? detail::plain_character : 0));
+  }
+  return entries;
+}
+
 }  // namespace
+
+// Built when the program starts, as every module's state is ready before it runs.
+const std::array<std::uint8_t, 0x10000> detail::character_table = build_character_table();
 
 Cluster detail::unicode_cluster_at(platform::Bytes text) {
   const Character first = character_at(text);

@@ -1,18 +1,22 @@
 #pragma once
-// Unix text in UTF-8 for the line breaker: text is measured in the columns a terminal
-// gives it, cut only between grapheme clusters (a letter with its combining marks, an
-// emoji sequence), and read in pieces of whole clusters.
+// Text measured in columns for the line breaker: UTF-8 is measured in the columns a
+// terminal gives it, cut only between grapheme clusters (a letter with its combining
+// marks, an emoji sequence), and read in pieces of whole clusters; Unix text has its
+// tabs at every 8 columns.
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/short_string.hpp"
 #include "reflow/line_breaker.hpp"
+#include "reflow/text_kind.hpp"
 
 namespace rewrap::reflow {
 
@@ -24,6 +28,14 @@ struct Cluster {
 };
 
 namespace detail {
+
+inline constexpr std::uint8_t tab = 9;
+// Unix text shows a tab up to the next multiple of this many columns.
+inline constexpr std::size_t tab_stop = 8;
+
+inline std::size_t next_tab_stop(std::size_t column) {
+  return (column / tab_stop + 1) * tab_stop;
+}
 
 // An ASCII character with another one or nothing behind it is a cluster of its own and
 // one column wide: between two ASCII characters only CR LF would join.
@@ -37,36 +49,86 @@ inline bool is_lone_ascii(platform::Bytes text, std::size_t at) {
 
 Cluster unicode_cluster_at(platform::Bytes text);
 
-// How many bytes from `at` on are ASCII other than LF, 16 looked at together.
+// For each character of the first 64 Ki code points: its columns (bits 0-1), and bit 2
+// when no grapheme rule joins it to a neighbour but the rules for all characters (it is
+// neither a mark, a joiner, a prefix nor a Hangul jamo). Built from utf8proc once.
+inline constexpr std::uint8_t plain_character = 4;
+extern const std::array<std::uint8_t, 0x10000> character_table;
+
+// The character of two or three bytes at `at`, as a code point, and its length; 0 when it
+// is no such valid character.
+inline std::size_t short_character_at(platform::Bytes text, std::size_t at, std::uint32_t& code) {
+  const std::size_t left = text.size() - at;
+  const std::uint8_t c = text[at];
+  if (c >= 0xc2 && c < 0xe0 && left >= 2 && (text[at + 1] & 0xc0) == 0x80) {
+    code = (std::uint32_t{c} & 0x1f) << 6 | (text[at + 1] & 0x3f);
+    return 2;
+  }
+  if (c >= 0xe0 && c < 0xf0 && left >= 3 && (text[at + 1] & 0xc0) == 0x80 &&
+      (text[at + 2] & 0xc0) == 0x80) {
+    code = (std::uint32_t{c} & 0x0f) << 12 | (std::uint32_t{text[at + 1]} & 0x3f) << 6 |
+           (text[at + 2] & 0x3f);
+    if (code < 0x800 || (code >= 0xd800 && code < 0xe000)) return 0;  // overlong, surrogate
+    return 3;
+  }
+  return 0;
+}
+
+// Whether a cluster border follows at `at`, behind a plain character: at the end, before
+// ASCII, or before another plain character.
+inline bool plain_border_at(platform::Bytes text, std::size_t at, const std::uint8_t* table) {
+  if (at == text.size() || text[at] < 0x80) return true;
+  std::uint32_t code = 0;
+  return short_character_at(text, at, code) != 0 && (table[code] & plain_character) != 0;
+}
+
+// How many bytes from `at` on are ASCII other than LF and tab, 16 looked at together.
 inline std::size_t plain_ascii_length(platform::Bytes text, std::size_t at) {
   std::size_t end = at;
 #if defined(__SSE2__)
   const __m128i line_feeds = _mm_set1_epi8('\n');
+  const __m128i tabs = _mm_set1_epi8(static_cast<char>(tab));
+  const auto stops_in = [&](const __m128i v) {
+    return static_cast<unsigned>(_mm_movemask_epi8(v) |
+                                 _mm_movemask_epi8(_mm_cmpeq_epi8(v, line_feeds)) |
+                                 _mm_movemask_epi8(_mm_cmpeq_epi8(v, tabs)));
+  };
   for (; text.size() - end >= 16; end += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + end));
-    const int stops = _mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, line_feeds));
-    if (stops != 0)
-      return end - at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stops)));
+    const unsigned stops =
+        stops_in(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + end)));
+    if (stops != 0) return end - at + static_cast<std::size_t>(__builtin_ctz(stops));
   }
   // The rest as the last 16 bytes of the text, when it has that many.
   if (const std::size_t rest = text.size() - end; rest != 0 && text.size() >= 16) {
-    const __m128i v =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + text.size() - 16));
-    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(v) |
-                                             _mm_movemask_epi8(_mm_cmpeq_epi8(v, line_feeds)));
+    const unsigned stops =
+        stops_in(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + text.size() - 16)));
     const unsigned in_rest = stops >> (16 - rest);
     return end - at + (in_rest != 0 ? static_cast<std::size_t>(__builtin_ctz(in_rest)) : rest);
   }
 #endif
-  while (end < text.size() && text[end] < 0x80 && text[end] != '\n') ++end;
+  while (end < text.size() && text[end] < 0x80 && text[end] != '\n' && text[end] != tab) ++end;
   return end - at;
 }
 
 // How many bytes from `at` on are each a cluster of one byte and one column: a run of
-// ASCII without LF, but for its last byte when a character follows that may join it.
-inline std::size_t lone_ascii_length(platform::Bytes text, std::size_t at) {
-  const std::size_t run = plain_ascii_length(text, at);
-  return run == 0 || at + run == text.size() ? run : run - 1;
+// ASCII without LF and tab, but for its last byte when a character follows that may
+// join it. Text of bytes: every byte up to the next tab.
+template <bool utf8>
+std::size_t one_column_length(platform::Bytes text, std::size_t at) {
+  if constexpr (!utf8) {
+    const void* found = std::memchr(text.data() + at, tab, text.size() - at);
+    return found != nullptr
+               ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - text.data()) -
+                     at
+               : text.size() - at;
+  } else {
+    const std::size_t run = plain_ascii_length(text, at);
+    if (run == 0 || at + run == text.size()) return run;
+    // A letter behind the run that joins nothing leaves the run's last byte alone.
+    const bool alone =
+        text[at + run] >= 0x80 && plain_border_at(text, at + run, character_table.data());
+    return alone ? run : run - 1;
+  }
 }
 
 }  // namespace detail
@@ -75,6 +137,14 @@ inline std::size_t lone_ascii_length(platform::Bytes text, std::size_t at) {
 // Most text is ASCII: it is measured here, the rest by the Unicode tables.
 inline Cluster cluster_at(platform::Bytes text) {
   if (detail::is_lone_ascii(text, 0)) return {1, 1};
+  // Most other text is letters of two or three bytes, each a cluster of its own.
+  const std::uint8_t* const table = detail::character_table.data();
+  if (text[0] < 0x80 && detail::plain_border_at(text, 1, table)) return {1, 1};
+  std::uint32_t code = 0;
+  if (const std::size_t n = detail::short_character_at(text, 0, code)) {
+    if ((table[code] & detail::plain_character) != 0 && detail::plain_border_at(text, n, table))
+      return {n, table[code] & 3u};
+  }
   return detail::unicode_cluster_at(text);
 }
 
@@ -84,63 +154,37 @@ inline Cluster cluster_at(platform::Bytes text) {
 // all of it when that would leave nothing.
 std::size_t whole_clusters_length(platform::Bytes read, std::uint8_t next_byte);
 
-// Columns of text, counted up to `limit` at most.
-inline std::size_t columns_up_to(platform::Bytes text, std::size_t limit) {
-  std::size_t columns = 0;
-  for (std::size_t at = 0; at < text.size() && columns < limit;) {
-    if (const std::size_t n = std::min(detail::lone_ascii_length(text, at), limit - columns)) {
-      at += n;
-      columns += n;
-      continue;
+// How text is shown: in UTF-8 a grapheme cluster is the unit, in text of bytes a byte;
+// with tab stops a tab reaches the next multiple of 8 columns, else it is one column.
+template <bool utf8, bool tab_stops>
+struct Cells {
+  // The unit at the front of `text` (not empty) and the column it ends at when it
+  // starts at `column`.
+  static Cluster at(platform::Bytes text, std::size_t column) {
+    if (tab_stops && text[0] == detail::tab) return {1, detail::next_tab_stop(column) - column};
+    if constexpr (utf8) return cluster_at(text);
+    return {1, 1};
+  }
+
+  // Columns of text that starts a line, counted up to `limit` at most.
+  static std::size_t columns_up_to(platform::Bytes text, std::size_t limit) {
+    std::size_t columns = 0;
+    for (std::size_t next = 0; next < text.size() && columns < limit;) {
+      if (const std::size_t n =
+              std::min(detail::one_column_length<utf8>(text, next), limit - columns)) {
+        next += n;
+        columns += n;
+        continue;
+      }
+      const Cluster cell = at(text.subspan(next), columns);
+      columns += cell.columns;
+      next += cell.bytes;
     }
-    const Cluster cluster = cluster_at(text.subspan(at));
-    columns += cluster.columns;
-    at += cluster.bytes;
-  }
-  return columns;
-}
-
-inline std::size_t columns_of(platform::Bytes text) {
-  return columns_up_to(text, SIZE_MAX);
-}
-
-// The most bytes a carry of fewer columns than the width may hold: four to a column, as
-// in the longest character. A text of more bytes (combining marks without end) is not
-// short, so that the carry stays within its buffer.
-inline constexpr std::size_t short_text_bytes = 4 * piece_capacity;
-
-class ColumnMeasure {
- public:
-  // A short carry in front of a piece and one blank.
-  using JoinBuffer = platform::ShortString<short_text_bytes + piece_capacity + 1>;
-  // A piece of piece_capacity bytes can hold fewer columns than the width.
-  static constexpr bool short_pieces_go_on = true;
-
-  explicit ColumnMeasure(std::uint8_t width) : width_(width) {}
-
-  bool is_short(platform::Bytes text) const {
-    return text.size() <= short_text_bytes && columns_up_to(text, width_) < width_;
-  }
-  bool is_longer_than_width(platform::Bytes text) const {
-    return columns_up_to(text, std::size_t{width_} + 1) > width_;
-  }
-  bool is_full_piece(platform::Bytes, bool line_goes_on) const { return line_goes_on; }
-  // Whole clusters of at most piece_capacity columns.
-  std::size_t piece_part(platform::Bytes joined) const {
-    return fitting(joined, piece_capacity).bytes;
-  }
-  // The bytes up to the rightmost blank whose column is within the width; else the
-  // whole clusters that fit, and a cluster wider than the width alone.
-  std::size_t find_break(platform::Bytes piece) const {
-    const Fit fit = fitting(piece, width_);
-    if (fit.after_blank != 0) return fit.after_blank;
-    if (fit.bytes != 0) return fit.bytes;
-    return cluster_at(piece).bytes;
+    return columns;
   }
 
- private:
   struct Fit {
-    std::size_t bytes;        // of the whole clusters within the columns
+    std::size_t bytes;        // of the whole units within the columns
     std::size_t after_blank;  // behind the last blank among them, 0 when none
   };
 
@@ -149,20 +193,89 @@ class ColumnMeasure {
     std::size_t used = 0;
     while (fit.bytes < text.size()) {
       if (const std::size_t n =
-              std::min(detail::lone_ascii_length(text, fit.bytes), columns - used)) {
+              std::min(detail::one_column_length<utf8>(text, fit.bytes), columns - used)) {
         if (const std::size_t blank = detail::last_blank(text.data() + fit.bytes, n))
           fit.after_blank = fit.bytes + blank;
         fit.bytes += n;
         used += n;
         continue;
       }
-      const Cluster cluster = cluster_at(text.subspan(fit.bytes));
-      if (used + cluster.columns > columns) break;
-      used += cluster.columns;
-      fit.bytes += cluster.bytes;
-      if (cluster.bytes == 1 && text[fit.bytes - 1] == detail::blank) fit.after_blank = fit.bytes;
+      const Cluster cell = at(text.subspan(fit.bytes), used);
+      if (used + cell.columns > columns) break;
+      used += cell.columns;
+      fit.bytes += cell.bytes;
+      if (cell.bytes == 1 && text[fit.bytes - 1] == detail::blank) fit.after_blank = fit.bytes;
     }
     return fit;
+  }
+};
+
+// Columns of UTF-8 text, counted up to `limit` at most; with tab stops as Unix text has.
+template <bool tab_stops = false>
+std::size_t columns_up_to(platform::Bytes text, std::size_t limit) {
+  return Cells<true, tab_stops>::columns_up_to(text, limit);
+}
+
+template <bool tab_stops = false>
+std::size_t columns_of(platform::Bytes text) {
+  return columns_up_to<tab_stops>(text, SIZE_MAX);
+}
+
+// The most bytes a carry of fewer columns than the width may hold: four to a column, as
+// in the longest character. A text of more bytes (combining marks without end) is not
+// short, so that the carry stays within its buffer.
+inline constexpr std::size_t short_text_bytes = 4 * piece_capacity;
+
+// Text measured in the columns a terminal gives it: DOS text in UTF-8, and Unix text,
+// which also keeps its paragraphs (line_breaker.hpp) and has tabs at every 8 columns.
+template <Characters characters, LineEnds line_ends>
+class ColumnMeasure {
+  static constexpr bool utf8 = characters == Characters::utf8;
+  using Text = Cells<utf8, line_ends == LineEnds::unix>;
+
+ public:
+  // A short carry in front of a piece and one blank.
+  using JoinBuffer = platform::ShortString<short_text_bytes + piece_capacity + 1>;
+  // A piece of piece_capacity bytes of UTF-8 can hold fewer columns than the width; of
+  // bytes, never.
+  static constexpr bool short_pieces_go_on = utf8;
+  static constexpr bool keeps_paragraphs = line_ends == LineEnds::unix;
+
+  explicit ColumnMeasure(std::uint8_t width) : width_(width) {}
+
+  bool is_short(platform::Bytes text) const {
+    return text.size() <= short_text_bytes && Text::columns_up_to(text, width_) < width_;
+  }
+  bool is_longer_than_width(platform::Bytes text) const {
+    return Text::columns_up_to(text, std::size_t{width_} + 1) > width_;
+  }
+  CarryRoom room_of(platform::Bytes text) const {
+    if (text.size() > short_text_bytes) return CarryRoom::too_long;
+    const std::size_t columns = Text::columns_up_to(text, width_);
+    if (columns >= width_) return CarryRoom::too_long;
+    return columns + 1 < width_ ? CarryRoom::blank : CarryRoom::no_blank;
+  }
+  bool is_full_piece(platform::Bytes, bool line_goes_on) const { return line_goes_on; }
+  // Whole clusters of at most piece_capacity columns.
+  std::size_t piece_part(platform::Bytes joined) const {
+    return Text::fitting(joined, piece_capacity).bytes;
+  }
+  // The bytes up to the rightmost blank whose column is within the width; else the
+  // whole clusters that fit, and a cluster wider than the width alone.
+  std::size_t find_break(platform::Bytes piece) const {
+    const typename Text::Fit fit = Text::fitting(piece, width_);
+    if (fit.after_blank != 0) return fit.after_blank;
+    return hard_break(fit, piece);
+  }
+  // The whole clusters that fit, blanks or not.
+  std::size_t find_hard_break(platform::Bytes piece) const {
+    return hard_break(Text::fitting(piece, width_), piece);
+  }
+
+ private:
+  static std::size_t hard_break(const typename Text::Fit& fit, platform::Bytes piece) {
+    if (fit.bytes != 0) return fit.bytes;
+    return Text::at(piece, 0).bytes;
   }
 
   const std::uint8_t width_;
@@ -193,8 +306,9 @@ class ClusterPieces {
     return {bytes.first(whole), PieceEnd::line_goes_on};
   }
 
+  template <std::size_t N>
   platform::Bytes put_in_front(platform::Bytes front, platform::Bytes piece,
-                               ColumnMeasure::JoinBuffer& spare) {
+                               platform::ShortString<N>& spare) {
     return copy_in_front(front, piece, spare);
   }
 

@@ -3,7 +3,9 @@
 // characters out. Where the pieces come from and where the lines go is the caller's:
 // the two files in the program, a string in the tests. The breaker is a template over
 // both, so that the program's per-line calls are inlined, and over how text is measured:
-// in bytes for DOS text, in display columns for Unix text (columns.hpp).
+// in bytes for DOS text, in display columns for UTF-8 and Unix text (columns.hpp). Unix
+// text also keeps its paragraphs: an empty line or a list item ends a carry, a carry goes
+// behind an indent, and a cut leaves no blank at either side.
 
 #include <string.h>  // memrchr
 
@@ -82,6 +84,9 @@ platform::Bytes copy_in_front(platform::Bytes front, platform::Bytes piece,
   return spare.bytes();
 }
 
+// How a carry fits the width: not at all, without a joining blank, or with one.
+enum class CarryRoom : std::uint8_t { too_long, no_blank, blank };
+
 struct BreakSettings {
   std::uint8_t width;  // 1 to 255
   bool blank_after_sentence;
@@ -90,6 +95,38 @@ struct BreakSettings {
 namespace detail {
 
 inline constexpr std::uint8_t blank = 32;
+
+inline bool is_blank_or_tab(std::uint8_t c) {
+  return c == blank || c == 9;
+}
+
+inline std::size_t leading_blanks(platform::Bytes text) {
+  std::size_t n = 0;
+  while (n < text.size() && is_blank_or_tab(text[n])) ++n;
+  return n;
+}
+
+inline platform::Bytes without_trailing_blanks(platform::Bytes text) {
+  std::size_t n = text.size();
+  while (n != 0 && is_blank_or_tab(text[n - 1])) --n;
+  return text.first(n);
+}
+
+// After its indent: "-", "*", "+" or "•" and a blank, or digits and "." or ")" and a blank.
+inline bool starts_list_item(platform::Bytes text) {
+  std::size_t at = leading_blanks(text);
+  const auto blank_at = [&text](std::size_t i) { return i < text.size() && text[i] == blank; };
+  if (at == text.size()) return false;
+  const std::uint8_t c = text[at];
+  if (c == '-' || c == '*' || c == '+') return blank_at(at + 1);
+  static constexpr std::uint8_t bullet[] = {0xe2, 0x80, 0xa2};
+  if (text.size() - at >= 3 && std::equal(bullet, bullet + 3, text.begin() + at))
+    return blank_at(at + 3);
+  const std::size_t digits = at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+  return at != digits && at < text.size() && (text[at] == '.' || text[at] == ')') &&
+         blank_at(at + 1);
+}
 
 inline bool ends_with_sentence_end(platform::Bytes text) {
   if (text.empty()) return false;
@@ -129,6 +166,7 @@ class ByteMeasure {
   // Every piece that a line goes on after holds piece_capacity characters, more than any
   // width: it is never short.
   static constexpr bool short_pieces_go_on = false;
+  static constexpr bool keeps_paragraphs = false;
 
   explicit ByteMeasure(std::uint8_t width) : width_(width) {}
 
@@ -176,16 +214,24 @@ class LineBreaker {
           move_short_lines(after_read);
       }
       const Piece read = source_.read();
-      if (read.end == PieceEnd::input_ended) {
+      const bool ended = read.end == PieceEnd::input_ended;
+      if (ended) {
         if (carry_.empty()) return;
         // The flush cycle: the carried rest is worked as if an empty line came.
       } else {
         after_read();
       }
       chunk_ = read.bytes;
+      if constexpr (Measure::keeps_paragraphs) {
+        if (!carry_.empty() && (ended || (!carry_in_line_ && ends_carry(read.end)))) {
+          write_carry_alone();
+          if (ended) return;
+        }
+      }
       update_flags(read.end == PieceEnd::line_goes_on);
       join();
       cut();
+      if constexpr (Measure::keeps_paragraphs) carry_in_line_ = read.end == PieceEnd::line_goes_on;
     }
   }
 
@@ -217,10 +263,65 @@ class LineBreaker {
       piece_ = chunk_;
       return;
     }
-    const platform::Bytes joined = source_.put_in_front(carry_, chunk_, joined_);
+    const platform::Bytes joined = Measure::keeps_paragraphs && !carry_in_line_
+                                       ? join_behind_indent()
+                                       : source_.put_in_front(carry_, chunk_, joined_);
     piece_ = joined.first(measure_.piece_part(joined));
     overflow_ = joined.subspan(piece_.size());
     carry_.clear();
+  }
+
+  // Unix text: a rest carried into the next input line is written on its own before an
+  // empty line (or one of blanks alone) and before a list item.
+  bool ends_carry(PieceEnd end) const {
+    if (end == PieceEnd::line_complete && leading_blanks(chunk_) == chunk_.size()) return true;
+    return starts_list_item(chunk_);
+  }
+
+  // The piece is a whole input line read in one: no carry in front, nothing cut off.
+  bool is_whole_input_line() const {
+    return !carry_in_line_ && piece_.data() == chunk_.data() && piece_.size() == chunk_.size();
+  }
+
+  // In Unix text the blanks at a cut go; a line that is only blanks stays.
+  static platform::Bytes without_blanks_at_end(platform::Bytes line) {
+    const platform::Bytes text = without_trailing_blanks(line);
+    return text.empty() ? line : text;
+  }
+
+  // The carry is worked as a piece of its own, without the blanks at its end; an
+  // overflow carried may still be long.
+  void write_carry_alone() {
+    while (!carry_.empty()) {
+      joined_.assign(without_trailing_blanks(carry_.bytes()));
+      carry_.clear();
+      if (joined_.empty()) return;
+      piece_ = joined_.bytes();
+      overflow_ = {};
+      cut();
+    }
+  }
+
+  // Unix text: the carry goes behind the indent of the next line, with the joining blank
+  // between it and the line's text.
+  platform::Bytes join_behind_indent() {
+    const std::size_t indent = leading_blanks(chunk_);
+    const platform::Bytes rest = without_trailing_blanks(carry_.bytes());
+    joined_.assign(chunk_.first(indent));
+    joined_.append(rest);
+    if (!rest.empty()) joined_.append(blank);
+    joined_.append(chunk_.subspan(indent));
+    return joined_.bytes();
+  }
+
+  // 1-based: where the piece is cut. Unix text is not cut behind an indent alone, which
+  // would leave an empty line: such a piece is cut inside its first word.
+  std::size_t break_position() const {
+    const std::size_t found = measure_.find_break(piece_);
+    if constexpr (Measure::keeps_paragraphs) {
+      if (leading_blanks(piece_.first(found)) == found) return measure_.find_hard_break(piece_);
+    }
+    return found;
   }
 
   void cut() {
@@ -237,6 +338,10 @@ class LineBreaker {
       if (measure_.is_short(piece_)) {
         last_was_short_ = true;
         out_line_ = piece_;
+        if constexpr (Measure::keeps_paragraphs) {
+          // The end of a cut line or a carry has no blank; a short input line stays whole.
+          if (!is_whole_input_line()) out_line_ = without_blanks_at_end(out_line_);
+        }
         apply_short_line_rules();
         if (!overflow_.empty()) {
           carry_.assign(overflow_);
@@ -245,9 +350,15 @@ class LineBreaker {
         return;
       }
       last_was_short_ = false;
-      const std::size_t break_pos = measure_.find_break(piece_);
+      const std::size_t break_pos = break_position();
       out_line_ = piece_.first(break_pos);  // a blank at the cut stays on the line
       piece_ = piece_.subspan(break_pos);
+      if constexpr (Measure::keeps_paragraphs) {
+        out_line_ = without_blanks_at_end(out_line_);
+        piece_ = piece_.subspan(leading_blanks(piece_));
+        // An indent as wide as the width is no line: the text behind it is worked on.
+        if (leading_blanks(out_line_) == out_line_.size()) continue;
+      }
       // A rest that ends a sentence or is still too long is not carried.
       if (ends_with_sentence_end(piece_) || !measure_.is_short(piece_)) {
         write_line(out_line_);
@@ -256,23 +367,44 @@ class LineBreaker {
       carry_.assign(piece_);
       carry_.append(overflow_);
       overflow_ = {};
-      if (measure_.is_short(carry_)) apply_joining_rule();
-      write_line(out_line_);
-      // The joining blank can make the carry too long: it is cut again at once.
-      if (measure_.is_short(carry_)) return;
+      if constexpr (Measure::keeps_paragraphs) {
+        write_line(out_line_);
+        if (keeps_unix_carry()) return;
+      } else {
+        if (measure_.is_short(carry_)) apply_joining_rule();
+        write_line(out_line_);
+        // The joining blank can make the carry too long: it is cut again at once.
+        if (measure_.is_short(carry_)) return;
+      }
       joined_.assign(carry_);
       carry_.clear();
       piece_ = joined_.bytes();
     }
   }
 
+  // Unix text: whether the carry waits for the next read, else it is cut again at once.
+  // A rest with no room left for the joining blank is a line of its own, as the rest of
+  // DOS text that its joining blank makes as long as the width.
+  bool keeps_unix_carry() {
+    const CarryRoom room = measure_.room_of(carry_);
+    if (room == CarryRoom::too_long) return false;
+    if (room == CarryRoom::no_blank && !full_piece_ && !carry_.empty()) {
+      write_line(without_blanks_at_end(carry_.bytes()));
+      carry_.clear();
+    }
+    return true;
+  }
+
   // A rest carried into the next input line gets one joining blank; into the next
   // piece of the same line, none.
+  // Unix text gets its joining blank once the next line is known (join_behind_indent).
   void apply_joining_rule() {
-    if (full_piece_) {
-      full_piece_ = false;
-    } else if (!carry_.empty()) {
-      carry_.append(blank);
+    if constexpr (!Measure::keeps_paragraphs) {
+      if (full_piece_) {
+        full_piece_ = false;
+      } else if (!carry_.empty()) {
+        carry_.append(blank);
+      }
     }
   }
 
@@ -314,6 +446,7 @@ class LineBreaker {
   bool run_opened_ = false;
   bool full_piece_ = false;
   bool last_was_short_ = true;  // the last piece cut was short: a run of them may follow
+  bool carry_in_line_ = false;  // the carry goes on in the next read of the same line
 };
 
 }  // namespace detail

@@ -17,6 +17,7 @@ platform::TextFile input_file;
 platform::TextFile output_file;
 std::int64_t lines_read;
 std::int64_t lines_written;
+TextKind text_kind;
 
 namespace {
 
@@ -57,20 +58,47 @@ class InputPieces {
   platform::ShortString<piece_capacity> spare_;
 };
 
-// The lines of Unix text: an LF ends a line, and a line goes on across reads that the
-// cluster pieces over these make whole.
-class UnixLineParts {
+// Parts of DOS text lines of at most `limit` bytes, for the cluster pieces over these.
+class DosLineParts {
  public:
   Piece read(std::size_t limit) {
-    if (platform::at_unix_file_end(input_file)) return {{}, PieceEnd::input_ended};
-    const Bytes bytes = platform::read_unix_chunk_view(input_file, spare_, limit);
-    if (!platform::at_unix_line_end(input_file)) return {bytes, PieceEnd::line_goes_on};
-    platform::skip_unix_line_end(input_file);
+    if (platform::at_file_end(input_file)) return {{}, PieceEnd::input_ended};
+    const Bytes bytes = platform::read_chunk_view(input_file, spare_, limit);
+    if (!platform::at_line_end(input_file)) return {bytes, PieceEnd::line_goes_on};
+    platform::skip_line_end(input_file);
     ++lines_read;
     return {bytes, PieceEnd::line_complete};
   }
 
   std::uint8_t next_byte() { return platform::next_byte(input_file); }
+
+ private:
+  platform::ShortString<piece_capacity> spare_;
+};
+
+// The lines of Unix text: an LF ends a line, or a CR LF, which the lines written for it
+// keep. A line goes on across reads that the cluster pieces over these make whole.
+class UnixLineParts {
+ public:
+  Piece read(std::size_t limit = piece_capacity) {
+    if (platform::at_unix_file_end(input_file)) return {{}, PieceEnd::input_ended};
+    const Bytes bytes = platform::read_unix_chunk_view(input_file, spare_, limit);
+    if (!platform::at_unix_line_end(input_file)) return {bytes, PieceEnd::line_goes_on};
+    // A last line without a line end ends as the one before.
+    if (const std::size_t n = platform::skip_unix_line_end(input_file)) ends_with_cr_lf = n == 2;
+    ++lines_read;
+    return {bytes, PieceEnd::line_complete};
+  }
+
+  std::uint8_t next_byte() { return platform::next_byte(input_file); }
+
+  template <std::size_t N>
+  Bytes put_in_front(Bytes front, Bytes piece, platform::ShortString<N>& spare) {
+    return copy_in_front(front, piece, spare);
+  }
+
+  // The end of the line last read; before the first, the end of the file's first line.
+  bool ends_with_cr_lf = platform::first_line_ends_with_cr_lf(input_file);
 
  private:
   platform::ShortString<piece_capacity> spare_;
@@ -96,19 +124,46 @@ class OutputLines {
   }
 };
 
+// Lines of Unix text end as the input line they come from does.
 class UnixOutputLines {
  public:
+  explicit UnixOutputLines(const UnixLineParts& parts) : parts_(parts) {}
+
   void write_line(Bytes line) {
+    if (parts_.ends_with_cr_lf) return cr_lf_lines_.write_line(line);
     platform::write_unix_line(output_file, line);
     ++lines_written;
   }
+
+ private:
+  const UnixLineParts& parts_;
+  OutputLines cr_lf_lines_;
 };
 
+template <Characters characters>
 void break_unix_lines(BreakSettings settings) {
+  using Measure = ColumnMeasure<characters, LineEnds::unix>;
   UnixLineParts parts;
-  ClusterPieces<UnixLineParts> pieces(parts);
-  UnixOutputLines lines;
-  break_lines<ColumnMeasure>(settings, pieces, lines, spinner_step);
+  UnixOutputLines lines(parts);
+  if constexpr (characters == Characters::utf8) {
+    ClusterPieces<UnixLineParts> pieces(parts);
+    break_lines<Measure>(settings, pieces, lines, spinner_step);
+  } else {
+    break_lines<Measure>(settings, parts, lines, spinner_step);
+  }
+}
+
+void break_dos_lines(BreakSettings settings, Characters characters) {
+  OutputLines lines;
+  if (characters == Characters::utf8) {
+    DosLineParts parts;
+    ClusterPieces<DosLineParts> pieces(parts);
+    break_lines<ColumnMeasure<Characters::utf8, LineEnds::dos>>(settings, pieces, lines,
+                                                                spinner_step);
+  } else {
+    InputPieces pieces;
+    break_lines(settings, pieces, lines, spinner_step);
+  }
 }
 
 }  // namespace
@@ -124,12 +179,12 @@ void reflow_file() {
   // The input is open and held since before any change; the new file begins only now.
   platform::create_output(output_file);
   show_processing_line();
-  if (cmdline::unix_text) {
-    break_unix_lines(settings);
+  if (text_kind.line_ends == LineEnds::dos) {
+    break_dos_lines(settings, text_kind.characters);
+  } else if (text_kind.characters == Characters::utf8) {
+    break_unix_lines<Characters::utf8>(settings);
   } else {
-    InputPieces pieces;
-    OutputLines lines;
-    break_lines(settings, pieces, lines, spinner_step);
+    break_unix_lines<Characters::bytes>(settings);
   }
   show_done_mark();
   // The input stays held until the new file has taken its name.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/files.hpp"
+#include "reflow/text_kind.hpp"
 
 namespace rewrap::reflow {
 
@@ -12,6 +13,8 @@ extern platform::TextFile input_file;
 extern platform::TextFile output_file;
 extern std::int64_t lines_read;  // wide enough for any file
 extern std::int64_t lines_written;
+// How the run takes its input: found before the title page, set before the rename.
+extern TextKind text_kind;
 
 void reflow_file();
 

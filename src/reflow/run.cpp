@@ -13,6 +13,7 @@ namespace rewrap::reflow {
 void backup_and_reflow() {
   const platform::HostName& input = cmdline::found_input;
   platform::open_input(input_file, input.directory, input.name);
+  text_kind = kind_of_text(input);
   std::string backup = backup_name_for(input.name);
   // A backup name that leads to the input another way (a link to it, or the link the
   // input is) is no old backup.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/dos_names.hpp"
+#include "platform/short_string.hpp"
 
 namespace rewrap::reflow {
 
@@ -23,5 +24,13 @@ TextKind kind_of_text(const platform::HostName& file);
 // The words for it on the title page ("DOS text", "DOS text, UTF-8", "Unix text",
 // "Unix text, UTF-8"), from the message store.
 std::string_view kind_label(TextKind kind);
+
+// How much of the file's start decides.
+inline constexpr std::size_t kind_window = 64 * 1024;
+
+// The kind of a text that starts with `start`: an LF and no CR, Unix text, else DOS text;
+// valid UTF-8 with a character of more than one byte, UTF-8, else bytes; a NUL, no text.
+// `cut_at_window`: the file goes on behind `start`, so a character cut at its end is whole.
+TextKind kind_of_start(platform::Bytes start, bool cut_at_window);
 
 }  // namespace rewrap::reflow

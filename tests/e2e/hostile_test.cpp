@@ -1,5 +1,6 @@
 // Hostile texts through the real binary at the widths that stress the cut: nothing
-// crashes, every line fits, and no character but blanks and line ends is lost.
+// crashes, every line fits, and no character but blanks (and, in Unix text, tabs) and
+// line ends is lost.
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,14 @@ namespace {
 struct Hostile {
   const char* name;
   std::string text;
+  bool unix_text = false;  // an LF and no CR: taken for Unix text
 };
 
 std::vector<Hostile> hostile_texts() {
   std::string all_bytes;
   for (int round = 0; round < 3; ++round)
-    for (int c = 0; c < 256; ++c) all_bytes += static_cast<char>(c == 26 ? 'z' : c);
+    // A NUL would make the file no text, and a Ctrl-Z would end it.
+    for (int c = 1; c < 256; ++c) all_bytes += static_cast<char>(c == 26 ? 'z' : c);
   all_bytes += "\x1a after the end";
   std::string long_line;
   for (std::size_t i = 0; long_line.size() < 10 * 1024 * 1024; ++i)
@@ -31,7 +34,7 @@ std::vector<Hostile> hostile_texts() {
       {"every_byte", all_bytes},
       {"ten_megabyte_line", long_line},
       {"cr_only", "one two three\rfour five six seven eight nine ten\r\r\rend"},
-      {"lf_only", "one two three\nfour five six seven eight nine ten\n\n\nend\n"},
+      {"lf_only", "one two three\nfour five six seven eight nine ten\n\n\nend\n", true},
       {"ctrl_z_first",
        "\x1a"
        "all of this is behind the end of the text\r\n"},
@@ -82,6 +85,11 @@ TEST(Hostile, EveryTextAtEveryWidth) {
     const auto& [out, backup] = files;
     ASSERT_EQ(result.exit_code, 0) << result.output.substr(0, 2000);
     EXPECT_TRUE(same_bytes(backup, run.text->text));
+    if (run.text->unix_text) {
+      EXPECT_EQ(unix_line_fault(out, static_cast<std::size_t>(run.width)), "");
+      EXPECT_TRUE(same_bytes(unix_output_content_of(out), unix_content_of(run.text->text)));
+      continue;
+    }
     EXPECT_EQ(line_fault(out, static_cast<std::size_t>(run.width)), "");
     EXPECT_TRUE(same_bytes(content_of(out), content_of(up_to_ctrl_z(run.text->text))));
   }

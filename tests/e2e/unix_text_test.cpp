@@ -1,5 +1,5 @@
-// Unix text through the real binary: system texts in UTF-8 reflowed with /U, and the
-// hint that a file read as DOS text looks like Unix text.
+// Text as it comes, through the real binary: the system's own texts with LF and with CR
+// LF ends, /U, and a binary file refused.
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "messages/messages.hpp"
-#include "messages/store.hpp"
+#include "reflow/columns.hpp"
 #include "support/reflow_rules.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
@@ -42,9 +41,11 @@ std::string file_text(const std::filesystem::path& path) {
   return all.str();
 }
 
-// Texts of the system in UTF-8 with letters beyond ASCII and LF line ends, a few.
-std::vector<std::filesystem::path> system_utf8_texts() {
-  std::vector<std::filesystem::path> found;
+// Texts of the system with LF line ends and no CR: a few in UTF-8 with letters beyond
+// ASCII, a few in ASCII with tabs.
+std::vector<std::filesystem::path> system_texts() {
+  std::vector<std::filesystem::path> utf8_texts;
+  std::vector<std::filesystem::path> ascii_texts;
   for (const char* top : {"/usr/share/common-licenses", "/usr/share/doc"}) {
     std::error_code error;
     for (auto it = std::filesystem::recursive_directory_iterator(
@@ -55,88 +56,142 @@ std::vector<std::filesystem::path> system_utf8_texts() {
       const auto size = it->file_size(error);
       if (error || size < 2000 || size > 100000) continue;
       const std::string text = file_text(it->path());
-      if (text.find('\r') == std::string::npos && text.find('\n') != std::string::npos &&
-          std::any_of(text.begin(), text.end(), [](char c) { return c & 0x80; }) &&
-          valid_utf8(text))
-        found.push_back(it->path());
+      if (text.find('\r') != std::string::npos || text.find('\n') == std::string::npos ||
+          text.find('\0') != std::string::npos || !valid_utf8(text))
+        continue;
+      if (std::any_of(text.begin(), text.end(), [](char c) { return c & 0x80; })) {
+        utf8_texts.push_back(it->path());
+      } else if (text.find('\t') != std::string::npos) {
+        ascii_texts.push_back(it->path());
+      }
     }
   }
-  std::sort(found.begin(), found.end());
-  if (found.size() > 4) found.resize(4);
-  return found;
+  std::sort(utf8_texts.begin(), utf8_texts.end());
+  std::sort(ascii_texts.begin(), ascii_texts.end());
+  utf8_texts.resize(std::min<std::size_t>(utf8_texts.size(), 3));
+  ascii_texts.resize(std::min<std::size_t>(ascii_texts.size(), 3));
+  utf8_texts.insert(utf8_texts.end(), ascii_texts.begin(), ascii_texts.end());
+  return utf8_texts;
 }
 
-TEST(UnixText, SystemTextsInUtf8FitTheWidthInColumnsAndKeepEveryCharacter) {
-  const std::vector<std::filesystem::path> texts = system_utf8_texts();
-  if (texts.empty()) GTEST_SKIP() << "\n*** NOT TESTED: no UTF-8 text under /usr/share\n";
+std::vector<std::string> lines_of(const std::string& text, std::string_view end) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t at = std::min(text.find(end, start), text.size());
+    lines.push_back(text.substr(start, at - start));
+    start = at + end.size();
+  }
+  return lines;
+}
+
+std::size_t count_if_line(const std::vector<std::string>& lines,
+                          bool (*which)(const std::string&)) {
+  return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), which));
+}
+
+bool is_empty(const std::string& line) {
+  return line.empty();
+}
+
+bool ends_with_blank(const std::string& line) {
+  return !line.empty() && (line.back() == ' ' || line.back() == '\t');
+}
+
+std::string with_crlf(const std::string& text) {
+  std::string out;
+  for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+RunResult reflow_in(TempDir& dir, const std::string& text, int width) {
+  dir.write_file("in.txt", text);
+  return run_rewrap(dir.path(), {"in.txt", "/c=" + std::to_string(width)});
+}
+
+// Without a switch: lines within the width on screen (tabs at 8), every word kept, the
+// empty lines that part the paragraphs kept, no blank left at a cut, LF ends.
+TEST(UnixText, SystemTextsWithLfEndsKeepTheirParagraphsWithoutASwitch) {
+  const std::vector<std::filesystem::path> texts = system_texts();
+  if (texts.empty()) GTEST_SKIP() << "\n*** NOT TESTED: no text with LF ends under /usr/share\n";
   for (const std::filesystem::path& path : texts) {
     const std::string text = file_text(path);
-    for (const int width : {1, 20, 78}) {
+    for (const int width : {20, 40, 78}) {
       SCOPED_TRACE(path.string() + " /c=" + std::to_string(width));
       TempDir dir;
-      dir.write_file("in.txt", text);
-      const RunResult run = run_rewrap(dir.path(), {"in.txt", "/u", "/c=" + std::to_string(width)});
+      const RunResult run = reflow_in(dir, text, width);
       ASSERT_EQ(run.exit_code, 0) << run.output;
       const std::string out = dir.read_file("in.txt");
       EXPECT_TRUE(same_bytes(dir.read_file("in.bak"), text));
+      EXPECT_EQ(out.find('\r'), std::string::npos);
       EXPECT_EQ(unix_line_fault(out, static_cast<std::size_t>(width)), "");
       EXPECT_TRUE(same_bytes(unix_output_content_of(out), unix_content_of(text)));
       EXPECT_TRUE(valid_utf8(out));
+      const std::vector<std::string> in_lines = lines_of(text, "\n");
+      const std::vector<std::string> out_lines = lines_of(out, "\n");
+      EXPECT_EQ(count_if_line(out_lines, is_empty), count_if_line(in_lines, is_empty));
+      EXPECT_LE(count_if_line(out_lines, ends_with_blank),
+                count_if_line(in_lines, ends_with_blank));
     }
   }
 }
 
-TEST(UnixText, EveryLineOfAUnixTextIsKeptWithU) {
+// The same texts with CR LF ends are DOS text: CR LF stays, UTF-8 stays valid and is
+// measured in columns (a tab is one character), every word kept.
+TEST(UnixText, SystemTextsWithCrLfEndsKeepCrLf) {
+  const std::vector<std::filesystem::path> texts = system_texts();
+  if (texts.empty()) GTEST_SKIP() << "\n*** NOT TESTED: no text with LF ends under /usr/share\n";
+  for (const std::filesystem::path& path : texts) {
+    const std::string text = with_crlf(file_text(path));
+    for (const int width : {20, 78}) {
+      SCOPED_TRACE(path.string() + " /c=" + std::to_string(width));
+      TempDir dir;
+      const RunResult run = reflow_in(dir, text, width);
+      ASSERT_EQ(run.exit_code, 0) << run.output;
+      const std::string out = dir.read_file("in.txt");
+      EXPECT_TRUE(same_bytes(dir.read_file("in.bak"), text));
+      EXPECT_TRUE(valid_utf8(out));
+      EXPECT_TRUE(same_bytes(content_of(out), content_of(text)));
+      EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
+      for (const std::string& line : lines_of(out, "\r\n")) {
+        ASSERT_EQ(line.find('\n'), std::string::npos) << "an LF without CR";
+        const platform::Bytes bytes{reinterpret_cast<const std::uint8_t*>(line.data()),
+                                    line.size()};
+        const std::size_t columns = reflow::columns_of(bytes);
+        EXPECT_TRUE(columns <= static_cast<std::size_t>(width) ||
+                    reflow::cluster_at(bytes).bytes == bytes.size())
+            << line;
+      }
+    }
+  }
+}
+
+TEST(UnixText, EveryLineOfAUnixTextIsKeptWithItsLineEndWithU) {
   TempDir dir;
   const std::string text = "caf\xc3\xa9 au lait\nsecond line\r\nthird\n";
   dir.write_file("in.txt", text);
   const RunResult run = run_rewrap(dir.path(), {"in.txt", "/U"});
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_EQ(dir.read_file("in.txt"), "caf\xc3\xa9 au lait\nsecond line\nthird\n");
+  EXPECT_EQ(dir.read_file("in.txt"), text);
   EXPECT_NE(run.output.find(" 3 lines read"), std::string::npos) << run.output;
 }
 
-class UnixHint : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    messages::load_message_key();
-    messages::unscramble_messages();
-  }
-};
-
-TEST_F(UnixHint, ComesBeforeTheTitlePageForLineFeedsWithoutCarriageReturns) {
-  const std::string window(64 * 1024, 'x');
-  struct Case {
-    const char* name;
-    std::string text;
-    std::vector<std::string> switches;
-    bool hint;
-  };
-  const Case cases[] = {
-      {"line feeds only", "one\ntwo\n", {}, true},
-      {"line feeds only, with /U", "one\ntwo\n", {"/u"}, false},
-      {"carriage returns and line feeds", "one\r\ntwo\r\n", {}, false},
-      {"one carriage return among line feeds", "one\ntwo\rthree\n", {}, false},
-      {"no line end", "one two", {}, false},
-      {"empty", "", {}, false},
-      {"a carriage return behind the first 64 KiB", "one\n" + window + "\r\n", {}, true},
-      {"the first line feed behind the first 64 KiB", window + "\n", {}, false},
-  };
-  const std::string hint = messages::MSG_UNIX_HINT.str();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+// A NUL byte in the first 64 KiB: one line names the file before the title page, exit
+// code 1, nothing touched, also with /U.
+TEST(UnixText, ABinaryFileIsRefusedUntouched) {
+  const std::string program = file_text("/bin/true");
+  ASSERT_NE(program.find('\0'), std::string::npos);
+  for (const std::vector<std::string>& switches :
+       {std::vector<std::string>{}, std::vector<std::string>{"/u"}}) {
     TempDir dir;
-    dir.write_file("in.txt", c.text);
-    std::vector<std::string> arguments{"in.txt"};
-    arguments.insert(arguments.end(), c.switches.begin(), c.switches.end());
+    dir.write_file("true.bin", program);
+    std::vector<std::string> arguments{"true.bin"};
+    arguments.insert(arguments.end(), switches.begin(), switches.end());
     const RunResult run = run_rewrap(dir.path(), arguments);
-    ASSERT_EQ(run.exit_code, 0) << run.output;
-    const std::size_t at = run.output.find(hint + "\n");
-    EXPECT_EQ(at != std::string::npos, c.hint) << run.output.substr(0, 2000);
-    if (at != std::string::npos) {
-      EXPECT_LT(at, run.output.find("Rewrapping"));
-    }
-    EXPECT_EQ(dir.read_file("in.bak"), c.text);  // the run itself is the same
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find("true.bin is not a text file"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Rewrapping"), std::string::npos) << run.output;
+    EXPECT_TRUE(same_bytes(dir.read_file("true.bin"), program));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.path()) / "true.bak"));
   }
 }
 

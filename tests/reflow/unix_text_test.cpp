@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <random>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cmdline/switches.hpp"
 #include "platform/test_hooks.hpp"
 #include "reflow/reflow.hpp"
+#include "reflow/text_kind.hpp"
 #include "reflow_run.hpp"
 #include "support/reflow_rules.hpp"
 
@@ -36,53 +39,111 @@ const std::string family =
 using Case = testing::ReflowCase;
 
 const std::vector<Case> unix_cases = {
-    // Line ends.
+    // Line ends: each output line ends as its input line did.
     {"EmptyFile", "", 78, false, "", 0, 0},
     {"LfEndsALine", "ab\ncd\n", 78, false, lf_lines({"ab", "cd"}), 2, 2},
-    {"CrLfIsOneLineEnd", "ab\r\ncd\r\n", 78, false, lf_lines({"ab", "cd"}), 2, 2},
-    {"MixedLineEnds", "ab\r\ncd\nef\r\n\n", 78, false, lf_lines({"ab", "cd", "ef", ""}), 4, 4},
+    {"CrLfIsKept", "ab\r\ncd\r\n", 78, false, "ab\r\ncd\r\n", 2, 2},
+    {"MixedLineEndsAreKept", "ab\r\ncd\nef\r\n\n", 78, false, "ab\r\ncd\nef\r\n\n", 4, 4},
+    {"CutLinesOfACrLfLineKeepCrLf", "caf\xc3\xa9 one two three\r\nnext\r\n", 10, false,
+     "caf\xc3\xa9 one\r\ntwo three\r\nnext\r\n", 2, 3},
+    {"LongFirstLineEndsAsTheFileFirstLineDoes", repeat("ab ", 100) + "\r\n", 78, false,
+     repeat(repeat("ab ", 25) + "ab\r\n", 3) + repeat("ab ", 21) + "ab\r\n", 1, 4},
     {"LastLineWithoutLf", "ab\ncd", 78, false, lf_lines({"ab", "cd"}), 2, 2},
-    {"LoneCrAndCtrlZAreOrdinary", "a\rb\x1a c\r\r\n", 78, false, "a\rb\x1a c\r\n", 1, 1},
+    {"LoneCrAndCtrlZAreOrdinary", "a\rb\x1a c\r\r\n", 78, false, "a\rb\x1a c\r\r\n", 1, 1},
     // Widths in columns.
     {"TwoByteLettersCountOneColumn", lf_lines({repeat(a_umlaut, 10)}), 7, false,
-     lf_lines({repeat(a_umlaut, 7), repeat(a_umlaut, 3) + " "}), 1, 2},
+     lf_lines({repeat(a_umlaut, 7), repeat(a_umlaut, 3)}), 1, 2},
     {"WideCharactersAtTheCut", lf_lines({sun + sun + " " + sun + sun + sun}), 5, false,
-     lf_lines({sun + sun + " ", sun + sun, sun + " "}), 1, 3},
+     lf_lines({sun + sun, sun + sun, sun}), 1, 3},
     {"WideCharacterWiderThanWidthIsALineOfItsOwn", lf_lines({sun + sun + "a"}), 1, false,
      lf_lines({sun, sun, "a"}), 1, 3},
     {"CombiningMarksStayWithTheirLetter", lf_lines({repeat(e_acute, 8)}), 3, false,
-     lf_lines({repeat(e_acute, 3), repeat(e_acute, 3), repeat(e_acute, 2) + " "}), 1, 3},
+     lf_lines({repeat(e_acute, 3), repeat(e_acute, 3), repeat(e_acute, 2)}), 1, 3},
     {"BlankWithAMarkIsNoPlaceToCut",
      lf_lines({"abc \xcc\x81"
                "defg"}),
      6, false,
      lf_lines({"abc \xcc\x81"
                "de",
-               "fg "}),
+               "fg"}),
      1, 2},
-    {"FlagsAtAHardCut", lf_lines({flag + flag + flag}), 5, false,
-     lf_lines({flag + flag, flag + " "}), 1, 2},
+    {"FlagsAtAHardCut", lf_lines({flag + flag + flag}), 5, false, lf_lines({flag + flag, flag}), 1,
+     2},
     {"EmojiSequenceIsOneCluster", lf_lines({"a" + family + "b"}), 4, false,
-     lf_lines({"a", family, "b "}), 1, 3},
+     lf_lines({"a", family, "b"}), 1, 3},
     {"InvalidBytesCountOneAndStay", lf_lines({"\xff\xfe\xc3"}), 2, false,
-     lf_lines({"\xff\xfe", "\xc3 "}), 1, 2},
+     lf_lines({"\xff\xfe", "\xc3"}), 1, 2},
     {"CutCharacterAtTheEndStays", "ab\xe6\x97", 78, false, "ab\xe6\x97\n", 1, 1},
     // Pieces: a read of 255 bytes holds fewer columns than the width, and never ends a line.
     {"PieceOfFewerColumnsThanWidthEndsNoLine", lf_lines({repeat(a_umlaut, 200), "next"}), 255,
      false, lf_lines({repeat(a_umlaut, 200), "next"}), 2, 2},
     {"LongLineOfTwoByteLettersIsCutAtTheWidth", lf_lines({repeat(a_umlaut, 300)}), 255, false,
-     lf_lines({repeat(a_umlaut, 255), repeat(a_umlaut, 45) + " "}), 1, 2},
+     lf_lines({repeat(a_umlaut, 255), repeat(a_umlaut, 45)}), 1, 2},
     {"WideLineOf78Columns", lf_lines({repeat(sun + " ", 30)}), 78, false,
-     lf_lines({repeat(sun + " ", 26), repeat(sun + " ", 4) + " "}), 1, 2},
+     lf_lines({repeat(sun + " ", 25) + sun, repeat(sun + " ", 3) + sun}), 1, 2},
     {"WideLineAtWidth2", lf_lines({sun + "a" + sun + "b"}), 2, false,
-     lf_lines({sun, "a", sun, "b "}), 1, 4},
+     lf_lines({sun, "a", sun, "b"}), 1, 4},
     {"MarksAcrossPieceBorders", lf_lines({repeat("a" + std::string("\xcc\x81"), 120)}), 255, false,
      lf_lines({repeat("a" + std::string("\xcc\x81"), 120)}), 1, 1},
     // The short-line rules count columns too.
     {"BlankLinesAfterAWideSentence", lf_lines({sun + sun + ".", "x"}), 6, true,
      lf_lines({sun + sun + ".", "", "x"}), 2, 3},
     {"WideLineLongerThanWidthEndsTheRun", lf_lines({"a.", sun + sun + sun}), 5, true,
-     lf_lines({"a.", "", sun + sun, sun + " ", ""}), 2, 5},
+     lf_lines({"a.", "", sun + sun, sun, ""}), 2, 5},
+};
+
+// The paragraphs of Unix text: what ends a carry, where a carry goes, the blanks at a
+// cut, tabs.
+const std::vector<Case> paragraph_cases = {
+    {"EmptyLineEndsACarry", lf_lines({"one two three", "", "four"}), 10, false,
+     lf_lines({"one two", "three", "", "four"}), 3, 4},
+    {"LineOfBlanksEndsACarry", lf_lines({"one two three", "  ", "four"}), 10, false,
+     lf_lines({"one two", "three", "  ", "four"}), 3, 4},
+    // With /B the empty line after a short line is there already: the empty input line
+    // writes nothing.
+    {"EmptyLineEndsACarryWithB", lf_lines({"one two three", "", "four"}), 10, true,
+     lf_lines({"one two", "three", "", "four"}), 3, 4},
+    {"CarryJoinsTheNextLine", lf_lines({"one two three", "four"}), 11, false,
+     lf_lines({"one two", "three four"}), 2, 2},
+    {"FlushAddsNoBlank", lf_lines({"one two three"}), 10, false, lf_lines({"one two", "three"}), 1,
+     2},
+    {"TrailingBlanksOfTheCarryGo", lf_lines({"one two three   ", "four"}), 11, false,
+     lf_lines({"one two", "three four"}), 2, 2},
+    {"CarryGoesBehindAnIndent", lf_lines({"aaa bbb ccc eee", "    ddd"}), 12, false,
+     lf_lines({"aaa bbb ccc", "    eee ddd"}), 2, 2},
+    {"CarryGoesBehindATab", lf_lines({"aaa bbb ccc eee", "\tddd"}), 12, false,
+     lf_lines({"aaa bbb ccc", "\teee", "ddd"}), 2, 3},
+    {"DashItemEndsACarry", lf_lines({"- one two three", "- four"}), 10, false,
+     lf_lines({"- one two", "three", "- four"}), 2, 3},
+    {"StarPlusAndBulletItemsEndACarry",
+     lf_lines({"aaa bbb ccc", "* x", "aaa bbb ccc", "  + y", "aaa bbb ccc", "\xe2\x80\xa2 z"}), 8,
+     false,
+     lf_lines(
+         {"aaa bbb", "ccc", "* x", "aaa bbb", "ccc", "  + y", "aaa bbb", "ccc", "\xe2\x80\xa2 z"}),
+     6, 9},
+    {"NumberedItemsEndACarry", lf_lines({"aaa bbb ccc", "12. x", "aaa bbb ccc", " 3) y"}), 8, false,
+     lf_lines({"aaa bbb", "ccc", "12. x", "aaa bbb", "ccc", " 3) y"}), 4, 6},
+    {"MarkWithoutABlankIsNoItem", lf_lines({"aaa bbb ccc", "-x", "aaa bbb ccc", "3.x"}), 8, false,
+     lf_lines({"aaa bbb", "ccc -x", "aaa bbb", "ccc 3.x"}), 4, 4},
+    {"NoBlankAtTheEndOfACutLine", lf_lines({"aaaa bbbb cccc dddd."}), 10, false,
+     lf_lines({"aaaa bbbb", "cccc", "dddd."}), 1, 3},
+    {"NoBlankInFrontOfTheRest", lf_lines({"aaaa.  bbbb cccc"}), 6, false,
+     lf_lines({"aaaa.", "bbbb", "cccc"}), 1, 3},
+    {"IndentAloneIsNoPlaceToCut", lf_lines({"    abcdefghij"}), 8, false,
+     lf_lines({"    abcd", "efghij"}), 1, 2},
+    // Tabs reach the next multiple of 8 columns; a cut never falls inside one.
+    {"TabCountsToTheNextStop", lf_lines({"\tab cd ef"}), 12, false, lf_lines({"\tab", "cd ef"}), 1,
+     2},
+    {"ShortLineWithATabStaysWhole", lf_lines({"a\tb"}), 10, false, lf_lines({"a\tb"}), 1, 1},
+    {"TabThatDoesNotFitGoesToTheCut", lf_lines({"abcdefgh\tij"}), 10, false,
+     lf_lines({"abcdefgh", "ij"}), 1, 2},
+    {"TabThatFitsStays", lf_lines({"ab cdefg\thi"}), 10, false, lf_lines({"ab", "cdefg\thi"}), 1,
+     2},
+    // An indent as wide as the width goes, as the blanks at a cut do.
+    {"IndentAsWideAsTheWidthGoes", lf_lines({"\t\tab cd", "ef"}), 6, false,
+     lf_lines({"ab cd", "ef"}), 2, 2},
+    {"IndentOfBlanksAsWideAsTheWidthGoes", lf_lines({"      abcdefgh"}), 6, false,
+     lf_lines({"abcdef", "gh"}), 1, 2},
 };
 
 class UnixText : public ::testing::TestWithParam<Case> {};
@@ -98,16 +159,55 @@ TEST_P(UnixText, GivesTheExpectedLinesAndCounts) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnixText, ::testing::ValuesIn(unix_cases),
                          [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Paragraphs, UnixText, ::testing::ValuesIn(paragraph_cases),
+                         [](const auto& info) { return info.param.name; });
 
-// ASCII lines of words, blanks, sentence ends and long runs, some longer than a piece.
-std::vector<std::string> random_lines(std::mt19937& random) {
-  static const std::string parts[] = {
-      "word", " ", "  ", ".", "!", ";", "x", "averyveryverylongwordwithoutanyblankinit"};
+// Letters of two and three bytes are measured without the Unicode tables' cluster rules
+// where none applies: the same clusters as those rules give, before any neighbour.
+TEST(UnixTextClusters, ShortCutForLettersGivesTheClustersOfTheRules) {
+  const std::string neighbours[] = {"",
+                                    "a",
+                                    "\xcc\x81",
+                                    a_umlaut,
+                                    sun,
+                                    "\xe2\x80\x8d",
+                                    "\xe1\x84\x80",
+                                    "\xea\xb0\x80",
+                                    "\xef\xbf\xbf"};
+  for (std::uint32_t code = 0x80; code < 0x10000; ++code) {
+    if (code >= 0xd800 && code < 0xe000) continue;
+    std::string character;
+    if (code < 0x800) {
+      character = {static_cast<char>(0xc0 | code >> 6), static_cast<char>(0x80 | (code & 0x3f))};
+    } else {
+      character = {static_cast<char>(0xe0 | code >> 12),
+                   static_cast<char>(0x80 | (code >> 6 & 0x3f)),
+                   static_cast<char>(0x80 | (code & 0x3f))};
+    }
+    for (const std::string& next : neighbours) {
+      const std::string text = character + next;
+      const platform::Bytes bytes = testing::bytes_of(text);
+      const Cluster fast = cluster_at(bytes);
+      const Cluster rules = detail::unicode_cluster_at(bytes);
+      ASSERT_EQ(fast.bytes, rules.bytes) << std::hex << code;
+      ASSERT_EQ(fast.columns, rules.columns) << std::hex << code;
+    }
+  }
+}
+
+// Lines of ASCII words of at most 8 letters and sentence ends, one blank between words,
+// none at either end: no empty line, indent, list item or tab. Some are longer than a piece.
+std::vector<std::string> plain_paragraph(std::mt19937& random) {
+  static const std::string words[] = {"word", "x", "ab.", "cd!", "ef;", "gh:", "ij?", "abcdefgh"};
   std::vector<std::string> lines(1 + random() % 12);
   for (std::string& line : lines) {
     const std::size_t size = random() % 4 == 0 ? 200 + random() % 400 : random() % 90;
-    while (line.size() < size) line += parts[random() % std::size(parts)];
+    line = words[random() % std::size(words)];
+    while (line.size() < size) line += " " + words[random() % std::size(words)];
   }
+  // A rest flushed at the end has no joining blank in Unix text, which in DOS text can
+  // hide a sentence end from /B: the last line is short and ends no sentence.
+  lines.push_back("end");
   return lines;
 }
 
@@ -117,24 +217,33 @@ std::string joined(const std::vector<std::string>& lines, std::string_view line_
   return text;
 }
 
-std::string crlf_to_lf(std::string text) {
+// DOS text's lines without the blanks at their ends, with LF.
+std::string unix_form_of(const std::string& dos) {
   std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  std::size_t start = 0;
+  while (start < dos.size()) {
+    const std::size_t cr = dos.find("\r\n", start);
+    std::string line = dos.substr(start, cr - start);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+    start = cr + 2;
+  }
   return out;
 }
 
-TEST(UnixTextAscii, GivesTheLinesOfTheDosTwin) {
+// Where Unix text has nothing that ends a carry or stands in front of one, its lines are
+// those of DOS text but for the blanks at the cuts.
+TEST(UnixTextAscii, PlainParagraphsGiveTheLinesOfTheDosTwin) {
   std::mt19937 random(20260512);
-  for (int round = 0; round < 200; ++round) {
-    const std::vector<std::string> lines = random_lines(random);
-    for (const std::uint8_t width : {1, 2, 7, 20, 78, 200, 255})
+  for (int round = 0; round < 300; ++round) {
+    const std::vector<std::string> lines = plain_paragraph(random);
+    for (const std::uint8_t width : {10, 11, 20, 78, 200, 255})
       for (const bool blank_lines : {false, true}) {
         const testing::ReflowedText dos =
             testing::reflow_text(joined(lines, "\r\n"), width, blank_lines);
         const testing::ReflowedText unix_text =
             testing::reflow_unix_text(joined(lines, "\n"), width, blank_lines);
-        ASSERT_EQ(unix_text.text, crlf_to_lf(dos.text))
+        ASSERT_EQ(unix_text.text, unix_form_of(dos.text))
             << "round " << round << ", width " << int{width} << (blank_lines ? " /B" : "");
         ASSERT_EQ(unix_text.lines_read, dos.lines_read);
         ASSERT_EQ(unix_text.reads, dos.reads);
@@ -168,6 +277,11 @@ std::string random_unix_text(std::mt19937& random, std::size_t size) {
   return text;
 }
 
+std::string without_cr(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
 TEST(UnixTextAnyText, FitsTheWidthAndKeepsEveryCharacter) {
   std::mt19937 random(20260513);
   for (int round = 0; round < 300; ++round) {
@@ -177,39 +291,53 @@ TEST(UnixTextAnyText, FitsTheWidthAndKeepsEveryCharacter) {
         const std::string out = testing::reflow_unix_text(text, width, blank_lines).text;
         SCOPED_TRACE("round " + std::to_string(round) + ", width " + std::to_string(width));
         ASSERT_EQ(testing::unix_line_fault(out, width), "");
-        ASSERT_EQ(testing::unix_output_content_of(out), testing::unix_content_of(text));
+        // A lone CR that a cut puts before a line end reads as part of it.
+        ASSERT_EQ(without_cr(testing::unix_output_content_of(out)),
+                  without_cr(testing::unix_content_of(text)));
       }
   }
 }
 
-// Through the disk, wherever the buffer's borders fall: the lines of the breaker in memory.
-class UnixTextFile : public testing::ReflowRun {
+// Through the disk, wherever the buffer's borders fall: the lines of the breaker in memory,
+// for the kind the file's start gives, or /U.
+class TextOfEveryKindFile : public testing::ReflowRun {
  protected:
-  void SetUp() override {
-    ReflowRun::SetUp();
-    cmdline::unix_text = true;
-  }
   void TearDown() override {
     platform::test_buffer_size = 0;
     ReflowRun::TearDown();
   }
 };
 
-TEST_F(UnixTextFile, GivesTheLinesOfTheBreakerAtAnyBufferSize) {
+std::string without(std::string text, char c) {
+  std::erase(text, c);
+  return text;
+}
+
+TEST_F(TextOfEveryKindFile, GivesTheLinesOfTheBreakerAtAnyBufferSize) {
   std::mt19937 random(20260514);
-  for (int round = 0; round < 8; ++round) {
+  std::set<std::pair<LineEnds, Characters>> kinds;
+  for (int round = 0; round < 12; ++round) {
     const std::string text = random_unix_text(random, 700 + random() % 900);
-    for (const std::uint8_t width : {1, 20, 78, 255}) {
-      const testing::ReflowedText expected = testing::reflow_unix_text(text, width, round % 2);
-      for (const std::size_t size : {0, 1, 2, 3, 7, 256, 511}) {
-        platform::test_buffer_size = size;
-        EXPECT_EQ(reflow(text, width, round % 2), expected.text)
-            << "round " << round << ", width " << int{width} << ", buffer " << size;
-        EXPECT_EQ(lines_read, expected.lines_read);
-        EXPECT_EQ(lines_written, expected.lines_written);
+    const bool unix_switch = round % 3 == 0;
+    for (const std::string& variant : {text, without(text, '\r'), without(text, '\xff')}) {
+      cmdline::unix_text = unix_switch;
+      TextKind kind = kind_of_start(testing::bytes_of(variant), false);
+      if (unix_switch) kind = {LineEnds::unix, Characters::utf8, false};
+      kinds.insert({kind.line_ends, kind.characters});
+      for (const std::uint8_t width : {1, 20, 78, 255}) {
+        const testing::ReflowedText expected =
+            testing::reflow_as(variant, kind, width, round % 2 != 0);
+        for (const std::size_t size : {0, 1, 2, 3, 7, 256, 511}) {
+          platform::test_buffer_size = size;
+          EXPECT_EQ(reflow(variant, width, round % 2 != 0), expected.text)
+              << "round " << round << ", width " << int{width} << ", buffer " << size;
+          EXPECT_EQ(lines_read, expected.lines_read);
+          EXPECT_EQ(lines_written, expected.lines_written);
+        }
       }
     }
   }
+  EXPECT_EQ(kinds.size(), 4u) << "every kind of text was run";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "reflow/columns.hpp"
 #include "reflow/line_breaker.hpp"
+#include "reflow/text_kind.hpp"
 
 namespace rewrap::testing {
 
@@ -131,38 +132,39 @@ inline ReflowedText reflow_text(std::string text, std::uint8_t width, bool blank
   return {std::move(lines.text), pieces.lines_read, lines.lines_written, reads};
 }
 
-// --- Unix text: LF line ends, widths in columns ---
+// --- Text in columns: UTF-8, and Unix text with LF line ends ---
 
-// The text without its line ends (an LF and a CR right before it) and its blanks.
+inline platform::Bytes bytes_of(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The text without its line ends (an LF and a CR right before it), blanks and tabs: what
+// a reflow of Unix text keeps. Of a reflowed text too, whose line ends are all written.
 inline std::string unix_content_of(const std::string& text) {
   std::string kept;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    if (text[i] != '\n' && text[i] != ' ') kept += text[i];
+    if (text[i] != '\n' && text[i] != ' ' && text[i] != '\t') kept += text[i];
   }
   return kept;
 }
 
-// The same of a reflowed text: every LF in it is a line end written, and a CR in front of
-// one is the input's own.
 inline std::string unix_output_content_of(const std::string& out) {
-  std::string kept;
-  for (const char c : out)
-    if (c != '\n' && c != ' ') kept += c;
-  return kept;
+  return unix_content_of(out);
 }
 
-// Empty when every line ends with LF and is within the width in columns (or is a single
-// cluster wider than the width), else what is wrong.
+// Empty when every line ends with LF (or CR LF) and is within the width in columns, tabs
+// at every 8 (or is a single cluster wider than the width), else what is wrong.
 inline std::string unix_line_fault(const std::string& out, std::size_t width) {
   std::size_t start = 0;
   std::size_t line = 1;
   while (start < out.size()) {
     const std::size_t lf = out.find('\n', start);
     if (lf == std::string::npos) return "line " + std::to_string(line) + " does not end with LF";
+    const std::size_t end = lf > start && out[lf - 1] == '\r' ? lf - 1 : lf;
     const platform::Bytes text{reinterpret_cast<const std::uint8_t*>(out.data()) + start,
-                               lf - start};
-    const std::size_t columns = reflow::columns_of(text);
+                               end - start};
+    const std::size_t columns = reflow::columns_of<true>(text);
     if (columns > width && reflow::cluster_at(text).bytes != text.size())
       return "line " + std::to_string(line) + " has " + std::to_string(columns) + " columns";
     start = lf + 1;
@@ -171,44 +173,112 @@ inline std::string unix_line_fault(const std::string& out, std::size_t width) {
   return {};
 }
 
-// A Unix text read as the program reads it: at most `limit` bytes of a line at a time.
-class UnixLineParts {
+// A text read in parts of at most `limit` bytes of a line, as the program reads it:
+// Unix text, whose LF or CR LF ends a line, or DOS text (TextPieces' rules).
+class LineParts {
  public:
-  explicit UnixLineParts(std::string text) : text_(std::move(text)) {}
+  LineParts(std::string text, reflow::LineEnds line_ends)
+      : text_(std::move(text)), line_ends_(line_ends) {
+    if (line_ends_ == reflow::LineEnds::dos)
+      text_.resize(std::min(text_.find('\x1a'), text_.size()));
+    const std::size_t lf = text_.find('\n');
+    ends_with_cr_lf = lf != std::string::npos && lf != 0 && lf < 64 * 1024 && text_[lf - 1] == '\r';
+  }
 
-  reflow::Piece read(std::size_t limit) {
+  reflow::Piece read(std::size_t limit = reflow::piece_capacity) {
     if (next_ == text_.size()) return {{}, reflow::PieceEnd::input_ended};
-    const std::size_t lf = std::min(text_.find('\n', next_), text_.size());
-    const std::size_t line_end =
-        lf > next_ && lf < text_.size() && text_[lf - 1] == '\r' ? lf - 1 : lf;
+    const std::size_t line_end = end_of_line();
     const std::size_t start = next_;
     next_ += std::min(line_end - next_, limit);
     const platform::Bytes bytes{reinterpret_cast<const std::uint8_t*>(text_.data()) + start,
                                 next_ - start};
     if (next_ < line_end) return {bytes, reflow::PieceEnd::line_goes_on};
-    next_ = std::min(lf + 1, text_.size());
+    if (next_ < text_.size()) {
+      ends_with_cr_lf = text_.compare(next_, 2, "\r\n") == 0;
+      next_ += ends_with_cr_lf ? 2 : 1;
+    }
     ++lines_read;
     return {bytes, reflow::PieceEnd::line_complete};
   }
 
   std::uint8_t next_byte() const { return static_cast<std::uint8_t>(text_[next_]); }
 
+  template <std::size_t N>
+  platform::Bytes put_in_front(platform::Bytes front, platform::Bytes piece,
+                               platform::ShortString<N>& spare) {
+    return reflow::copy_in_front(front, piece, spare);
+  }
+
   std::int64_t lines_read = 0;
+  // The end of the line last read; before the first, the end of the text's first line.
+  bool ends_with_cr_lf = false;
 
  private:
+  std::size_t end_of_line() const {
+    if (line_ends_ == reflow::LineEnds::dos) return std::min(text_.find('\r', next_), text_.size());
+    const std::size_t lf = std::min(text_.find('\n', next_), text_.size());
+    return lf > next_ && lf < text_.size() && text_[lf - 1] == '\r' ? lf - 1 : lf;
+  }
+
   std::string text_;
+  const reflow::LineEnds line_ends_;
   std::size_t next_ = 0;
 };
 
+// Lines written with the line end of the input line they come from: DOS text always
+// with CR LF, Unix text as its input line ends.
+class KeptEndLines {
+ public:
+  KeptEndLines(const LineParts& parts, reflow::LineEnds line_ends)
+      : parts_(parts), line_ends_(line_ends) {}
+
+  void write_line(platform::Bytes line) {
+    text.append(reinterpret_cast<const char*>(line.data()), line.size());
+    text += line_ends_ == reflow::LineEnds::dos || parts_.ends_with_cr_lf ? "\r\n" : "\n";
+    ++lines_written;
+  }
+
+  std::string text;
+  std::int64_t lines_written = 0;
+
+ private:
+  const LineParts& parts_;
+  const reflow::LineEnds line_ends_;
+};
+
+// The reflow of a text of that kind, as the program runs it; DOS text of bytes is
+// reflow_text's.
+inline ReflowedText reflow_as(std::string text, reflow::TextKind kind, std::uint8_t width,
+                              bool blank_after_sentence) {
+  using reflow::Characters;
+  using reflow::LineEnds;
+  const bool utf8 = kind.characters == Characters::utf8;
+  if (kind.line_ends == LineEnds::dos && !utf8)
+    return reflow_text(std::move(text), width, blank_after_sentence);
+  LineParts parts(std::move(text), kind.line_ends);
+  KeptEndLines lines(parts, kind.line_ends);
+  std::int64_t reads = 0;
+  const auto count = [&reads] { ++reads; };
+  const reflow::BreakSettings settings{width, blank_after_sentence};
+  if (kind.line_ends == LineEnds::unix && utf8) {
+    reflow::ClusterPieces<LineParts> pieces(parts);
+    reflow::break_lines<reflow::ColumnMeasure<Characters::utf8, LineEnds::unix>>(settings, pieces,
+                                                                                 lines, count);
+  } else if (kind.line_ends == LineEnds::unix) {
+    reflow::break_lines<reflow::ColumnMeasure<Characters::bytes, LineEnds::unix>>(settings, parts,
+                                                                                  lines, count);
+  } else {
+    reflow::ClusterPieces<LineParts> pieces(parts);
+    reflow::break_lines<reflow::ColumnMeasure<Characters::utf8, LineEnds::dos>>(settings, pieces,
+                                                                                lines, count);
+  }
+  return {std::move(lines.text), parts.lines_read, lines.lines_written, reads};
+}
+
 inline ReflowedText reflow_unix_text(std::string text, std::uint8_t width,
                                      bool blank_after_sentence) {
-  UnixLineParts parts(std::move(text));
-  reflow::ClusterPieces<UnixLineParts> pieces(parts);
-  TextLines lines("\n");
-  std::int64_t reads = 0;
-  reflow::break_lines<reflow::ColumnMeasure>({width, blank_after_sentence}, pieces, lines,
-                                             [&reads] { ++reads; });
-  return {std::move(lines.text), parts.lines_read, lines.lines_written, reads};
+  return reflow_as(std::move(text), {reflow::LineEnds::unix, reflow::Characters::utf8, false},
+                   width, blank_after_sentence);
 }
 
 }  // namespace rewrap::testing

@@ -1,0 +1,95 @@
+// The kind of text, found from the first 64 KiB of a real file: line ends, characters,
+// and whether it is text at all.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cmdline/switches.hpp"
+#include "platform/dos_names.hpp"
+#include "reflow/text_kind.hpp"
+#include "reflow_run.hpp"
+
+namespace rewrap::reflow {
+namespace {
+
+constexpr std::size_t window = 64 * 1024;
+const std::string e_acute = "\xc3\xa9";
+const std::string sun = "\xe6\x97\xa5";
+
+struct KindCase {
+  std::string name;
+  std::string text;
+  bool unix_switch;
+  LineEnds line_ends;
+  Characters characters;
+  bool not_text;
+};
+
+std::ostream& operator<<(std::ostream& out, const KindCase& c) {
+  return out << c.name;
+}
+
+using enum LineEnds;
+using enum Characters;
+
+// `text` with `tail` so placed that its first byte is the last of the first 64 KiB.
+std::string at_window_end(std::string text, std::string_view tail) {
+  text.resize(window - 1, 'a');
+  return text + std::string(tail);
+}
+
+const std::vector<KindCase> kind_cases = {
+    {"Empty", "", false, dos, bytes, false},
+    {"LfOnly", "one\ntwo\n", false, unix, bytes, false},
+    {"CrLf", "one\r\ntwo\r\n", false, dos, bytes, false},
+    {"CrOnly", "one\rtwo\r", false, dos, bytes, false},
+    {"LfWithOneCr", "one\ntwo\rthree\n", false, dos, bytes, false},
+    {"NoLineEnd", "one two", false, dos, bytes, false},
+    {"CrBehindTheFirst64KiB", at_window_end("one\n", "a\r\n"), false, unix, bytes, false},
+    {"FirstLfBehindTheFirst64KiB", at_window_end("", "a\n"), false, dos, bytes, false},
+    {"Utf8WithLf", "caf" + e_acute + "\n", false, unix, utf8, false},
+    {"Utf8WithCrLf", sun + sun + "\r\n", false, dos, utf8, false},
+    {"Utf8CutAtThe64KiBBorder", at_window_end("one\n", sun + "two\n"), false, unix, utf8, false},
+    {"Utf8CutAtTheEndOfTheFile", "one\n" + sun.substr(0, 2), false, unix, bytes, false},
+    {"InvalidByteAtThe64KiBBorder", at_window_end("one\n" + sun, "\xff"), false, unix, bytes,
+     false},
+    {"AsciiOnlyIsBytes", "plain\n", false, unix, bytes, false},
+    {"Codepage437Letters", "\x84\x94\x81 \xe1\r\n", false, dos, bytes, false},
+    {"Utf8ThenAnInvalidByte", e_acute + "\xff\n", false, unix, bytes, false},
+    {"OverlongForm", "\xc0\xaf\n", false, unix, bytes, false},
+    {"Surrogate", "\xed\xa0\x80\n", false, unix, bytes, false},
+    {"NulByte", std::string("one\0two\n", 8), false, unix, bytes, true},
+    {"NulBehindTheFirst64KiB", at_window_end("one\n", std::string("a\0", 2)), false, unix, bytes,
+     false},
+    {"UForcesUnixInUtf8", "one\r\ntwo\r\n", true, unix, utf8, false},
+    {"UKeepsANulByteNoText", std::string("\0", 1), true, unix, utf8, true},
+};
+
+class TextKindOfFile : public testing::ReflowRun, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(TextKindOfFile, IsFoundFromTheFirst64KiB) {
+  const KindCase& c = GetParam();
+  write_file("in.txt", c.text);
+  cmdline::unix_text = c.unix_switch;
+  const TextKind kind = kind_of_text(platform::find_host_name(platform::bytes_of("IN.TXT")));
+  EXPECT_EQ(kind.line_ends, c.line_ends);
+  EXPECT_EQ(kind.characters, c.characters);
+  EXPECT_EQ(kind.not_text, c.not_text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TextKindOfFile, ::testing::ValuesIn(kind_cases),
+                         [](const auto& info) { return info.param.name; });
+
+class KindLabel : public testing::ReflowRun {};
+
+TEST_F(KindLabel, NamesTheKindFromTheMessageStore) {
+  EXPECT_EQ(kind_label({dos, bytes, false}), "DOS text");
+  EXPECT_EQ(kind_label({dos, utf8, false}), "DOS text, UTF-8");
+  EXPECT_EQ(kind_label({unix, bytes, false}), "Unix text");
+  EXPECT_EQ(kind_label({unix, utf8, false}), "Unix text, UTF-8");
+}
+
+}  // namespace
+}  // namespace rewrap::reflow
