@@ -1,19 +1,25 @@
-// What the new file carries over from the original through the real binary, and
-// which links a run follows: one row per case, checked with the system's own tools.
+// What the new file carries over from the original through the real binary, which
+// links a run follows, and how a run on a stopped terminal ends: one row per case,
+// checked with the system's own tools.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "support/folder_snapshot.hpp"
+#include "support/polling.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tmux.hpp"
 
 namespace rewrap::testing {
 namespace {
@@ -146,6 +152,96 @@ TEST(Links, GroupThatCannotBeKeptLosesItsBits) {
   EXPECT_NE(st.st_gid, 0u);
   EXPECT_EQ(st.st_mode & 0777, 0604u);
 }
+
+// --- A terminal stopped with Ctrl-S ---
+
+std::string link_target(const std::string& path) {
+  char target[512] = {};
+  return readlink(path.c_str(), target, sizeof target - 1) > 0 ? target : "";
+}
+
+// The run is writing its new text: it holds a file that has no name yet.
+bool holds_new_text(pid_t pid) {
+  for (int fd = 3; fd < 64; ++fd)
+    if (link_target("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd))
+            .find("(deleted)") != std::string::npos)
+      return true;
+  return false;
+}
+
+// The process waits in write(2) on its terminal: the call in progress and its first
+// argument, as the kernel shows them.
+bool blocked_writing_to_terminal(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream in(proc + "/syscall");
+  long number = -1;
+  std::string fd;
+  if (!(in >> number >> fd) || number != SYS_write) return false;
+  return link_target(proc + "/fd/" + std::to_string(std::stoul(fd, nullptr, 16)))
+             .rfind("/dev/pts/", 0) == 0;
+}
+
+// Gone or a zombie: the signal has ended it.
+bool ended(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return true;
+  const std::size_t paren = line.rfind(')');
+  return paren == std::string::npos || line.compare(paren + 2, 1, "Z") == 0;
+}
+
+std::string one_line(std::string s) {
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+// Each of the first thousand lines costs the spinner a millisecond: the run lasts.
+std::string long_text(int lines) {
+  std::string text;
+  for (int i = 0; i < lines; ++i)
+    text += "line " + std::to_string(i) + " of a text that runs on past the width, so cut\r\n";
+  return text;
+}
+
+class StoppedTerminal : public ::testing::TestWithParam<int> {};
+
+// The spinner's write waits on a terminal stopped with Ctrl-S; a signal sent then still
+// ends the run by that signal, the folder as before and the terminal's modes as found.
+TEST_P(StoppedTerminal, AnEndIsNotKeptWaiting) {
+  if (!tmux_available()) GTEST_SKIP() << "\n*** NOT TESTED: tmux is not installed ***\n";
+  const int signo = GetParam();
+  TempDir dir;
+  dir.make_dir("work");
+  dir.write_file("work/big.txt", long_text(3000));
+  const FolderSnapshot before = snapshot_of(dir.path("work"));
+  // The inner shell becomes rewrap and tells its number first; no core file in the folder.
+  TmuxSession tmux(dir.path(),
+                   "ulimit -c 0; stty -a > modes-before; cd work && sh -c 'echo $$ "
+                   "> ../pid; exec \"$0\" big.txt' '" +
+                       rewrap_binary() + "'");
+  ASSERT_TRUE(tmux.wait_for_text("Press")) << tmux.screen();
+  const pid_t pid = std::stoi(dir.read_file("pid"));
+  tmux.send_keys({"Enter", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10"});
+  ASSERT_TRUE(wait_until([&] { return holds_new_text(pid); })) << tmux.screen();
+  tmux.send_keys({"C-s"});
+  ASSERT_TRUE(wait_until([&] { return blocked_writing_to_terminal(pid); })) << tmux.screen();
+  kill(pid, signo);
+  if (!wait_until([&] { return ended(pid); })) {
+    kill(pid, SIGKILL);
+    FAIL() << "still running after the signal";
+  }
+  tmux.send_keys({"C-q"});
+  EXPECT_EQ(tmux.wait_for_exit(), 128 + signo);
+  const FolderSnapshot after = snapshot_of(dir.path("work"));
+  EXPECT_TRUE(after == before) << differences(before, after);
+  EXPECT_EQ(tmux.stty_after(), dir.read_file("modes-before"));
+  EXPECT_EQ(one_line(tmux.tmux("display-message -p -t " + tmux.name() + " '#{alternate_on}'")),
+            "0");
+  EXPECT_EQ(one_line(tmux.tmux("display-message -p -t " + tmux.name() + " '#{cursor_flag}'")), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Safety, StoppedTerminal, ::testing::Values(SIGTERM, SIGHUP, SIGQUIT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace
 }  // namespace rewrap::testing
