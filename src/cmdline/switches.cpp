@@ -108,6 +108,7 @@ void process_command_line() {
   read_command_line(platform::command_words());
   if (parse_error != 0) report_parse_error();
   apply_switches();
+  if (filter_mode) return;  // standard input names no file
   if (!names_as_words) find_named_file();
   if (parse_error != 0) report_parse_error();
   // The first file, as the run of one file has always seen it.

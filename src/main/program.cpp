@@ -10,6 +10,7 @@
 #include "platform/system.hpp"
 #include "probe/probe.hpp"
 #include "reflow/before_run.hpp"
+#include "reflow/reflow.hpp"
 #include "reflow/run.hpp"
 #include "reflow/unix_hint.hpp"
 #include "screen/colours.hpp"
@@ -110,6 +111,17 @@ void run_program() {
   title::show_title_screen();
   reflow_each_file();
   platform::halt(0);
+}
+
+void run_filter() {
+  start_modules();
+  cmdline::process_command_line();
+  reflow::reflow_standard_input();
+  platform::halt(0);
+}
+
+bool filter_asked(const std::vector<std::string>& arguments) {
+  return cmdline::is_filter_command(arguments);
 }
 
 void show_version() {

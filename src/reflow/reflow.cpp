@@ -10,6 +10,7 @@
 #include "reflow/line_breaker.hpp"
 #include "reflow/spinner.hpp"
 #include "reflow/summary.hpp"
+#include "reflow/unix_hint.hpp"
 
 namespace rewrap::reflow {
 
@@ -82,37 +83,61 @@ class UnixOutputLines {
   }
 };
 
-void break_unix_lines(BreakSettings settings) {
+template <typename AfterRead>
+void break_unix_lines(BreakSettings settings, AfterRead after_read) {
   UnixLineParts parts;
   ClusterPieces<UnixLineParts> pieces(parts);
   UnixOutputLines lines;
-  break_lines<ColumnMeasure>(settings, pieces, lines, advance_spinner);
+  break_lines<ColumnMeasure>(settings, pieces, lines, after_read);
 }
 
-}  // namespace
-
-void reflow_file() {
+// The lines of input_file into output_file, read as the kind of text says: the same for
+// a file and for the filter. `after_read` follows every read.
+template <typename AfterRead>
+void break_input_lines(bool unix_text, AfterRead after_read) {
   lines_read = 0;
   lines_written = 0;
   // The command line never hands over 0; should it come, the default width stands.
   const BreakSettings settings{
       cmdline::line_width != 0 ? cmdline::line_width : cmdline::default_line_width,
       cmdline::blank_after_sentence};
-
-  // The input is open since before the rename; the new file is created only now.
-  platform::create_output(output_file);
-  show_processing_line();
-  if (cmdline::unix_text) {
-    break_unix_lines(settings);
+  if (unix_text) {
+    break_unix_lines(settings, after_read);
   } else {
     InputPieces pieces;
     OutputLines lines;
-    break_lines(settings, pieces, lines, advance_spinner);
+    break_lines(settings, pieces, lines, after_read);
   }
+}
+
+// How the filter takes its input, from its first block as a file's first look does:
+// for now Unix text in UTF-8 with /U, DOS text in bytes without.
+bool takes_unix_text([[maybe_unused]] platform::Bytes first_block,
+                     [[maybe_unused]] bool cut_at_window) {
+  return cmdline::unix_text;
+}
+
+}  // namespace
+
+void reflow_file() {
+  // The input is open since before the rename; the new file is created only now.
+  platform::create_output(output_file);
+  show_processing_line();
+  break_input_lines(cmdline::unix_text, advance_spinner);
   show_done_mark();
   platform::close_file(input_file);
   platform::finish_output(output_file);
   show_summary();
+}
+
+void reflow_standard_input() {
+  platform::open_standard_input(input_file);
+  platform::open_standard_output(output_file);
+  const Bytes first_block = platform::read_first_block(input_file, unix_hint_window);
+  const bool unix_text = takes_unix_text(first_block, first_block.size() == unix_hint_window);
+  break_input_lines(unix_text, [] {});
+  platform::close_file(input_file);
+  platform::close_file(output_file);
 }
 
 }  // namespace rewrap::reflow

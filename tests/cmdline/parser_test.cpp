@@ -223,23 +223,52 @@ TEST_P(WordsTable, Reads) {
 INSTANTIATE_TEST_SUITE_P(
     ShellWords, WordsTable,
     ::testing::Values(
-        WordsCase{"relative with /", {"here/docs/a.txt"}, {"docs/a.txt"}, 0, {"docs/a.txt"}, "",
-                  0, ""},
+        WordsCase{
+            "relative with /", {"here/docs/a.txt"}, {"docs/a.txt"}, 0, {"docs/a.txt"}, "", 0, ""},
         WordsCase{"dot slash", {"here/a.txt"}, {"./a.txt"}, 0, {"a.txt"}, "", 0, ""},
         WordsCase{"dot dot", {"x/a.txt"}, {"../x/a.txt"}, 0, {"../x/a.txt"}, "", 0, ""},
-        WordsCase{"absolute", {"x/a.txt"}, {"@/x/a.txt", "/c=60"}, 0, {"@/x/a.txt"}, "C", 60,
+        WordsCase{"absolute", {"x/a.txt"}, {"@/x/a.txt", "/c=60"}, 0, {"@/x/a.txt"}, "C", 60, ""},
+        WordsCase{"a folder and /c",
+                  {"here/sub/c.txt"},
+                  {"sub/c.txt", "/c=60"},
+                  0,
+                  {"sub/c.txt"},
+                  "C",
+                  60,
                   ""},
-        WordsCase{"a folder and /c", {"here/sub/c.txt"}, {"sub/c.txt", "/c=60"}, 0,
-                  {"sub/c.txt"}, "C", 60, ""},
-        WordsCase{"blank inside the word", {"here/my notes.txt", "here/mynotes.txt"},
-                  {"my notes.txt"}, 0, {"my notes.txt"}, "", 0, ""},
-        WordsCase{"several files", {"here/a.txt", "here/b.txt"}, {"a.txt", "b.txt", "/C=60"}, 0,
-                  {"a.txt", "b.txt"}, "C", 60, ""},
-        WordsCase{"several, one the DOS way", {"here/a.txt", "here/docs/B.TXT"},
-                  {"a.txt", "docs\\b.txt", "/b"}, 0, {"a.txt", "docs/B.TXT"}, "B", 0, ""},
+        WordsCase{"blank inside the word",
+                  {"here/my notes.txt", "here/mynotes.txt"},
+                  {"my notes.txt"},
+                  0,
+                  {"my notes.txt"},
+                  "",
+                  0,
+                  ""},
+        WordsCase{"several files",
+                  {"here/a.txt", "here/b.txt"},
+                  {"a.txt", "b.txt", "/C=60"},
+                  0,
+                  {"a.txt", "b.txt"},
+                  "C",
+                  60,
+                  ""},
+        WordsCase{"several, one the DOS way",
+                  {"here/a.txt", "here/docs/B.TXT"},
+                  {"a.txt", "docs\\b.txt", "/b"},
+                  0,
+                  {"a.txt", "docs/B.TXT"},
+                  "B",
+                  0,
+                  ""},
         WordsCase{"longer than 67", {"here/" + long_name}, {long_name}, 0, {long_name}, "", 0, ""},
-        WordsCase{"switches with blanks after names", {"here/a.txt"}, {"a.txt", "/c", "=", "60"}, 0,
-                  {"a.txt"}, "C", 60, ""},
+        WordsCase{"switches with blanks after names",
+                  {"here/a.txt"},
+                  {"a.txt", "/c", "=", "60"},
+                  0,
+                  {"a.txt"},
+                  "C",
+                  60,
+                  ""},
         WordsCase{"a folder is a name", {"here/docs/"}, {"docs/"}, 0, {"docs"}, "", 0, ""},
         WordsCase{"switches after names keep 127",
                   {"here/" + long_name},
@@ -249,31 +278,66 @@ INSTANTIATE_TEST_SUITE_P(
                   "C",
                   0,
                   ""},
-        WordsCase{"names first, then switches", {"here/a.txt", "here/b.txt"},
-                  {"a.txt", "/b", "b.txt"}, 4, {"a.txt"}, "B", 0, ""},
+        WordsCase{"names first, then switches",
+                  {"here/a.txt", "here/b.txt"},
+                  {"a.txt", "/b", "b.txt"},
+                  4,
+                  {"a.txt"},
+                  "B",
+                  0,
+                  ""},
         // Not every word names an entry: the words are one DOS tail, as ever.
-        WordsCase{"a missing one among them", {"here/a.txt", "here/b.txt"},
-                  {"a.txt", "gone.txt", "b.txt"}, 3, {}, "", 0, "gone.txt"},
-        WordsCase{"a missing one, named as typed", {}, {"gone.txt/b"}, 3, {}, "B", 0,
+        WordsCase{"a missing one among them",
+                  {"here/a.txt", "here/b.txt"},
+                  {"a.txt", "gone.txt", "b.txt"},
+                  3,
+                  {},
+                  "",
+                  0,
                   "gone.txt"},
-        WordsCase{"name and switch in one word", {"here/NOTES.TXT"}, {"notes.txt/B"}, 0,
-                  {"NOTES.TXT"}, "B", 0, ""},
-        WordsCase{"two words of one name", {"here/mynotes.txt"}, {"my", "notes.txt"}, 0,
-                  {"mynotes.txt"}, "", 0, ""},
+        WordsCase{"a missing one, named as typed", {}, {"gone.txt/b"}, 3, {}, "B", 0, "gone.txt"},
+        WordsCase{"name and switch in one word",
+                  {"here/NOTES.TXT"},
+                  {"notes.txt/B"},
+                  0,
+                  {"NOTES.TXT"},
+                  "B",
+                  0,
+                  ""},
+        WordsCase{"two words of one name",
+                  {"here/mynotes.txt"},
+                  {"my", "notes.txt"},
+                  0,
+                  {"mynotes.txt"},
+                  "",
+                  0,
+                  ""},
         WordsCase{"/B alone", {"here/a.txt"}, {"/B"}, 2, {}, "", 0, ""},
         WordsCase{"/B before a name", {"here/a.txt"}, {"/b", "a.txt"}, 2, {}, "", 0, ""},
         WordsCase{"the root is no name", {"here/a.txt"}, {"a.txt", "/"}, 4, {"a.txt"}, "", 0, ""},
         // Words starting with "-".
         WordsCase{"-w 60", {"here/a.txt"}, {"-w", "60", "a.txt"}, 6, {}, "", 0, "-w"},
         WordsCase{"-h", {}, {"-h"}, 6, {}, "", 0, "-h"},
-        WordsCase{"--width=60", {"here/a.txt"}, {"a.txt", "--width=60"}, 6, {}, "", 0,
-                  "--width=60"},
+        WordsCase{
+            "--width=60", {"here/a.txt"}, {"a.txt", "--width=60"}, 6, {}, "", 0, "--width=60"},
         WordsCase{"--version with more", {}, {"--version", "/b"}, 6, {}, "", 0, "--version"},
-        WordsCase{"a lone - even where a file has that name", {"here/-"}, {"-"}, 6, {}, "", 0,
+        WordsCase{"a lone - after a name, even where a file has that name",
+                  {"here/-", "here/a.txt"},
+                  {"a.txt", "-"},
+                  6,
+                  {},
+                  "",
+                  0,
                   "-"},
         WordsCase{"a file named -", {"here/-"}, {"./-"}, 0, {"-"}, "", 0, ""},
-        WordsCase{"a dash name that exists", {"here/-notes.txt"}, {"-notes.txt", "/m"}, 0,
-                  {"-notes.txt"}, "M", 0, ""}),
+        WordsCase{"a dash name that exists",
+                  {"here/-notes.txt"},
+                  {"-notes.txt", "/m"},
+                  0,
+                  {"-notes.txt"},
+                  "M",
+                  0,
+                  ""}),
     [](const auto& info) {
       std::string name;
       for (const char c : std::string(info.param.what)) name += std::isalnum(c) ? c : '_';
@@ -334,6 +398,57 @@ TEST(ShellWords, TheDosTableKeepsItsMeaning) {
       EXPECT_EQ(named_files.size(), *row.file != '\0' ? 1u : 0u);
     }
   }
+}
+
+// `rewrap -`: the text from standard input; only switches may follow the dash.
+struct FilterCase {
+  std::vector<std::string> words;
+  int error;
+  std::string letters;
+  int width;
+  std::string unnamed;
+};
+
+void PrintTo(const FilterCase& c, std::ostream* os) {
+  for (const std::string& word : c.words) *os << word << ' ';
+}
+
+class FilterWords : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(FilterWords, AreSwitchesAfterTheDash) {
+  const FilterCase& c = GetParam();
+  testing::TempDir dir;
+  // Entries of these names change nothing: no word after the dash is a file.
+  dir.write_file("-", "text\r\n");
+  dir.write_file("a.txt", "text\r\n");
+  testing::ScopedWorkingDirectory in_dir(dir.path());
+  init_valid_switches();
+  read_command_line(c.words);
+  EXPECT_TRUE(filter_mode);
+  EXPECT_EQ(parse_error, c.error);
+  EXPECT_TRUE(named_files.empty());
+  EXPECT_EQ(letters(), c.letters);
+  EXPECT_EQ(width_value, c.width);
+  EXPECT_EQ(unnamed_word, c.unnamed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShellWords, FilterWords,
+    ::testing::Values(
+        FilterCase{{"-"}, 0, "", 0, ""}, FilterCase{{"-", "/C=20"}, 0, "C", 20, ""},
+        FilterCase{{"-", "/b", "/u", "/c", "=", "$40"}, 0, "BUC", 64, ""},
+        FilterCase{{"-", "/b/m"}, 0, "BM", 0, ""}, FilterCase{{"-", "/?"}, 0, "?", 0, ""},
+        FilterCase{{"-", "a.txt"}, 4, "", 0, ""}, FilterCase{{"-", "/b", "a.txt"}, 4, "B", 0, ""},
+        FilterCase{{"-", "/x"}, 4, "", 0, ""}, FilterCase{{"-", "/c60"}, 5, "C", 0, ""},
+        FilterCase{{"-", "-w", "60"}, 6, "", 0, "-w"}, FilterCase{{"-", "-"}, 6, "", 0, "-"},
+        FilterCase{{"-", "/c=" + std::string(130, '6')}, 4, "C", 0, ""}));
+
+TEST(FilterWords, OnlyALoneDashFirst) {
+  EXPECT_TRUE(is_filter_command({"-", "/b"}));
+  EXPECT_FALSE(is_filter_command({}));
+  EXPECT_FALSE(is_filter_command({"--"}));
+  EXPECT_FALSE(is_filter_command({"a.txt", "-"}));
+  EXPECT_FALSE(is_filter_command({"./-"}));
 }
 
 TEST(CommandTail, IsTheArgumentsJoinedWithBlanksAndCut) {
