@@ -132,9 +132,9 @@ void show_help() {
   platform::write_line();
   platform::write_line();
   for (const platform::Bytes line :
-       {platform::Bytes(MSG_HELP_2), platform::Bytes(MSG_HELP_3), platform::Bytes(MSG_HELP_4),
-        platform::Bytes(MSG_HELP_5), platform::Bytes(MSG_HELP_UNIX), platform::Bytes(MSG_HELP_6),
-        platform::Bytes(MSG_HELP_7)}) {
+       {platform::Bytes(MSG_HELP_2), platform::Bytes(MSG_HELP_FILTER), platform::Bytes(MSG_HELP_3),
+        platform::Bytes(MSG_HELP_4), platform::Bytes(MSG_HELP_5), platform::Bytes(MSG_HELP_UNIX),
+        platform::Bytes(MSG_HELP_6), platform::Bytes(MSG_HELP_7)}) {
     platform::write_text(line);
     platform::write_line();
   }
