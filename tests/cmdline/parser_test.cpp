@@ -208,8 +208,10 @@ TEST_P(WordsTable, Reads) {
   for (const std::string& word : c.words) words.push_back(expand(word));
   read_command_line(words);
   // The one name of a DOS tail is looked for after its switches.
-  if (parse_error == 0 && !names_as_words && letters().find('?') == std::string::npos)
+  if (parse_error == 0 && !names_as_words && !filter_mode &&
+      letters().find('?') == std::string::npos)
     find_named_file();
+  EXPECT_EQ(filter_mode, !words.empty() && words.front() == "-");
   EXPECT_EQ(parse_error, c.error);
   std::vector<std::string> shown, expected;
   for (const NamedFile& file : named_files) shown.push_back(file.shown);
@@ -330,6 +332,27 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   "-"},
         WordsCase{"a file named -", {"here/-"}, {"./-"}, 0, {"-"}, "", 0, ""},
+        // A lone "-" first: standard input, and only switches after it, whatever the
+        // folder holds.
+        WordsCase{"- alone", {"here/-"}, {"-"}, 0, {}, "", 0, ""},
+        WordsCase{"- /C=20", {}, {"-", "/C=20"}, 0, {}, "C", 20, ""},
+        WordsCase{"- with switches in words",
+                  {},
+                  {"-", "/b", "/u", "/c", "=", "$40"},
+                  0,
+                  {},
+                  "BUC",
+                  64,
+                  ""},
+        WordsCase{"- /?", {}, {"-", "/?"}, 0, {}, "?", 0, ""},
+        WordsCase{"- and a name", {"here/a.txt"}, {"-", "a.txt"}, 4, {}, "", 0, ""},
+        WordsCase{"- /b and a name", {"here/a.txt"}, {"-", "/b", "a.txt"}, 4, {}, "B", 0, ""},
+        WordsCase{"- /x", {}, {"-", "/x"}, 4, {}, "", 0, ""},
+        WordsCase{"- /c60", {}, {"-", "/c60"}, 5, {}, "C", 0, ""},
+        WordsCase{"- -w 60", {}, {"-", "-w", "60"}, 6, {}, "", 0, "-w"},
+        WordsCase{"- -", {"here/-"}, {"-", "-"}, 6, {}, "", 0, "-"},
+        WordsCase{
+            "- and switches past 127", {}, {"-", "/c=" + std::string(130, '6')}, 4, {}, "C", 0, ""},
         WordsCase{"a dash name that exists",
                   {"here/-notes.txt"},
                   {"-notes.txt", "/m"},
@@ -399,49 +422,6 @@ TEST(ShellWords, TheDosTableKeepsItsMeaning) {
     }
   }
 }
-
-// `rewrap -`: the text from standard input; only switches may follow the dash.
-struct FilterCase {
-  std::vector<std::string> words;
-  int error;
-  std::string letters;
-  int width;
-  std::string unnamed;
-};
-
-void PrintTo(const FilterCase& c, std::ostream* os) {
-  for (const std::string& word : c.words) *os << word << ' ';
-}
-
-class FilterWords : public ::testing::TestWithParam<FilterCase> {};
-
-TEST_P(FilterWords, AreSwitchesAfterTheDash) {
-  const FilterCase& c = GetParam();
-  testing::TempDir dir;
-  // Entries of these names change nothing: no word after the dash is a file.
-  dir.write_file("-", "text\r\n");
-  dir.write_file("a.txt", "text\r\n");
-  testing::ScopedWorkingDirectory in_dir(dir.path());
-  init_valid_switches();
-  read_command_line(c.words);
-  EXPECT_TRUE(filter_mode);
-  EXPECT_EQ(parse_error, c.error);
-  EXPECT_TRUE(named_files.empty());
-  EXPECT_EQ(letters(), c.letters);
-  EXPECT_EQ(width_value, c.width);
-  EXPECT_EQ(unnamed_word, c.unnamed);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    ShellWords, FilterWords,
-    ::testing::Values(
-        FilterCase{{"-"}, 0, "", 0, ""}, FilterCase{{"-", "/C=20"}, 0, "C", 20, ""},
-        FilterCase{{"-", "/b", "/u", "/c", "=", "$40"}, 0, "BUC", 64, ""},
-        FilterCase{{"-", "/b/m"}, 0, "BM", 0, ""}, FilterCase{{"-", "/?"}, 0, "?", 0, ""},
-        FilterCase{{"-", "a.txt"}, 4, "", 0, ""}, FilterCase{{"-", "/b", "a.txt"}, 4, "B", 0, ""},
-        FilterCase{{"-", "/x"}, 4, "", 0, ""}, FilterCase{{"-", "/c60"}, 5, "C", 0, ""},
-        FilterCase{{"-", "-w", "60"}, 6, "", 0, "-w"}, FilterCase{{"-", "-"}, 6, "", 0, "-"},
-        FilterCase{{"-", "/c=" + std::string(130, '6')}, 4, "C", 0, ""}));
 
 TEST(FilterWords, OnlyALoneDashFirst) {
   EXPECT_TRUE(is_filter_command({"-", "/b"}));

@@ -70,11 +70,16 @@ class FilesTest : public testing::ConsoleTest {
   // Reads f as the reflow does: a piece, then "$" when its line ended or "+" when the
   // line goes on.
   static std::vector<std::string> pieces_of(TextFile& f) {
-    std::vector<std::string> pieces;
-    ShortString<255> s;
     // A reader that stops advancing must fail the test, not hang it.
     const std::size_t most = 1 + static_cast<std::size_t>(::lseek(f.fd, 0, SEEK_END));
     ::lseek(f.fd, 0, SEEK_SET);
+    return pieces_from_here(f, most);
+  }
+
+  // The same from where the reads stand, at most `most` pieces: a pipe has no rewind.
+  static std::vector<std::string> pieces_from_here(TextFile& f, std::size_t most) {
+    std::vector<std::string> pieces;
+    ShortString<255> s;
     while (!at_file_end(f) && pieces.size() <= most) {
       read_chunk(f, s);
       const bool line_ended = at_line_end(f);

@@ -171,20 +171,6 @@ class StandardInputFrom {
   int file_;
 };
 
-// The pieces that follow the first block, read as pieces_of reads them, without its
-// rewind: a pipe has none.
-std::vector<std::string> pieces_after_first_block(TextFile& f, std::size_t most) {
-  std::vector<std::string> pieces;
-  ShortString<255> s;
-  while (!at_file_end(f) && pieces.size() <= most) {
-    read_chunk(f, s);
-    const bool line_ended = at_line_end(f);
-    if (line_ended) skip_line_end(f);
-    pieces.push_back(s.str() + (line_ended ? "$" : "+"));
-  }
-  return pieces;
-}
-
 // Reads of five bytes at most, every other one interrupted: the first block is gathered
 // whole, then given again by the reads after it, and the rest of the input behind it.
 TEST_F(FilesTest, FirstBlockOfStandardInputIsReadAgainByTheReflow) {
@@ -201,7 +187,7 @@ TEST_F(FilesTest, FirstBlockOfStandardInputIsReadAgainByTheReflow) {
     open_standard_input(f);
     const Bytes first = read_first_block(f, window);
     EXPECT_EQ(std::string(first.begin(), first.end()), text.substr(0, std::min(size, window)));
-    EXPECT_EQ(pieces_after_first_block(f, size + 1), reference_pieces(text));
+    EXPECT_EQ(pieces_from_here(f, size + 1), reference_pieces(text));
     close_file(f);
     file_calls = system_file_calls();
   }
@@ -218,7 +204,7 @@ TEST_F(FilesTest, FirstBlockWithACtrlZInItEndsTheTextThere) {
   open_standard_input(f);
   const Bytes first = read_first_block(f, 64 * 1024);
   EXPECT_EQ(std::string(first.begin(), first.end()), text);
-  EXPECT_EQ(pieces_after_first_block(f, 10), (std::vector<std::string>{"abc$", "de$"}));
+  EXPECT_EQ(pieces_from_here(f, 10), (std::vector<std::string>{"abc$", "de$"}));
   close_file(f);
 }
 
