@@ -115,7 +115,7 @@ ratio() {  # how many times the figure $1 is $2
   awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'
 }
 echo
-echo "Times the filter's figure, each against rewrap - on the same text:   time    CPU"
+echo "How many times as fast as each tool rewrap - is:                       time    CPU"
 for tool in fold fmt par; do
   [ -n "${wall[$tool]:-}" ] || continue
   for against in filter unix; do
