@@ -179,7 +179,7 @@ TEST_F(FilesTest, FirstBlockOfStandardInputIsReadAgainByTheReflow) {
                                  std::size_t{300 * 1024}}) {
     SCOPED_TRACE(size);
     std::string text = random_text(size, static_cast<unsigned>(size));
-    if (size > window) text[window + 7] = 26;  // a Ctrl-Z read behind the first block
+    if (size > window + 7) text[window + 7] = 26;  // a Ctrl-Z read behind the first block
     dir.write_file("in.txt", text);
     const StandardInputFrom input(dir.path("in.txt"));
     file_calls.read = interrupted_or_short_read;
