@@ -114,7 +114,8 @@ std::uint8_t move_entry(int from_dir, const char* from, int to_dir, const char* 
 void attach_file(TextFile& f, int fd, FileMode mode, std::string_view operation);
 
 // Standard input and output as text files, for the filter mode: the descriptors the
-// program was started with, each with a fresh buffer. Reads and writes go through the
+// program was started with, each with a fresh buffer; a closed standard output is
+// runtime error 6 (a closed input is an empty one). Reads and writes go through the
 // same checks as a file's; a write to a pipe whose reader has gone ends the program as
 // a filter ends, by SIGPIPE, whether the signal was ignored or not.
 void open_standard_input(TextFile& f);

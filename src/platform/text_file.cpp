@@ -168,7 +168,10 @@ void open_standard_input(TextFile& f) {
 }
 
 void open_standard_output(TextFile& f) {
-  attach_file(f, STDOUT_FILENO, FileMode::output, "open_write");
+  constexpr std::string_view operation = "open_write";
+  // The text would go to the null device in its place, and be lost without a word.
+  if (closed_at_start(STDOUT_FILENO)) runtime_error(error_invalid_handle, operation);
+  attach_file(f, STDOUT_FILENO, FileMode::output, operation);
 }
 
 Bytes read_first_block(TextFile& f, std::size_t most) {

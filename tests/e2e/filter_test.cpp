@@ -192,6 +192,7 @@ std::ostream& operator<<(std::ostream& out, const ErrorCase& c) {
 
 const std::vector<ErrorCase> error_cases = {
     {"FullDevice", " - < in > /dev/full", 101, "Runtime error 101 at "},
+    {"OutputClosed", " - < in >&-", 6, "Runtime error 6 at open_write."},
     {"InputIsAFolder", " - < . > \"$OUT\"", 5, "Runtime error 5 at read_chunk."},
     {"UnknownSwitch", " - /x < in > \"$OUT\"", 1, "Command error no. 4: faulty switch."},
     {"WidthWithoutValue", " - /c < in > \"$OUT\"", 1, "The /C switch needs = and a width"},
