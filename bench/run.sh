@@ -6,7 +6,8 @@
 # dropped from the cache; then the program's peak memory on a 1 MB, a 1 GB and a 256 MB
 # long-lined file. Prints CPU and wall ratios with their spread and exits 1 when a
 # target is missed. Extra arguments go to the benchmark (--rounds N, --mb N, --in-process
-# for the reflow alone, to profile). Needs about 2 GB free in $TMPDIR or /tmp.
+# for the reflow alone, to profile). Needs about 2 GB free in $TMPDIR or /tmp. Before
+# that, the filter mode against fold -s, fmt and par (bench/filter.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,4 +18,9 @@ UNIX_SWITCH=${UNIX_SWITCH-}
 scripts/setup.sh cmake g++ ninja-build time par
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DREWRAP_TESTS=OFF -DREWRAP_BENCH=ON >/dev/null
 cmake --build build/release --target reflow_bench
-exec build/release/bench/reflow_bench --unix-switch "$UNIX_SWITCH" "$@"
+# The filter mode beside fold -s, fmt and par, whole processes on equal terms; a target
+# it misses fails the run after the benchmark's own figures.
+filter_status=0
+bench/filter.sh build/release/rewrap "$@" || filter_status=$?
+echo
+build/release/bench/reflow_bench --unix-switch "$UNIX_SWITCH" "$@" && exit "$filter_status"

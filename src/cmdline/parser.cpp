@@ -22,6 +22,7 @@ std::uint8_t parse_error;
 std::vector<NamedFile> named_files;
 bool names_as_words;
 std::string unnamed_word;
+bool filter_mode;
 
 namespace {
 
@@ -154,7 +155,8 @@ bool is_switch_word(const std::string& word) {
   return !platform::find_host_path(word).exists;
 }
 
-// A lone "-" is kept free: it names no file, whatever the folder holds.
+// A lone "-" names no file, whatever the folder holds: in the file name's place it is
+// the filter mode, anywhere else a dash word.
 bool is_lone_dash(const std::string& word) {
   return word == "-";
 }
@@ -200,6 +202,16 @@ const std::string* dash_word_in(Words names) {
   return nullptr;
 }
 
+// The first such word among these is the fault, and the report names it.
+bool took_dash_word(Words words) {
+  const std::string* dash = dash_word_in(words);
+  if (dash == nullptr) return false;
+  parse_error = parse_code::dash_word;
+  switch_letters.fill(empty_slot);
+  unnamed_word = *dash;
+  return true;
+}
+
 // The name part of one word holds a blank inside it, as in 'my notes.txt': without its
 // blanks it would name another file.
 bool holds_blank_in_name(Words words) {
@@ -230,7 +242,24 @@ Tail joined(Words words) {
   return tail;
 }
 
+// The words after the "-" of the filter mode: switches only, since a name there would be
+// a file the run never reads.
+void read_filter_switches(Words switches) {
+  if (took_dash_word(switches)) return;
+  const Tail tail = joined(switches);
+  parse_switch_tail(tail);
+  const platform::Bytes text = tail;
+  const auto first =
+      std::find_if(text.begin(), text.end(), [](std::uint8_t c) { return c != blank; });
+  if (first != text.end() && *first != slash) parse_error = parse_code::faulty_switch;
+  if (joined_length(switches) > Tail::capacity()) parse_error = parse_code::faulty_switch;
+}
+
 }  // namespace
+
+bool is_filter_command(const std::vector<std::string>& words) {
+  return !words.empty() && is_lone_dash(words.front());
+}
 
 void init_valid_switches() {
   width_argument.clear();
@@ -261,6 +290,8 @@ void read_command_line(const std::vector<std::string>& words) {
   file_argument.clear();
   file_spelling.clear();
   file_argument_cut = false;
+  filter_mode = is_filter_command(words);
+  if (filter_mode) return read_filter_switches(Words(words).subspan(1));
   std::size_t first_switch = 0;
   while (first_switch < words.size() && !is_switch_word(words[first_switch])) ++first_switch;
   const Words all(words);
@@ -273,12 +304,7 @@ void read_command_line(const std::vector<std::string>& words) {
     if (joined_length(switches) > Tail::capacity()) parse_error = parse_code::faulty_switch;
     return;
   }
-  if (const std::string* dash = dash_word_in(names)) {
-    parse_error = parse_code::dash_word;
-    switch_letters.fill(empty_slot);
-    unnamed_word = *dash;
-    return;
-  }
+  if (took_dash_word(names)) return;
   name_word_count = names.size();
   name_word_holds_blank = holds_blank_in_name(all);
   command_tail = joined(all);

@@ -54,6 +54,7 @@ struct NamedFile {
 extern std::vector<NamedFile> named_files;  // in the order given
 extern bool names_as_words;                 // each name was a word of its own
 extern std::string unnamed_word;            // the word a fault is about (dash word, missing name)
+extern bool filter_mode;                    // `rewrap -`: standard input to standard output
 
 // The start-up step of the parser: no width given yet.
 void init_valid_switches();
@@ -68,6 +69,9 @@ void parse_switch_tail(platform::Bytes tail);
 // command tail and read as one DOS name and its switches, whose file is found later by
 // find_named_file. A word starting with "-" that names nothing is a fault of its own.
 void read_command_line(const std::vector<std::string>& words);
+// `rewrap -`: a lone "-" in the file name's place, followed by switches only. The text
+// comes from standard input and goes to standard output; no file is named.
+bool is_filter_command(const std::vector<std::string>& words);
 // The one file of a DOS command tail, after its switches; parse_error 3 when none is
 // found.
 void find_named_file();

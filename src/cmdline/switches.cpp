@@ -108,6 +108,7 @@ void process_command_line() {
   read_command_line(platform::command_words());
   if (parse_error != 0) report_parse_error();
   apply_switches();
+  if (filter_mode) return;  // standard input names no file
   if (!names_as_words) find_named_file();
   if (parse_error != 0) report_parse_error();
   // The first file, as the run of one file has always seen it.
@@ -131,9 +132,9 @@ void show_help() {
   platform::write_line();
   platform::write_line();
   for (const platform::Bytes line :
-       {platform::Bytes(MSG_HELP_2), platform::Bytes(MSG_HELP_3), platform::Bytes(MSG_HELP_4),
-        platform::Bytes(MSG_HELP_5), platform::Bytes(MSG_HELP_UNIX), platform::Bytes(MSG_HELP_6),
-        platform::Bytes(MSG_HELP_7)}) {
+       {platform::Bytes(MSG_HELP_2), platform::Bytes(MSG_HELP_FILTER), platform::Bytes(MSG_HELP_3),
+        platform::Bytes(MSG_HELP_4), platform::Bytes(MSG_HELP_5), platform::Bytes(MSG_HELP_UNIX),
+        platform::Bytes(MSG_HELP_6), platform::Bytes(MSG_HELP_7)}) {
     platform::write_text(line);
     platform::write_line();
   }

@@ -19,7 +19,9 @@ extern platform::ShortString<79> input_spelling;  // as typed
 extern platform::HostName found_input;            // the entry it names
 
 void init_switch_defaults();
-void process_command_line();  // returns only when every named file exists
+// Returns only when every named file exists, or in the filter mode when the switches are
+// sound.
+void process_command_line();
 [[noreturn]] void show_help();
 [[noreturn]] void report_parse_error();
 // A file that cannot be reflowed, before anything is touched: one line from the pieces

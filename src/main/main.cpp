@@ -14,7 +14,13 @@ int main(int argc, char** argv) {
   // of such a name is still reached as .\--help.
   const bool version_asked = arguments == std::vector<std::string>{"--version"};
   if (arguments == std::vector<std::string>{"--help"}) arguments = {"/?"};
+  const bool filter = main::filter_asked(arguments);
   platform::set_command_line(std::move(arguments));
+  if (filter) {
+    platform::TerminalDevice errors_only(platform::filter_options());
+    platform::use_device(errors_only);
+    main::run_filter();
+  }
   platform::TerminalDevice terminal;
   platform::use_device(terminal);
   if (version_asked) main::show_version();

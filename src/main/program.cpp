@@ -12,6 +12,7 @@
 #include "probe/probe.hpp"
 #include "reflow/backup.hpp"
 #include "reflow/before_run.hpp"
+#include "reflow/reflow.hpp"
 #include "reflow/run.hpp"
 #include "reflow/text_kind.hpp"
 #include "screen/colours.hpp"
@@ -113,6 +114,17 @@ void run_program() {
   title::show_title_screen();
   reflow_each_file();
   platform::halt(0);
+}
+
+void run_filter() {
+  start_modules();
+  cmdline::process_command_line();
+  reflow::reflow_standard_input();
+  platform::halt(0);
+}
+
+bool filter_asked(const std::vector<std::string>& arguments) {
+  return cmdline::is_filter_command(arguments);
 }
 
 void show_version() {

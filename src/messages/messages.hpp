@@ -57,6 +57,7 @@ extern ShortString<69> MSG_HELP_3;
 extern ShortString<65> MSG_HELP_4;
 extern ShortString<53> MSG_HELP_5;
 extern ShortString<58> MSG_HELP_UNIX;
+extern ShortString<69> MSG_HELP_FILTER;
 extern ShortString<45> MSG_HELP_6;
 extern ShortString<59> MSG_HELP_7;
 extern ShortString<18> MSG_ERROR_PREFIX;

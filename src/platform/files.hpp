@@ -98,6 +98,19 @@ std::uint8_t move_entry(int from_dir, const char* from, int to_dir, const char* 
 // A host file opened elsewhere becomes f's, for input or output, with a fresh buffer.
 void attach_file(TextFile& f, int fd, FileMode mode, std::string_view operation);
 
+// Standard input and output as text files, for the filter mode: the descriptors the
+// program was started with, each with a fresh buffer; a closed standard output is
+// runtime error 6 (a closed input is an empty one). Reads and writes go through the
+// same checks as a file's; a write to a pipe whose reader has gone ends the program as
+// a filter ends, by SIGPIPE, whether the signal was ignored or not.
+void open_standard_input(TextFile& f);
+void open_standard_output(TextFile& f);
+
+// The first bytes of an input just opened, up to `most` (at most its buffer's size): read
+// until there are that many or the input has ended, and left unread, so that the reads
+// that follow give them first. A pipe cannot be read twice: its start is looked at here.
+Bytes read_first_block(TextFile& f, std::size_t most);
+
 // The buffer size of files opened from now on; 0 gives the normal size.
 extern std::size_t text_buffer_size;
 inline constexpr std::size_t normal_buffer_size = 256 * 1024;

@@ -18,6 +18,7 @@ void (*runtime_error_note)();
 
 namespace {
 std::vector<std::string> program_arguments;
+bool closed_streams[3];
 }
 
 DosVersion dos_version() {
@@ -27,12 +28,17 @@ DosVersion dos_version() {
 void open_standard_streams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    closed_streams[fd] = true;
     const int null_fd = ::open("/dev/null", O_RDWR);
     if (null_fd >= 0 && null_fd != fd) {
       ::dup2(null_fd, fd);
       ::close(null_fd);
     }
   }
+}
+
+bool closed_at_start(int fd) {
+  return fd >= 0 && fd <= 2 && closed_streams[fd];
 }
 
 void set_command_line(std::vector<std::string> arguments) {

@@ -16,6 +16,8 @@ DosVersion dos_version();
 // Puts /dev/null on any of standard input, output and error that is closed, so that
 // nothing the program opens later takes their place. Done first of all.
 void open_standard_streams();
+// Whether that stream (0 to 2) was closed when the program started.
+bool closed_at_start(int fd);
 
 // The arguments after the program name; read_command_tail joins them with single blanks.
 void set_command_line(std::vector<std::string> arguments);

@@ -48,6 +48,17 @@ bool same_open_file(int a, int b) {
 
 }  // namespace
 
+TerminalOptions filter_options() {
+  TerminalOptions options;
+  options.output_fd = STDERR_FILENO;
+  options.input_is_tty = false;
+  options.output_is_tty = false;
+  options.colour = false;
+  options.screen_fd = -1;
+  options.catch_signals = false;
+  return options;
+}
+
 TerminalDevice::TerminalDevice() : TerminalDevice(TerminalOptions{}) {}
 
 void TerminalDevice::error_line(Bytes text) {

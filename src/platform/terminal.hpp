@@ -40,6 +40,11 @@ struct TerminalOptions {
   bool catch_signals = true;           // at most one device at a time
 };
 
+// The filter mode's device: standard output carries the reflowed text alone, so the
+// lines the console writes (a help, an error) go to standard error as plain text. The
+// terminal is never taken, no signal is caught, the page is drawn nowhere.
+TerminalOptions filter_options();
+
 // Whether the locale (LC_ALL, LC_CTYPE, LANG) has UTF-8 as its character set.
 bool locale_is_utf8();
 

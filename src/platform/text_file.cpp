@@ -2,8 +2,13 @@
 // at a time.
 #include "platform/files.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -104,6 +109,19 @@ void need_output(const TextFile& f, std::string_view operation) {
   if (f.mode != FileMode::output) runtime_error(error_not_open_for_output, operation);
 }
 
+// The reader of the output has gone: nothing more can be delivered, and the program ends
+// as any filter in a pipeline does, by SIGPIPE, quietly. The signal reached the program
+// with the write unless it was ignored or blocked; here it ends the program in any case.
+[[noreturn]] void end_at_closed_pipe() {
+  std::signal(SIGPIPE, SIG_DFL);
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  std::raise(SIGPIPE);
+  ::sigprocmask(SIG_UNBLOCK, &pipe_signal, nullptr);
+  std::_Exit(128 + SIGPIPE);
+}
+
 // Writes out the bytes held; 0 or the error number. The bytes are gone either way.
 std::uint8_t flush_buffer(TextFile& f) {
   check_deferred_signal();
@@ -113,6 +131,7 @@ std::uint8_t flush_buffer(TextFile& f) {
   while (left != 0) {
     const ssize_t n = file_calls.write(f.fd, p, left);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EPIPE) end_at_closed_pipe();
     if (n < 0) return dos_error(errno, Access::writing);
     if (n == 0) return error_disk_write;  // no progress: nothing more will fit
     p += n;
@@ -148,6 +167,46 @@ void attach_file(TextFile& f, int fd, FileMode mode, std::string_view operation)
   give_buffer(f, fd, operation);
   f.fd = fd;
   f.mode = mode;
+}
+
+void open_standard_input(TextFile& f) {
+  attach_file(f, STDIN_FILENO, FileMode::input, "open_read");
+}
+
+void open_standard_output(TextFile& f) {
+  constexpr std::string_view operation = "open_write";
+  // The text would go to the null device in its place, and be lost without a word.
+  if (closed_at_start(STDOUT_FILENO)) runtime_error(error_invalid_handle, operation);
+  attach_file(f, STDOUT_FILENO, FileMode::output, operation);
+}
+
+Bytes read_first_block(TextFile& f, std::size_t most) {
+  constexpr std::string_view operation = "read_chunk";
+  need_input(f, operation);
+  most = std::min(most, f.buffer_size);
+  if (!read_block(f, 0, operation)) return {};
+  // A pipe gives what its writer has written so far: the next reads go behind it.
+  while (f.buffer_end - f.buffer_pos < most) {
+    std::uint8_t* const end = f.buffer.get() + f.buffer_end;
+    ssize_t n;
+    do {
+      n = file_calls.read(f.fd, end, most - (f.buffer_end - f.buffer_pos));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) runtime_error(dos_error(errno, Access::reading), operation);
+    if (n == 0) {
+      f.input_ended = true;
+      break;
+    }
+    const bool ctrl_z_seen = f.ctrl_z_pos != f.buffer_end;
+    f.buffer_end += static_cast<std::size_t>(n);
+    if (ctrl_z_seen) continue;
+    const void* ctrl_z_found = std::memchr(end, ctrl_z, static_cast<std::size_t>(n));
+    f.ctrl_z_pos = ctrl_z_found != nullptr
+                       ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(ctrl_z_found) -
+                                                  f.buffer.get())
+                       : f.buffer_end;
+  }
+  return {f.buffer.get() + f.buffer_pos, std::min(most, f.buffer_end - f.buffer_pos)};
 }
 
 TextFile::~TextFile() {

@@ -140,57 +140,80 @@ class UnixOutputLines {
   OutputLines cr_lf_lines_;
 };
 
-template <Characters characters>
-void break_unix_lines(BreakSettings settings) {
+template <Characters characters, typename AfterRead>
+void break_unix_lines(BreakSettings settings, AfterRead after_read) {
   using Measure = ColumnMeasure<characters, LineEnds::unix>;
   UnixLineParts parts;
   UnixOutputLines lines(parts);
   if constexpr (characters == Characters::utf8) {
     ClusterPieces<UnixLineParts> pieces(parts);
-    break_lines<Measure>(settings, pieces, lines, spinner_step);
+    break_lines<Measure>(settings, pieces, lines, after_read);
   } else {
-    break_lines<Measure>(settings, parts, lines, spinner_step);
+    break_lines<Measure>(settings, parts, lines, after_read);
   }
 }
 
-void break_dos_lines(BreakSettings settings, Characters characters) {
+template <typename AfterRead>
+void break_dos_lines(BreakSettings settings, Characters characters, AfterRead after_read) {
   OutputLines lines;
   if (characters == Characters::utf8) {
     DosLineParts parts;
     ClusterPieces<DosLineParts> pieces(parts);
     break_lines<ColumnMeasure<Characters::utf8, LineEnds::dos>>(settings, pieces, lines,
-                                                                spinner_step);
+                                                                after_read);
   } else {
     InputPieces pieces;
-    break_lines(settings, pieces, lines, spinner_step);
+    break_lines(settings, pieces, lines, after_read);
   }
 }
 
-}  // namespace
-
-void reflow_file() {
+// The lines of input_file into output_file, read as the kind of text says: the same for
+// a file and for the filter. `after_read` follows every read.
+template <typename AfterRead>
+void break_input_lines(TextKind kind, AfterRead after_read) {
   lines_read = 0;
   lines_written = 0;
   // The command line never hands over 0; should it come, the default width stands.
   const BreakSettings settings{
       cmdline::line_width != 0 ? cmdline::line_width : cmdline::default_line_width,
       cmdline::blank_after_sentence};
+  if (kind.line_ends == LineEnds::dos) {
+    break_dos_lines(settings, kind.characters, after_read);
+  } else if (kind.characters == Characters::utf8) {
+    break_unix_lines<Characters::utf8>(settings, after_read);
+  } else {
+    break_unix_lines<Characters::bytes>(settings, after_read);
+  }
+}
 
+// How the filter takes its input: from its first block, as a file from its first look.
+// Nothing is at stake on the disk, so a text with a NUL byte is reflowed as it comes.
+TextKind kind_of_standard_input(platform::Bytes first_block) {
+  if (cmdline::unix_text) return {LineEnds::unix, Characters::utf8};
+  return kind_of_start(first_block, first_block.size() == kind_window);
+}
+
+}  // namespace
+
+void reflow_file() {
   // The input is open and held since before any change; the new file begins only now.
   platform::create_output(output_file);
   show_processing_line();
-  if (text_kind.line_ends == LineEnds::dos) {
-    break_dos_lines(settings, text_kind.characters);
-  } else if (text_kind.characters == Characters::utf8) {
-    break_unix_lines<Characters::utf8>(settings);
-  } else {
-    break_unix_lines<Characters::bytes>(settings);
-  }
+  break_input_lines(text_kind, spinner_step);
   show_done_mark();
   // The input stays held until the new file has taken its name.
   platform::finish_output(output_file);
   platform::close_file(input_file);
   show_summary();
+}
+
+void reflow_standard_input() {
+  platform::open_standard_input(input_file);
+  platform::open_standard_output(output_file);
+  const Bytes first_block = platform::read_first_block(input_file, kind_window);
+  break_input_lines(kind_of_standard_input(first_block), [] {});
+  platform::close_file(input_file);
+  platform::close_file(output_file);
 }
 
 }  // namespace rewrap::reflow

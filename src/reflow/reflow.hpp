@@ -18,4 +18,8 @@ extern TextKind text_kind;
 
 void reflow_file();
 
+// The filter mode: the text from standard input, reflowed with the same switches, to
+// standard output, and nothing else there; no spinner, no summary, no file touched.
+void reflow_standard_input();
+
 }  // namespace rewrap::reflow

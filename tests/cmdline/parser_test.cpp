@@ -208,8 +208,10 @@ TEST_P(WordsTable, Reads) {
   for (const std::string& word : c.words) words.push_back(expand(word));
   read_command_line(words);
   // The one name of a DOS tail is looked for after its switches.
-  if (parse_error == 0 && !names_as_words && letters().find('?') == std::string::npos)
+  if (parse_error == 0 && !names_as_words && !filter_mode &&
+      letters().find('?') == std::string::npos)
     find_named_file();
+  EXPECT_EQ(filter_mode, !words.empty() && words.front() == "-");
   EXPECT_EQ(parse_error, c.error);
   std::vector<std::string> shown, expected;
   for (const NamedFile& file : named_files) shown.push_back(file.shown);
@@ -269,9 +271,24 @@ INSTANTIATE_TEST_SUITE_P(
         WordsCase{"--width=60", {"here/a.txt"}, {"a.txt", "--width=60"}, 6, {}, "", 0,
                   "--width=60"},
         WordsCase{"--version with more", {}, {"--version", "/b"}, 6, {}, "", 0, "--version"},
-        WordsCase{"a lone - even where a file has that name", {"here/-"}, {"-"}, 6, {}, "", 0,
-                  "-"},
+        WordsCase{"a lone - after a name, even where a file has that name",
+                  {"here/-", "here/a.txt"}, {"a.txt", "-"}, 6, {}, "", 0, "-"},
         WordsCase{"a file named -", {"here/-"}, {"./-"}, 0, {"-"}, "", 0, ""},
+        // A lone "-" first: standard input, and only switches after it, whatever the
+        // folder holds.
+        WordsCase{"- alone", {"here/-"}, {"-"}, 0, {}, "", 0, ""},
+        WordsCase{"- /C=20", {}, {"-", "/C=20"}, 0, {}, "C", 20, ""},
+        WordsCase{"- with switches in words", {}, {"-", "/b", "/u", "/c", "=", "$40"}, 0, {},
+                  "BUC", 64, ""},
+        WordsCase{"- /?", {}, {"-", "/?"}, 0, {}, "?", 0, ""},
+        WordsCase{"- and a name", {"here/a.txt"}, {"-", "a.txt"}, 4, {}, "", 0, ""},
+        WordsCase{"- /b and a name", {"here/a.txt"}, {"-", "/b", "a.txt"}, 4, {}, "B", 0, ""},
+        WordsCase{"- /x", {}, {"-", "/x"}, 4, {}, "", 0, ""},
+        WordsCase{"- /c60", {}, {"-", "/c60"}, 5, {}, "C", 0, ""},
+        WordsCase{"- -w 60", {}, {"-", "-w", "60"}, 6, {}, "", 0, "-w"},
+        WordsCase{"- -", {"here/-"}, {"-", "-"}, 6, {}, "", 0, "-"},
+        WordsCase{"- and switches past 127", {}, {"-", "/c=" + std::string(130, '6')}, 4, {}, "C",
+                  0, ""},
         WordsCase{"a dash name that exists", {"here/-notes.txt"}, {"-notes.txt", "/m"}, 0,
                   {"-notes.txt"}, "M", 0, ""}),
     [](const auto& info) {
@@ -334,6 +351,14 @@ TEST(ShellWords, TheDosTableKeepsItsMeaning) {
       EXPECT_EQ(named_files.size(), *row.file != '\0' ? 1u : 0u);
     }
   }
+}
+
+TEST(FilterWords, OnlyALoneDashFirst) {
+  EXPECT_TRUE(is_filter_command({"-", "/b"}));
+  EXPECT_FALSE(is_filter_command({}));
+  EXPECT_FALSE(is_filter_command({"--"}));
+  EXPECT_FALSE(is_filter_command({"a.txt", "-"}));
+  EXPECT_FALSE(is_filter_command({"./-"}));
 }
 
 TEST(CommandTail, IsTheArgumentsJoinedWithBlanksAndCut) {

@@ -52,11 +52,11 @@ class CommandLine : public testing::ConsoleTest {
 };
 
 std::vector<std::string> help_lines() {
-  return {MSG_HELP_1.str(),    "",
-          MSG_HELP_2.str(),    MSG_HELP_3.str(),
-          MSG_HELP_4.str(),    MSG_HELP_5.str(),
-          MSG_HELP_UNIX.str(), MSG_HELP_6.str(),
-          MSG_HELP_7.str()};
+  return {MSG_HELP_1.str(), "",
+          MSG_HELP_2.str(), MSG_HELP_FILTER.str(),
+          MSG_HELP_3.str(), MSG_HELP_4.str(),
+          MSG_HELP_5.str(), MSG_HELP_UNIX.str(),
+          MSG_HELP_6.str(), MSG_HELP_7.str()};
 }
 
 // The missing file of these cases is gone.txt.
@@ -104,7 +104,7 @@ TEST_P(Reports, AsTheConsoleShowsThem) {
   EXPECT_EQ(platform::where_x(), 1);
   int up = 0;
   if (c.error != 3) {
-    up += 7;
+    up += static_cast<int>(help_lines().size()) - 2;  // the lines below MSG_HELP_2, the exit's
     EXPECT_EQ(row_from_bottom(up), MSG_HELP_2.str() + std::string(80 - MSG_HELP_2.length(), ' '));
     EXPECT_EQ(attr_at(1, platform::where_y() - up), start_attr);
     up += 2;

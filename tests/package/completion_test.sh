@@ -42,7 +42,7 @@ check 'a.txt|ab.txt' '-o filenames' rewrap a
 check "my notes.txt" '-o filenames' rewrap "'my"
 check 'docs/x.txt' '-o filenames' rewrap docs/
 check "$work/a.txt|$work/ab.txt" '-o filenames' rewrap "$work/a"
-check '--help|--version' '' rewrap -
+check '-|--help|--version' '' rewrap -
 check '--version' '' rewrap --v
 check '-dash.txt' '-o filenames' rewrap -d
 check '/?' '' rewrap /
@@ -60,6 +60,12 @@ check '/?|/C=' '' rewrap a.txt /u /m /b ''
 check '/?|/B|/M|/U' '' rewrap a.txt /C = 60 /
 check '/?|/B|/M|/U' '' rewrap a.txt /c=60 /
 check '' '' rewrap a.txt /B /x
+# After the lone '-' of standard input: switches only, no name, no /M.
+check '/?|/B|/C=|/U' '' rewrap - ''
+check '/C=' '-o nospace' rewrap - /c
+check '/?|/C=|/U' '' rewrap - /b ''
+check '' '' rewrap - a
+check '' '' rewrap - /m
 # The width after /C= is the user's; the whole command lines take nothing more.
 check '' '' rewrap a.txt /C =
 check '' '' rewrap a.txt /C = ''

@@ -72,11 +72,16 @@ class FilesTest : public testing::ConsoleTest {
   // Reads f as the reflow does: a piece, then "$" when its line ended or "+" when the
   // line goes on.
   static std::vector<std::string> pieces_of(TextFile& f) {
-    std::vector<std::string> pieces;
-    ShortString<255> spare;
     // A reader that stops advancing must fail the test, not hang it.
     const std::size_t most = 1 + static_cast<std::size_t>(::lseek(f.fd, 0, SEEK_END));
     ::lseek(f.fd, 0, SEEK_SET);
+    return pieces_from_here(f, most);
+  }
+
+  // The same from where the reads stand, at most `most` pieces: a pipe has no rewind.
+  static std::vector<std::string> pieces_from_here(TextFile& f, std::size_t most) {
+    std::vector<std::string> pieces;
+    ShortString<255> spare;
     while (pieces.size() <= most) {
       const LinePiece piece = read_line_piece(f, spare);
       if (piece.text_ended) break;

@@ -149,5 +149,64 @@ TEST_F(FilesTest, InterruptedAndShortReadsLoseNothing) {
   EXPECT_EQ(read_pieces(text), expected);
 }
 
+// --- Standard input, as the filter mode reads it ---
+
+// Standard input from a file, for one scope; the test program's own is put back after.
+class StandardInputFrom {
+ public:
+  explicit StandardInputFrom(const std::string& path)
+      : saved_(::dup(STDIN_FILENO)), file_(::open(path.c_str(), O_RDONLY)) {
+    ::dup2(file_, STDIN_FILENO);
+  }
+  ~StandardInputFrom() {
+    ::dup2(saved_, STDIN_FILENO);
+    ::close(saved_);
+    ::close(file_);
+  }
+  StandardInputFrom(const StandardInputFrom&) = delete;
+  StandardInputFrom& operator=(const StandardInputFrom&) = delete;
+
+ private:
+  int saved_;
+  int file_;
+};
+
+// Reads of five bytes at most, every other one interrupted: the first block is gathered
+// whole, then given again by the reads after it, and the rest of the input behind it.
+TEST_F(FilesTest, FirstBlockOfStandardInputIsReadAgainByTheReflow) {
+  constexpr std::size_t window = 64 * 1024;
+  for (const std::size_t size : {std::size_t{0}, std::size_t{100}, window - 1, window, window + 1,
+                                 std::size_t{300 * 1024}}) {
+    SCOPED_TRACE(size);
+    std::string text = random_text(size, static_cast<unsigned>(size));
+    if (size > window + 7) text[window + 7] = 26;  // a Ctrl-Z read behind the first block
+    dir.write_file("in.txt", text);
+    const StandardInputFrom input(dir.path("in.txt"));
+    file_calls.read = interrupted_or_short_read;
+    TextFile f;
+    open_standard_input(f);
+    const Bytes first = read_first_block(f, window);
+    EXPECT_EQ(std::string(first.begin(), first.end()), text.substr(0, std::min(size, window)));
+    EXPECT_EQ(pieces_from_here(f, size + 1), reference_pieces(text));
+    close_file(f);
+    file_calls = system_file_calls();
+  }
+}
+
+TEST_F(FilesTest, FirstBlockWithACtrlZInItEndsTheTextThere) {
+  const std::string text =
+      "abc\r\nde\x1a"
+      "fgh\r\n";
+  dir.write_file("in.txt", text);
+  const StandardInputFrom input(dir.path("in.txt"));
+  file_calls.read = interrupted_or_short_read;
+  TextFile f;
+  open_standard_input(f);
+  const Bytes first = read_first_block(f, 64 * 1024);
+  EXPECT_EQ(std::string(first.begin(), first.end()), text);
+  EXPECT_EQ(pieces_from_here(f, 10), (std::vector<std::string>{"abc$", "de$"}));
+  close_file(f);
+}
+
 }  // namespace
 }  // namespace rewrap::platform

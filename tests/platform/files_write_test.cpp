@@ -1,5 +1,7 @@
 // Writing text files, byte for byte.
 
+#include <csignal>
+
 #include "files_fixture.hpp"
 
 namespace rewrap::platform {
@@ -57,6 +59,49 @@ TEST_F(FilesTest, WriteThatMakesNoProgressIsADiskWriteError) {
   open_for(f, "out.txt", FileMode::output);
   write_line(f);
   EXPECT_EQ(runtime_error_of([&] { close_file(f); }).number, error_disk_write);
+}
+
+// --- Standard output, as the filter mode writes it ---
+
+// A pipe whose reader has gone ends the program by SIGPIPE, also when the signal is
+// ignored and the write only fails with EPIPE.
+TEST_F(FilesTest, ClosedOutputPipeEndsTheProgramBySigpipe) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE default");
+    EXPECT_EXIT(
+        {
+          int pipe_ends[2];
+          if (::pipe(pipe_ends) != 0) std::_Exit(2);
+          ::close(pipe_ends[0]);
+          ::dup2(pipe_ends[1], STDOUT_FILENO);
+          std::signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
+          TextFile f;
+          open_standard_output(f);
+          write_line(f, bytes_of("text"));
+          close_file(f);
+          std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGPIPE), "");
+  }
+}
+
+TEST_F(FilesTest, StandardOutputTakesTheLinesAsAFileDoes) {
+  const int saved = ::dup(STDOUT_FILENO);
+  const int file = ::open(dir.path("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(file, STDOUT_FILENO);
+  {
+    TextFile f;
+    open_standard_output(f);
+    write_line(f, bytes_of("one"));
+    write_line(f);
+    write_unix_line(f, bytes_of("two"));
+    close_file(f);
+  }
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(file);
+  EXPECT_EQ(dir.read_file("out.txt"), "one\r\n\r\ntwo\n");
 }
 
 }  // namespace
