@@ -80,7 +80,7 @@ std::string_view view(platform::Bytes text) {
 TextKind kind_of_start(platform::Bytes start, bool cut_at_window) {
   TextKind kind;
   const auto has = [start](std::uint8_t c) {
-    return std::memchr(start.data(), c, start.size()) != nullptr;
+    return !start.empty() && std::memchr(start.data(), c, start.size()) != nullptr;
   };
   kind.not_text = has(0);
   if (has('\n') && !has('\r')) kind.line_ends = LineEnds::unix;
