@@ -12,7 +12,6 @@
 #include "platform/file_calls.hpp"
 #include "platform/io_errors.hpp"
 #include "platform/signals.hpp"
-#include "platform/system.hpp"
 
 namespace rewrap::platform {
 

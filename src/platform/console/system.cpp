@@ -9,12 +9,10 @@
 #include <utility>
 
 #include "platform/console.hpp"
-#include "platform/in_place.hpp"
 
 namespace rewrap::platform {
 
 std::uint32_t rand_seed;
-void (*runtime_error_note)();
 
 namespace {
 std::vector<std::string> program_arguments;
@@ -71,31 +69,6 @@ void halt(std::uint8_t code) {
   present();
   device().halt(code);
   std::abort();  // a device's halt never returns
-}
-
-void say_where_the_original_is(std::string_view path) {
-  if (path.empty()) return;
-  if (where_x() != 1) write_line();
-  const std::string line = "The original is in " + std::string(path);
-  write_text(line);
-  copy_to_error_output(bytes_of(line));
-  write_line();
-}
-
-void runtime_error(std::uint8_t code, std::string_view location) {
-  const std::string kept_in = give_back_unfinished();
-  // The report belongs in the user's scrollback, on a line of its own.
-  set_full_screen(false);
-  if (where_x() != 1) write_line();
-  const std::string line =
-      "Runtime error " + std::to_string(code) + " at " + std::string(location) + ".";
-  write_text(line);
-  copy_to_error_output(bytes_of(line));
-  write_line();
-  // Once only, should the note itself fail.
-  if (void (*const note)() = std::exchange(runtime_error_note, nullptr)) note();
-  say_where_the_original_is(kept_in);
-  halt(code);
 }
 
 }  // namespace rewrap::platform
