@@ -57,6 +57,7 @@
 #include "reflow/reflow.hpp"
 #include "reflow/run.hpp"
 #include "reflow/spinner.hpp"
+#include "screen/exits.hpp"
 
 extern char** environ;
 
@@ -277,7 +278,7 @@ std::optional<ReflowResult> run_reflow(const fs::path& folder, const std::string
   platform::TestConsole console;
   platform::use_device(console);
   main::start_modules();
-  main::saved_text_attr = platform::text_attr;
+  screen::saved_text_attr = platform::text_attr;
   std::string dos_name = name;
   std::transform(dos_name.begin(), dos_name.end(), dos_name.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });

@@ -5,12 +5,12 @@
 #include <string_view>
 
 #include "cmdline/parser.hpp"
-#include "main/exits.hpp"
 #include "messages/messages.hpp"
 #include "platform/ascii.hpp"
 #include "platform/console.hpp"
 #include "platform/system.hpp"
 #include "screen/colours.hpp"
+#include "screen/exits.hpp"
 
 namespace rewrap::cmdline {
 
@@ -79,7 +79,7 @@ void write_report_line(std::initializer_list<platform::Bytes> pieces) {
     platform::write_text(piece);
     line.append(reinterpret_cast<const char*>(piece.data()), piece.size());
   }
-  platform::text_attr = main::saved_text_attr;
+  platform::text_attr = screen::saved_text_attr;
   platform::copy_to_error_output(platform::bytes_of(line));
   platform::write_line();
   platform::write_line();
@@ -123,7 +123,7 @@ void process_command_line() {
 
 void refuse(std::initializer_list<platform::Bytes> pieces) {
   write_report_line(pieces);
-  main::error_exit();
+  screen::error_exit();
 }
 
 void show_help() {
@@ -138,8 +138,8 @@ void show_help() {
     platform::write_text(line);
     platform::write_line();
   }
-  if (parse_error == parse_code::none) main::normal_exit();
-  main::error_exit();
+  if (parse_error == parse_code::none) screen::normal_exit();
+  screen::error_exit();
 }
 
 void report_parse_error() {

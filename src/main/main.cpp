@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "main/program.hpp"
+#include "platform/files.hpp"
 #include "platform/system.hpp"
 #include "platform/terminal.hpp"
 

@@ -16,6 +16,7 @@
 #include "reflow/run.hpp"
 #include "reflow/text_kind.hpp"
 #include "screen/colours.hpp"
+#include "screen/exits.hpp"
 #include "title/title_screen.hpp"
 
 namespace rewrap::main {
@@ -62,12 +63,12 @@ void write_banner() {
   platform::write_line();
   screen::set_fore_colour(screen::colour::white);
   platform::write_text(MSG_BANNER_NAME);
-  platform::write_text(version_text);
+  platform::write_text(title::version_text);
   platform::write_text(MSG_BANNER_TAIL);
   platform::write_line();
   platform::write_text(MSG_BANNER_LINE_2);
   platform::write_line();
-  platform::text_attr = saved_text_attr;
+  platform::text_attr = screen::saved_text_attr;
   platform::write_line();
 }
 
@@ -89,10 +90,11 @@ void start_modules() {
   platform::start_console();
   messages::load_message_key();
   messages::unscramble_messages();
-  static_assert(std::string_view(REWRAP_VERSION).size() <= decltype(version_text)::capacity(),
-                "the version is cut short on the banner and the title page");
-  version_text = REWRAP_VERSION;
-  quit_requested = false;
+  static_assert(
+      std::string_view(REWRAP_VERSION).size() <= decltype(title::version_text)::capacity(),
+      "the version is cut short on the banner and the title page");
+  title::version_text = REWRAP_VERSION;
+  title::quit_requested = false;
   screen::init_screen_toolkit();
   cmdline::init_valid_switches();
   cmdline::init_switch_defaults();
@@ -104,7 +106,7 @@ void run_program() {
   platform::delay_ms(100);
   if (platform::last_mode != 7 && (probe::adapter_class == 0 || probe::adapter_class == 8))
     platform::last_mode = 7;
-  saved_text_attr = platform::text_attr;
+  screen::saved_text_attr = platform::text_attr;
   write_banner();
   platform::delay_ms(500);
   screen::init_screen_mode();
@@ -130,7 +132,7 @@ bool filter_asked(const std::vector<std::string>& arguments) {
 void show_version() {
   start_modules();
   platform::write_text(messages::MSG_BANNER_NAME);
-  platform::write_text(version_text);
+  platform::write_text(title::version_text);
   platform::write_line();
   platform::halt(0);
 }

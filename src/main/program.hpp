@@ -1,12 +1,5 @@
 #pragma once
-// Program control: the module start-up, the run sequence and the two orderly exits.
-
-#include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include "main/exits.hpp"
+// Program control: the module start-up and the run sequence.
 
 namespace rewrap::main {
 

@@ -5,6 +5,7 @@
 
 #include "messages/messages.hpp"
 #include "platform/console.hpp"
+#include "platform/signals.hpp"
 #include "reflow/reflow.hpp"
 
 namespace rewrap::reflow {
@@ -28,6 +29,7 @@ void detail::pause_for_the_eye() {
   if (lines_read >= pausing_lines || spinner_pauses >= most_pauses) return;
   ++spinner_pauses;
   platform::delay_ms(1);
+  platform::check_deferred_signal();  // a pause is where a run of short reads spends its time
 }
 
 // A long line draws on every read: the cell is redrawn straight, as goto_xy and

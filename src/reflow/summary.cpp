@@ -1,11 +1,11 @@
 #include "reflow/summary.hpp"
 
-#include "main/exits.hpp"
 #include "messages/messages.hpp"
 #include "platform/console.hpp"
 #include "reflow/backup.hpp"
 #include "reflow/reflow.hpp"
 #include "screen/colours.hpp"
+#include "screen/exits.hpp"
 
 namespace rewrap::reflow {
 
@@ -28,7 +28,7 @@ void show_summary() {
   platform::write_text(MSG_SUMMARY_4);
   platform::write_name(input_path);
   platform::write_line();
-  main::end_on_prompt_row();
+  screen::end_on_prompt_row();
 }
 
 }  // namespace rewrap::reflow

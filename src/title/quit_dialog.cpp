@@ -29,7 +29,7 @@ void write_question() {
 
 }  // namespace
 
-void confirm_quit(bool& answer) {
+bool confirm_quit() {
   screen::restore_cursor();
   screen::open_popup(22, 15, 38, 7, screen::popup_style_dialog, {}, screen::cue_kind::chirp_low);
   write_question();
@@ -41,7 +41,7 @@ void confirm_quit(bool& answer) {
   if (key == 0) key = platform::read_key();
   platform::keep_in_view(page);
   screen::close_window();
-  if (key == platform::key_esc) answer = true;
+  return key == platform::key_esc;
 }
 
 }  // namespace rewrap::title

@@ -3,6 +3,7 @@
 
 namespace rewrap::title {
 
-void confirm_quit(bool& answer);
+// Whether the user confirms quitting (Esc).
+bool confirm_quit();
 
 }  // namespace rewrap::title

@@ -5,17 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "main/exits.hpp"
 #include "messages/messages.hpp"
 #include "platform/console.hpp"
 #include "platform/system.hpp"
 #include "screen/colours.hpp"
+#include "screen/exits.hpp"
 #include "screen/popups.hpp"
 #include "screen/windows.hpp"
 #include "title/quit_dialog.hpp"
 
 namespace rewrap::title {
 
+platform::ShortString<4> version_text;
+bool quit_requested;
 std::uint8_t challenge;
 PageFacts page_facts;
 
@@ -78,7 +80,7 @@ void write_version_tab() {
   screen::set_fore_colour(screen::colour::yellow);
   platform::goto_xy(56, 8);
   platform::write_text(messages::MSG_VERSION_LABEL);
-  platform::write_text(main::version_text);
+  platform::write_text(version_text);
   platform::write_char(' ');
 }
 
@@ -251,11 +253,11 @@ std::uint8_t read_key_code() {
 
 void wait_for_challenge() {
   bool matched = false;
-  while (!matched && !main::quit_requested) {
+  while (!matched && !quit_requested) {
     const std::uint8_t key = read_key_code();
     if (key == challenge_codes[challenge]) matched = true;
     if (key == platform::key_esc) {
-      confirm_quit(main::quit_requested);
+      quit_requested = confirm_quit();
     } else if (!matched) {
       screen::cue_click();
     }
@@ -270,11 +272,11 @@ void close_all_windows() {
 }  // namespace
 
 void show_title_screen() {
-  main::saved_text_attr = platform::text_attr;
+  screen::saved_text_attr = platform::text_attr;
   draw_page();
 
   // The prompt stands in white on the user's own background, not on the page's blue.
-  platform::text_attr = main::saved_text_attr;
+  platform::text_attr = screen::saved_text_attr;
   screen::set_fore_colour(screen::colour::white);
   platform::goto_xy(1, 23);
   platform::randomize();
@@ -283,7 +285,7 @@ void show_title_screen() {
   platform::discard_typed_keys();
 
   wait_for_challenge();
-  if (main::quit_requested) {
+  if (quit_requested) {
     close_all_windows();
     screen::restore_cursor();
     screen::set_colours(screen::colour::light_grey, screen::colour::black);

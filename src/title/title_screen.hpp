@@ -6,7 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/short_string.hpp"
+
 namespace rewrap::title {
+
+// The version shown on the page (and in the banner), set at start-up.
+extern platform::ShortString<4> version_text;
+// Set when the user confirms the quit dialog; the page then ends the program.
+extern bool quit_requested;
 
 extern std::uint8_t challenge;
 

@@ -12,6 +12,7 @@
 #include "platform/console.hpp"
 #include "platform/system.hpp"
 #include "platform/test_console.hpp"
+#include "screen/exits.hpp"
 #include "support/console_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -29,7 +30,7 @@ class CommandLine : public testing::ConsoleTest {
     testing::ConsoleTest::SetUp();
     main::start_modules();
     platform::text_attr = start_attr;
-    main::saved_text_attr = start_attr;
+    screen::saved_text_attr = start_attr;
     dir_.write_file("NOTES.TXT", "some text\r\n");
   }
 

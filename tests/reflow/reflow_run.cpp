@@ -14,6 +14,7 @@
 #include "reflow/reflow.hpp"
 #include "reflow/run.hpp"
 #include "reflow/spinner.hpp"
+#include "screen/exits.hpp"
 
 namespace rewrap::testing {
 
@@ -42,7 +43,7 @@ void ReflowRun::SetUp() {
   console = std::make_unique<platform::TestConsole>();
   platform::use_device(*console);
   main::start_modules();
-  main::saved_text_attr = platform::text_attr;
+  screen::saved_text_attr = platform::text_attr;
   // Module state starts at zero with every program; each test is one program run.
   reflow::spinner_phase = 0;
   reflow::spinner_pauses = 0;

@@ -17,6 +17,7 @@
 #include "reflow/reflow.hpp"
 #include "reflow/spinner.hpp"
 #include "reflow_run.hpp"
+#include "screen/exits.hpp"
 #include "support/device_log.hpp"
 
 namespace rewrap::testing {
@@ -86,7 +87,7 @@ class ShortLineRuns : public ReflowRun, public ::testing::WithParamInterface<Cas
     DeviceLog log(*console);
     platform::use_device(log);
     main::start_modules();
-    main::saved_text_attr = platform::text_attr;
+    screen::saved_text_attr = platform::text_attr;
     reflow::spinner_phase = 0;
     reflow::spinner_pauses = 0;
     platform::test_buffer_size = buffer_size;

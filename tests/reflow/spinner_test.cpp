@@ -11,6 +11,7 @@
 #include "reflow/reflow.hpp"
 #include "reflow/spinner.hpp"
 #include "reflow_run.hpp"
+#include "screen/exits.hpp"
 
 namespace rewrap::reflow {
 namespace {
@@ -149,7 +150,7 @@ TEST_F(Summary, AnEmptyFileGivesZeroCounts) {
 }
 
 TEST_F(Summary, IsLightGreenAndEndsOnTheFinalBlankInTheSavedAttribute) {
-  main::saved_text_attr = 0x1E;
+  screen::saved_text_attr = 0x1E;
   platform::text_attr = 0x07;
   reflow(crlf_lines({"text"}), 78, false);
   const int blank_row = platform::where_y();

@@ -78,7 +78,7 @@ class Pages : public testing::TitleTest, public ::testing::WithParamInterface<Pa
     }
     expect_text(4, 74, "TM", c.base);
     expect_text(9, 3, "\xC8" + std::string(52, '\xCD') + "\xB9", c.base);
-    expect_text(9, 57, MSG_VERSION_LABEL.str() + main::version_text.str() + " ", c.version);
+    expect_text(9, 57, MSG_VERSION_LABEL.str() + title::version_text.str() + " ", c.version);
     expect_text(9, 76, "\xCC\xCD\xBC", c.base);
 
     const std::array<std::string, 9> body{
@@ -158,7 +158,7 @@ TEST_P(Pages, ShowEveryElementInItsPlaceAndColourAndLeaveTheScreenAsItWas) {
   EXPECT_EQ(platform::cursor_shape(), 0x0607);
   EXPECT_EQ(platform::text_attr, 0x07);
   EXPECT_FALSE(console->in_full_screen);
-  EXPECT_FALSE(main::quit_requested);
+  EXPECT_FALSE(title::quit_requested);
 }
 
 INSTANTIATE_TEST_SUITE_P(Title, Pages,
@@ -328,7 +328,7 @@ TEST_P(Quitting, EscapeAsksAndOnlyASecondEscapeEndsTheProgram) {
   EXPECT_EQ(platform::cursor_shape(), 0x0607);
   EXPECT_EQ(platform::text_attr, 0x07);
   EXPECT_FALSE(console->in_full_screen);
-  EXPECT_EQ(main::quit_requested, c.quits);
+  EXPECT_EQ(title::quit_requested, c.quits);
   if (c.quits) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(waits.size(), script.size());

@@ -10,7 +10,6 @@
 
 #include "platform/file_calls.hpp"
 #include "platform/io_errors.hpp"
-#include "platform/system.hpp"
 
 namespace rewrap::platform {
 

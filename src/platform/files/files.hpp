@@ -103,6 +103,12 @@ void attach_file(TextFile& f, int fd, FileMode mode, std::string_view operation)
 // runtime error 6 (a closed input is an empty one). Reads and writes go through the
 // same checks as a file's; a write to a pipe whose reader has gone ends the program as
 // a filter ends, by SIGPIPE, whether the signal was ignored or not.
+// Puts /dev/null on any of standard input, output and error that is closed, so that
+// nothing the program opens later takes their place. Done first of all.
+void open_standard_streams();
+// Whether that stream (0 to 2) was closed when the program started.
+bool closed_at_start(int fd);
+
 void open_standard_input(TextFile& f);
 void open_standard_output(TextFile& f);
 

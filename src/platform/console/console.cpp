@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include <utf8proc.h>
 
 #include "platform/cp437.hpp"
-#include "platform/signals.hpp"
-#include "platform/system.hpp"
+#include "platform/io_errors.hpp"
 
 namespace rewrap::platform {
 
@@ -185,13 +187,20 @@ void put_name_cell(Bytes piece) {
 
 constexpr char32_t ellipsis = 0x2026;
 
+// What is shown goes out, then the device ends the program.
+[[noreturn]] void end_program(std::uint8_t code) {
+  present();
+  current_device->halt(code);
+  std::abort();  // a device's halt never returns
+}
+
 // Ctrl-Break while break checking is on ends the program at the next read or write.
 void check_break() {
   if (!current_device->take_break() || !break_check) return;
   current_device->flush_keys();
   put_text(bytes_of("^C"));
   new_line();
-  halt(255);
+  end_program(255);
 }
 
 // The PC's keyboard never ends, but a script's input does: the platform says why the
@@ -204,7 +213,29 @@ void check_break() {
   if (cursor_x != 0) new_line();
   put_text(bytes_of("No key can come: the input has ended. Scripts pipe keys in (man rewrap)."));
   new_line();
-  halt(255);
+  end_program(255);
+}
+
+// The platform's own lines for a failed run, in the user's scrollback on a line of
+// their own, and on standard error when the output goes elsewhere.
+void write_own_line(const std::string& line) {
+  if (cursor_x != min_x()) write_line();
+  write_text(line);
+  copy_to_error_output(bytes_of(line));
+  write_line();
+}
+
+void report_original_is_in(std::string_view path) {
+  write_own_line("The original is in " + std::string(path));
+}
+
+void report_runtime_error(std::uint8_t code, std::string_view location, std::string_view kept_in) {
+  set_full_screen(false);
+  write_own_line("Runtime error " + std::to_string(code) + " at " + std::string(location) + ".");
+  // Once only, should the note itself fail.
+  if (void (*const note)() = std::exchange(runtime_error_note, nullptr)) note();
+  say_where_the_original_is(kept_in);
+  end_program(code);
 }
 
 void reset_screen(std::uint8_t mode, std::uint8_t screen_rows_count) {
@@ -248,6 +279,7 @@ void start_console() {
   full_screen_on = false;
   keep_in_view({});
   break_check = true;
+  set_failure_report({report_runtime_error, report_original_is_in});
 }
 
 void set_text_mode(std::uint16_t mode) {
@@ -390,7 +422,6 @@ void discard_typed_keys() {
 void delay_ms(std::uint32_t ms) {
   present();
   current_device->delay_ms(ms);
-  check_deferred_signal();  // a pause is where a run of short reads spends its time
 }
 
 void sound_on(std::uint16_t hz) {

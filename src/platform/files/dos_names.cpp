@@ -11,7 +11,7 @@
 
 #include "platform/ascii.hpp"
 #include "platform/file_calls.hpp"
-#include "platform/system.hpp"
+#include "platform/io_errors.hpp"
 
 namespace rewrap::platform {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/io_errors.hpp"
 #include "platform/signals.hpp"
-#include "platform/system.hpp"
 
 namespace rewrap::platform {
 
@@ -197,6 +197,7 @@ bool leftover_exists(const std::string& name) {
 }
 
 void reset_work() {
+  clear_give_back();
   close_fd(work.folder);
   close_fd(work.reserve);
   close_fd(work.old_backup_hold);
@@ -250,6 +251,31 @@ void inherit_attributes(int fd, int input_fd) {
 }
 
 // --- The steps that change names, each taken back by give_back_unfinished ---
+
+// A run that cannot finish gives the folder back; then nothing more is to be done. The
+// result is where the original is when it could not go back under its own name, else
+// empty.
+std::string give_back_unfinished() {
+  if (!work.changing) return {};
+  work.changing = false;
+  std::string kept_in;
+  if (work.new_named && entry_is(work.new_name, work.output)) unlink_entry(work.new_name);
+  if (work.input_moved &&
+      move_entry(work.folder, work.backup_name.c_str(), work.folder, work.input_name.c_str()) != 0)
+    kept_in = shown_path(work.backup_name);
+  if (work.backup_linked && entry_is(work.backup_name, work.entry)) unlink_entry(work.backup_name);
+  if (work.old_set_aside && kept_in.empty())
+    move_entry(work.folder, work.aside_name.c_str(), work.folder, work.backup_name.c_str());
+  work.new_named = work.input_moved = work.backup_linked = work.old_set_aside = false;
+  sync_folder();
+  return kept_in;
+}
+
+// From the first change of a name on, a failure or a deferred signal gives it back.
+void start_changing() {
+  work.changing = true;
+  register_give_back(give_back_unfinished);
+}
 
 // The old backup moves to its hidden name, never replacing one; it goes back should
 // the run not finish, and goes once the new backup stands.
@@ -316,6 +342,7 @@ void put_new_file_in_place() {
   }
   work.new_in_place = true;
   work.changing = false;
+  clear_give_back();
 }
 
 void drop_old_backup() {
@@ -415,7 +442,7 @@ void create_output(TextFile& output) {
                  0600);
     if (fd < 0) fail(errno, Access::writing, operation);
     work.new_named = true;
-    work.changing = true;
+    start_changing();
   }
   struct stat st {};
   if (file_calls.fstat(fd, &st) != 0) {
@@ -437,7 +464,7 @@ void finish_output(TextFile& output) {
   // A file system that cannot sync (EINVAL) has nothing to be lost by it.
   if (file_calls.fsync(output.fd) != 0 && errno != EINVAL) fail(errno, Access::writing, operation);
   check_deferred_signal();
-  work.changing = true;
+  start_changing();
   set_old_backup_aside();
   make_backup();
   name_new_file();
@@ -447,22 +474,6 @@ void finish_output(TextFile& output) {
   work.output_fd = -1;
   close_file(output);
   stop_deferring_signals();
-}
-
-std::string give_back_unfinished() {
-  if (!work.changing) return {};
-  work.changing = false;
-  std::string kept_in;
-  if (work.new_named && entry_is(work.new_name, work.output)) unlink_entry(work.new_name);
-  if (work.input_moved &&
-      move_entry(work.folder, work.backup_name.c_str(), work.folder, work.input_name.c_str()) != 0)
-    kept_in = shown_path(work.backup_name);
-  if (work.backup_linked && entry_is(work.backup_name, work.entry)) unlink_entry(work.backup_name);
-  if (work.old_set_aside && kept_in.empty())
-    move_entry(work.folder, work.aside_name.c_str(), work.folder, work.backup_name.c_str());
-  work.new_named = work.input_moved = work.backup_linked = work.old_set_aside = false;
-  sync_folder();
-  return kept_in;
 }
 
 std::string shown_path(std::string_view name) {

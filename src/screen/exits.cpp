@@ -1,12 +1,11 @@
-#include "main/exits.hpp"
+#include "screen/exits.hpp"
+
 #include "platform/console.hpp"
 #include "platform/system.hpp"
 #include "screen/colours.hpp"
 
-namespace rewrap::main {
+namespace rewrap::screen {
 
-platform::ShortString<4> version_text;
-bool quit_requested;
 std::uint8_t saved_text_attr;
 
 void end_on_prompt_row() {
@@ -19,7 +18,7 @@ void end_on_prompt_row() {
 namespace {
 
 [[noreturn]] void orderly_exit(std::uint8_t code) {
-  screen::restore_cursor();
+  restore_cursor();
   end_on_prompt_row();
   platform::halt(code);
 }
@@ -33,4 +32,4 @@ void error_exit() {
   orderly_exit(1);
 }
 
-}  // namespace rewrap::main
+}  // namespace rewrap::screen

@@ -58,11 +58,6 @@ void create_output(TextFile& output);
 // the input's name and the folder is synced: from here on nothing is given back.
 void finish_output(TextFile& output);
 
-// A run that cannot finish gives the folder back; then nothing more is to be done. The
-// result is where the original is when it could not go back under its own name, else
-// empty.
-std::string give_back_unfinished();
-
 // The host spellings of the files, for the user to read: folder, then name.
 std::string shown_path(std::string_view name);
 std::string shown_path_in(const std::string& folder, std::string_view name);

@@ -17,9 +17,28 @@
 #include "platform/file_calls.hpp"
 #include "platform/io_errors.hpp"
 #include "platform/signals.hpp"
-#include "platform/system.hpp"
 
 namespace rewrap::platform {
+
+namespace {
+bool closed_streams[3];
+}
+
+void open_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    closed_streams[fd] = true;
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    if (null_fd >= 0 && null_fd != fd) {
+      ::dup2(null_fd, fd);
+      ::close(null_fd);
+    }
+  }
+}
+
+bool closed_at_start(int fd) {
+  return fd >= 0 && fd <= 2 && closed_streams[fd];
+}
 
 std::size_t text_buffer_size;
 

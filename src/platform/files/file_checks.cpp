@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "platform/file_calls.hpp"
-#include "platform/system.hpp"
+#include "platform/io_errors.hpp"
 
 namespace rewrap::platform {
 
