@@ -246,6 +246,48 @@ TEST_F(Console, RuntimeErrorReportsOnALineOfItsOwn) {
             (std::vector<std::string>{"Working ", "Runtime error 101 at write_line.", ""}));
 }
 
+int give_backs;
+std::string give_back_to_the_backup() {
+  ++give_backs;
+  return "notes.bak";
+}
+void write_note() {
+  write_text("note");
+  write_line();
+}
+
+// What the work on a folder registered is given back once, before the report; where the
+// original stayed is said after the run's note.
+TEST_F(Console, RuntimeErrorGivesBackWhatIsRegisteredOnce) {
+  give_backs = 0;
+  register_give_back(give_back_to_the_backup);
+  runtime_error_note = write_note;
+  for (int failure = 0; failure < 2; ++failure) {
+    try {
+      runtime_error(5, "rename_file");
+      FAIL() << "runtime_error returned";
+    } catch (const Halted& h) {
+      EXPECT_EQ(h.code, 5);
+    }
+  }
+  EXPECT_EQ(give_backs, 1);
+  EXPECT_EQ(console->lines(), (std::vector<std::string>{"Runtime error 5 at rename_file.", "note",
+                                                        "The original is in notes.bak",
+                                                        "Runtime error 5 at rename_file.", ""}));
+}
+
+TEST_F(Console, ARunThatIsDoneGivesNothingBack) {
+  give_backs = 0;
+  register_give_back(give_back_to_the_backup);
+  clear_give_back();
+  try {
+    runtime_error(101, "write_line");
+  } catch (const Halted&) {
+  }
+  EXPECT_EQ(give_backs, 0);
+  EXPECT_EQ(console->lines(), (std::vector<std::string>{"Runtime error 101 at write_line.", ""}));
+}
+
 // ---- file names ----
 
 struct NameCase {
