@@ -1,6 +1,9 @@
 #pragma once
 // Program control: the module start-up and the run sequence.
 
+#include <string>
+#include <vector>
+
 namespace rewrap::main {
 
 // Every module prepares its state, in the fixed order, before anything is shown.
