@@ -1,11 +1,9 @@
-// What the terminal device tells of the system: the locale, the terminal's kind and
-// size, the clocks; and the end of the program.
+// What the terminal device tells of the system: the locale, the terminal's kind, the
+// clocks; and the end of the program.
 #include <langinfo.h>
-#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -13,7 +11,6 @@
 #include <string_view>
 
 #include "platform/terminal.hpp"
-#include "platform/terminal_signals.hpp"
 
 namespace rewrap::platform {
 
@@ -41,32 +38,8 @@ bool no_colour_asked(const char* no_color) {
   return no_color != nullptr && *no_color != '\0';
 }
 
-std::uint64_t TerminalDevice::now_ns() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                        std::chrono::steady_clock::now().time_since_epoch())
-                                        .count());
-}
-
-TerminalSize TerminalDevice::terminal_size() const {
-  TerminalSize size;
-  if (options_.size) {
-    size = options_.size();
-  } else {
-    winsize ws{};
-    if (::ioctl(screen_fd_, TIOCGWINSZ, &ws) == 0 ||
-        ::ioctl(options_.output_fd, TIOCGWINSZ, &ws) == 0 ||
-        ::ioctl(options_.input_fd, TIOCGWINSZ, &ws) == 0) {
-      if (ws.ws_col > 0) size.columns = ws.ws_col;
-      if (ws.ws_row > 0) size.rows = ws.ws_row;
-    }
-  }
-  size.columns = std::max<std::uint16_t>(size.columns, 1);
-  size.rows = std::max<std::uint16_t>(size.rows, 1);
-  return size;
-}
-
 void TerminalDevice::delay_ms(std::uint32_t ms) {
-  flush();
+  state_.flush();
   timespec deadline{};
   ::clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += static_cast<time_t>(ms / 1000);
@@ -76,10 +49,9 @@ void TerminalDevice::delay_ms(std::uint32_t ms) {
     ++deadline.tv_sec;
   }
   while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    notice_signals();
-    if (page_escapes_ && full_screen_ && have_view_ && (redraw_all_ || signals_->resized != 0))
-      draw();
-    flush();
+    state_.notice_signals();
+    page_.redraw_if_due();
+    state_.flush();
   }
 }
 
@@ -92,7 +64,7 @@ DosVersion TerminalDevice::dos_version() {
 }
 
 bool TerminalDevice::shows_colour() {
-  return colour_;
+  return state_.colour;
 }
 
 std::uint32_t TerminalDevice::clock_seed() {
