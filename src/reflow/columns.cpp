@@ -113,6 +113,27 @@ std::size_t cut_character_length(platform::Bytes text) {
   return 0;
 }
 
+// The last place in `text` sure to be a cluster border, 0 when none is: in front of an
+// ASCII character where the character before it joins nothing behind it (it is not a
+// prefix, nor CR before LF), as the rules tell from its class alone.
+std::size_t last_sure_border(platform::Bytes text) {
+  for (std::size_t at = text.size(); at-- > 1;) {
+    if (text[at] >= 0x80) continue;
+    std::size_t before = at - 1;
+    while (before != 0 && at - before < 4 && detail::is_continuation(text[before])) --before;
+    const detail::Decoded previous = detail::decode_at(text.data() + before, at - before);
+    // A continuation byte alone, or the end of a character cut short, is a cluster of
+    // its own.
+    const std::uint8_t character =
+        before + previous.bytes == at ? previous.character : detail::broken_byte;
+    const std::uint8_t state = detail::grapheme_rules.start[detail::class_of(character)];
+    const std::uint8_t next = detail::character_table[text[at]];
+    if ((detail::grapheme_rules.after[state][detail::class_of(next)] & detail::breaks) != 0)
+      return at;
+  }
+  return 0;
+}
+
 }  // namespace
 
 // Built when the program starts, as every module's state is ready before it runs: the
@@ -149,7 +170,8 @@ std::size_t whole_clusters_length(platform::Bytes read, std::uint8_t next_byte) 
       return read.size();
   }
   std::size_t last_start = 0;
-  for (detail::ClusterWalk walk(complete, 0); !walk.done(); walk.next()) last_start = walk.at();
+  for (detail::ClusterWalk walk(complete, last_sure_border(complete)); !walk.done(); walk.next())
+    last_start = walk.at();
   if (last_start != 0) return last_start;
   return complete.empty() ? read.size() : complete.size();
 }

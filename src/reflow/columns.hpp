@@ -202,6 +202,12 @@ std::size_t one_column_length(platform::Bytes text, std::size_t at, std::size_t 
   }
 }
 
+// Whether two ASCII characters begin at `at`: a run for the one-column count, which the
+// cluster walk leaves to it.
+inline bool starts_ascii_run(platform::Bytes text, std::size_t at) {
+  return text[at] < 0x80 && at + 1 < text.size() && text[at + 1] < 0x80;
+}
+
 }  // namespace detail
 
 // The cluster at the front of `text` (not empty), which starts at a cluster border.
@@ -220,14 +226,25 @@ std::size_t whole_clusters_length(platform::Bytes read, std::uint8_t next_byte);
 // with tab stops a tab reaches the next multiple of 8 columns, else it is one column.
 // Runs of one-column units are counted in one go, and only as far as the columns asked
 // for; the clusters of other text are walked one after another.
-template <bool utf8, bool tab_stops>
+template <bool utf8, bool with_tab_stops>
 struct Cells {
+  static constexpr bool tab_stops = with_tab_stops;
+
   // The unit at the front of `text` (not empty) and the column it ends at when it
   // starts at `column`.
   static Cluster at(platform::Bytes text, std::size_t column) {
     if (tab_stops && text[0] == detail::tab) return {1, detail::next_tab_stop(column) - column};
     if constexpr (utf8) return cluster_at(text);
     return {1, 1};
+  }
+
+  // The columns of the next cluster of a walk, at `column`; a tab is a cluster of its own.
+  static std::size_t unit_columns(platform::Bytes text, detail::ClusterWalk& walk,
+                                  std::size_t column) {
+    const std::uint8_t first = text[walk.at()];
+    const std::size_t columns = walk.next().columns;
+    if (tab_stops && first == detail::tab) return detail::next_tab_stop(column) - column;
+    return columns;
   }
 
   // Columns of text that starts a line, counted up to `limit` at most.
@@ -245,11 +262,10 @@ struct Cells {
         continue;
       }
       if constexpr (utf8) {
-        // Clusters up to the next ASCII character, which begins one of its own.
         detail::ClusterWalk walk(text, next);
         do {
-          columns += walk.next().columns;
-        } while (!walk.done() && columns < limit && text[walk.at()] >= 0x80);
+          columns += unit_columns(text, walk, columns);
+        } while (!walk.done() && columns < limit && !detail::starts_ascii_run(text, walk.at()));
         next = walk.at();
       }
     }
@@ -259,11 +275,12 @@ struct Cells {
   struct Fit {
     std::size_t bytes;        // of the whole units within the columns
     std::size_t after_blank;  // behind the last blank among them, 0 when none
+    std::size_t columns;      // of the units within the columns
   };
 
   static Fit fitting(platform::Bytes text, std::size_t columns) {
-    Fit fit{0, 0};
-    std::size_t used = 0;
+    Fit fit{0, 0, 0};
+    std::size_t& used = fit.columns;
     while (fit.bytes < text.size()) {
       if (const std::size_t n = detail::one_column_length<utf8>(text, fit.bytes, columns - used)) {
         if (const std::size_t blank = detail::last_blank(text.data() + fit.bytes, n))
@@ -280,16 +297,16 @@ struct Cells {
         continue;
       }
       if constexpr (utf8) {
-        // Clusters up to the next ASCII character; a cluster of no columns still fits
-        // when the columns are used up.
+        // A cluster of no columns still fits when the columns are used up.
         detail::ClusterWalk walk(text, fit.bytes);
         do {
-          const Cluster cell = walk.next();
-          if (used + cell.columns > columns) return fit;
-          used += cell.columns;
-          fit.bytes += cell.bytes;
-          if (cell.bytes == 1 && text[fit.bytes - 1] == detail::blank) fit.after_blank = fit.bytes;
-        } while (fit.bytes < text.size() && text[fit.bytes] >= 0x80);
+          const std::size_t start = walk.at();
+          const std::size_t wide = unit_columns(text, walk, used);
+          if (used + wide > columns) return fit;
+          used += wide;
+          fit.bytes = walk.at();
+          if (fit.bytes == start + 1 && text[start] == detail::blank) fit.after_blank = fit.bytes;
+        } while (fit.bytes < text.size() && !detail::starts_ascii_run(text, fit.bytes));
       }
     }
     return fit;
@@ -330,13 +347,22 @@ class ColumnMeasure {
   explicit ColumnMeasure(std::uint8_t width) : width_(width) {}
 
   bool is_short(platform::Bytes text) const {
+    if (text.size() < width_ && columns_within_bytes(text)) return true;
     return text.size() <= short_text_bytes && Text::columns_up_to(text, width_) < width_;
   }
   bool is_longer_than_width(platform::Bytes text) const {
+    if (text.size() <= width_ && columns_within_bytes(text)) return false;
     return Text::columns_up_to(text, std::size_t{width_} + 1) > width_;
+  }
+  // The room of a carry, from the look at it when it is a rest looked at (`rest`).
+  CarryRoom room_of(platform::Bytes text, const PieceLook* rest) const {
+    if (rest == nullptr || rest->columns == SIZE_MAX) return room_of(text);
+    if (!rest->is_short) return CarryRoom::too_long;
+    return rest->columns + 1 < width_ ? CarryRoom::blank : CarryRoom::no_blank;
   }
   CarryRoom room_of(platform::Bytes text) const {
     if (text.size() > short_text_bytes) return CarryRoom::too_long;
+    if (text.size() + 1 < width_ && columns_within_bytes(text)) return CarryRoom::blank;
     const std::size_t columns = Text::columns_up_to(text, width_);
     if (columns >= width_) return CarryRoom::too_long;
     return columns + 1 < width_ ? CarryRoom::blank : CarryRoom::no_blank;
@@ -353,12 +379,27 @@ class ColumnMeasure {
     if (fit.after_blank != 0) return fit.after_blank;
     return hard_break(fit, piece);
   }
+  // Whether the piece is short and where it is cut, from one walk over the width.
+  PieceLook look(platform::Bytes piece) const {
+    if (piece.size() < width_ && columns_within_bytes(piece)) return {true, SIZE_MAX, 0, 0};
+    const typename Text::Fit fit = Text::fitting(piece, width_);
+    if (piece.size() <= short_text_bytes && fit.bytes == piece.size() && fit.columns < width_)
+      return {true, fit.columns, 0, 0};
+    const std::size_t hard = hard_break(fit, piece);
+    return {false, SIZE_MAX, fit.after_blank != 0 ? fit.after_blank : hard, hard};
+  }
   // The whole clusters that fit, blanks or not.
   std::size_t find_hard_break(platform::Bytes piece) const {
     return hard_break(Text::fitting(piece, width_), piece);
   }
 
  private:
+  // No character takes more columns than it has bytes; only a tab may reach further.
+  static bool columns_within_bytes(platform::Bytes text) {
+    return !Text::tab_stops || text.empty() ||
+           std::memchr(text.data(), detail::tab, text.size()) == nullptr;
+  }
+
   static std::size_t hard_break(const typename Text::Fit& fit, platform::Bytes piece) {
     if (fit.bytes != 0) return fit.bytes;
     return Text::at(piece, 0).bytes;

@@ -70,8 +70,8 @@ std::size_t slow_columns_up_to(platform::Bytes text, std::size_t limit) {
 
 template <bool tab_stops>
 typename Cells<true, tab_stops>::Fit slow_fitting(platform::Bytes text, std::size_t columns) {
-  typename Cells<true, tab_stops>::Fit fit{0, 0};
-  std::size_t used = 0;
+  typename Cells<true, tab_stops>::Fit fit{0, 0, 0};
+  std::size_t& used = fit.columns;
   while (fit.bytes < text.size()) {
     const Cluster unit = slow_unit_at<tab_stops>(text.subspan(fit.bytes), used);
     if (used + unit.columns > columns) break;
@@ -216,6 +216,34 @@ void expect_measures_agree(const std::string& text, std::size_t limit) {
   const auto slow = slow_fitting<tab_stops>(bytes, limit);
   ASSERT_EQ(fast.bytes, slow.bytes) << limit << " in " << text;
   ASSERT_EQ(fast.after_blank, slow.after_blank) << limit << " in " << text;
+  ASSERT_EQ(fast.columns, slow.columns) << limit << " in " << text;
+}
+
+// What the line breaker asks of a text, for one width.
+template <LineEnds line_ends>
+void expect_answers_agree(const std::string& text, std::uint8_t width) {
+  constexpr bool tab_stops = line_ends == LineEnds::unix;
+  const ColumnMeasure<Characters::utf8, line_ends> measure(width);
+  const platform::Bytes bytes = testing::bytes_of(text);
+  const std::size_t columns = slow_columns_up_to<tab_stops>(bytes, SIZE_MAX);
+  const bool fits = bytes.size() <= short_text_bytes;
+  ASSERT_EQ(measure.is_short(bytes), fits && columns < width) << int(width) << " " << text;
+  ASSERT_EQ(measure.is_longer_than_width(bytes), columns > width) << int(width) << " " << text;
+  const CarryRoom room = !fits || columns >= width ? CarryRoom::too_long
+                         : columns + 1 < width     ? CarryRoom::blank
+                                                   : CarryRoom::no_blank;
+  ASSERT_EQ(measure.room_of(bytes), room) << int(width) << " " << text;
+  const PieceLook look = measure.look(bytes);
+  ASSERT_EQ(look.is_short, fits && columns < width) << int(width) << " " << text;
+  ASSERT_EQ(measure.room_of(bytes, &look), room) << int(width) << " " << text;
+  if (look.is_short || bytes.empty()) return;
+  // Not short: cut at the last blank within the width, else after the clusters that fit,
+  // or after the first alone.
+  const auto fit = slow_fitting<tab_stops>(bytes, width);
+  const std::size_t hard = fit.bytes != 0 ? fit.bytes : slow_unit_at<tab_stops>(bytes, 0).bytes;
+  ASSERT_EQ(look.hard_break_at, hard) << int(width) << " " << text;
+  ASSERT_EQ(look.break_at, fit.after_blank != 0 ? fit.after_blank : hard)
+      << int(width) << " " << text;
 }
 
 TEST(ColumnMeasure, RandomTextsGiveTheColumnsFitsAndPieceEndsOfTheRules) {
@@ -225,6 +253,9 @@ TEST(ColumnMeasure, RandomTextsGiveTheColumnsFitsAndPieceEndsOfTheRules) {
     for (const std::size_t limit : {0u, 1u, 2u, 3u, 7u, 16u, 40u, 78u, 255u}) {
       expect_measures_agree<false>(text, limit);
       expect_measures_agree<true>(text, limit);
+      if (limit == 0) continue;
+      expect_answers_agree<LineEnds::dos>(text, static_cast<std::uint8_t>(limit));
+      expect_answers_agree<LineEnds::unix>(text, static_cast<std::uint8_t>(limit));
     }
     const platform::Bytes bytes = testing::bytes_of(text);
     for (const std::uint8_t next : {0x61, 0x20, 0x0d, 0xcc, 0xe6, 0xf0, 0x80}) {
