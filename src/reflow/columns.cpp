@@ -10,30 +10,17 @@ namespace rewrap::reflow {
 
 namespace {
 
-// Control characters take a column, as every byte of DOS text does; the terminal's own
-// width for the rest.
-std::size_t columns_of(std::int32_t code) {
-  if (code < 0xa0) return 1;
-  return static_cast<std::size_t>(utf8proc_charwidth(code));
-}
-
-// What the grapheme rules look at of a character: its bound class.
-int rule_key(std::int32_t code) {
-  return utf8proc_get_property(code)->boundclass;
-}
-
 // The classes met so far, each with a character of it; a byte outside UTF-8 is the last.
-constexpr std::size_t broken_class = detail::rule_classes - 1;
 constexpr int most_keys = 32;
 std::array<std::int32_t, detail::rule_classes> class_example{};
 std::array<int, most_keys> class_of_key{};
 std::size_t classes_met = 0;
 
-std::size_t class_for(std::int32_t code) {
-  const int key = rule_key(code);
+// The grapheme rules look at a character's bound class alone.
+std::size_t class_for(std::int32_t code, int key) {
   // The bound classes are few and small; should a new utf8proc have more, the program
-  // would rather stop at start-up than measure wrongly.
-  if (key < 0 || key >= most_keys || classes_met == broken_class) std::abort();
+  // would rather stop than measure wrongly.
+  if (key < 0 || key >= most_keys || classes_met == detail::broken_class) std::abort();
   if (class_of_key[static_cast<std::size_t>(key)] == 0) {
     class_example[classes_met] = code;
     class_of_key[static_cast<std::size_t>(key)] = static_cast<int>(++classes_met);
@@ -41,19 +28,12 @@ std::size_t class_for(std::int32_t code) {
   return static_cast<std::size_t>(class_of_key[static_cast<std::size_t>(key)] - 1);
 }
 
+// Control characters take a column, as every byte of DOS text does; the terminal's own
+// width for the rest.
 std::uint8_t character_of(std::int32_t code) {
-  return static_cast<std::uint8_t>(std::min<std::size_t>(columns_of(code), 3) | class_for(code)
-                                                                                    << 2);
-}
-
-std::array<std::uint8_t, detail::table_characters> build_character_table() {
-  std::array<std::uint8_t, detail::table_characters> entries{};
-  for (std::int32_t code = 0; code < static_cast<std::int32_t>(entries.size()); ++code) {
-    // A surrogate is never decoded.
-    if (code >= 0xd800 && code < 0xe000) continue;
-    entries[static_cast<std::size_t>(code)] = character_of(code);
-  }
-  return entries;
+  const utf8proc_property_t* property = utf8proc_get_property(code);
+  const std::size_t columns = code < 0xa0 ? 1 : std::min<std::size_t>(property->charwidth, 3);
+  return static_cast<std::uint8_t>(columns | class_for(code, property->boundclass) << 2);
 }
 
 // The automaton's states: a start state for every class, then utf8proc's own states as
@@ -71,15 +51,15 @@ class RuleBuilder {
   }
 
  private:
-  bool is_class(std::size_t c) const { return c < classes_met || c == broken_class; }
+  bool is_class(std::size_t c) const { return c < classes_met || c == detail::broken_class; }
 
   std::uint8_t move(std::size_t from, std::size_t next) {
     const auto breaks = static_cast<std::uint8_t>(detail::breaks | next);
-    if (!is_class(next) || next == broken_class) return breaks;
+    if (!is_class(next) || next == detail::broken_class) return breaks;
     utf8proc_int32_t state = 0;
     std::int32_t previous = 0;
     if (from < detail::rule_classes) {
-      if (!is_class(from) || from == broken_class) return breaks;
+      if (!is_class(from) || from == detail::broken_class) return breaks;
       previous = class_example[from];
     } else {
       state = utf8proc_states_[from - detail::rule_classes];
@@ -136,24 +116,34 @@ std::size_t last_sure_border(platform::Bytes text) {
 
 }  // namespace
 
-// Built when the program starts, as every module's state is ready before it runs: the
-// characters first, which name the classes the rules are built for.
-const std::array<std::uint8_t, detail::table_characters> detail::character_table =
-    build_character_table();
-const std::uint8_t detail::broken_byte = static_cast<std::uint8_t>(1 | broken_class << 2);
-const detail::GraphemeRules detail::grapheme_rules = RuleBuilder().build();
+std::array<std::uint8_t, detail::table_characters> detail::character_table{};
+detail::GraphemeRules detail::grapheme_rules{};
+bool detail::tables_built = false;
+
+// The characters first, which name the classes the rules are built for.
+void detail::build_tables() {
+  for (std::int32_t code = 0; code < static_cast<std::int32_t>(table_characters); ++code) {
+    // A surrogate is never decoded.
+    if (code >= 0xd800 && code < 0xe000) continue;
+    character_table[static_cast<std::size_t>(code)] = character_of(code);
+  }
+  grapheme_rules = RuleBuilder().build();
+  tables_built = true;
+}
 
 // Beyond the table's planes every bound class is one met in them.
 std::uint8_t detail::rare_character(std::uint32_t code) {
   const auto c = static_cast<std::int32_t>(code);
-  const int key = rule_key(c);
+  const utf8proc_property_t* property = utf8proc_get_property(c);
+  const int key = property->boundclass;
   const int known = key >= 0 && key < most_keys ? class_of_key[static_cast<std::size_t>(key)] : 0;
   if (known == 0) return broken_byte;
-  return static_cast<std::uint8_t>(std::min<std::size_t>(columns_of(c), 3) |
+  return static_cast<std::uint8_t>(std::min<std::size_t>(property->charwidth, 3) |
                                    static_cast<std::size_t>(known - 1) << 2);
 }
 
 std::size_t whole_clusters_length(platform::Bytes read, std::uint8_t next_byte) {
+  detail::prepare_tables();
   const std::size_t cut = cut_character_length(read);
   const platform::Bytes complete = read.first(read.size() - cut);
   // An ASCII character is never a mark nor part of an emoji sequence: whether it starts

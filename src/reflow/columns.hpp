@@ -37,22 +37,6 @@ inline std::size_t next_tab_stop(std::size_t column) {
   return (column / tab_stop + 1) * tab_stop;
 }
 
-// What a character is to the measure, in one byte: its columns (bits 0-1) and its
-// class for the grapheme rules (the rest). The characters of the first two planes are
-// looked up in a table built from utf8proc at start-up, the rarer ones computed.
-inline constexpr std::size_t table_characters = 0x20000;
-extern const std::array<std::uint8_t, table_characters> character_table;
-std::uint8_t rare_character(std::uint32_t code);
-// A byte that is no part of valid UTF-8: one column, and a cluster of its own.
-extern const std::uint8_t broken_byte;
-
-inline std::size_t columns_in(std::uint8_t character) {
-  return character & 3u;
-}
-inline std::size_t class_of(std::uint8_t character) {
-  return character >> 2;
-}
-
 // The grapheme rules as an automaton over the characters' classes: a cluster begins in
 // its first character's start state, and each next character either joins it and moves
 // the state on, or begins the next cluster. The moves are utf8proc's own, taken from it
@@ -64,7 +48,31 @@ struct GraphemeRules {
   std::array<std::uint8_t, rule_classes> start;
   std::array<std::array<std::uint8_t, rule_classes>, rule_states> after;
 };
-extern const GraphemeRules grapheme_rules;
+
+// What a character is to the measure, in one byte: its columns (bits 0-1) and its
+// class for the grapheme rules (the rest). The characters of the first two planes are
+// looked up in a table, the rarer ones computed.
+inline constexpr std::size_t table_characters = 0x20000;
+// A byte that is no part of valid UTF-8: one column, and a cluster of its own.
+inline constexpr std::size_t broken_class = rule_classes - 1;
+inline constexpr std::uint8_t broken_byte = 1 | broken_class << 2;
+
+// Built from utf8proc the first time UTF-8 is measured: text of bytes never needs them.
+extern std::array<std::uint8_t, table_characters> character_table;
+extern GraphemeRules grapheme_rules;
+extern bool tables_built;
+void build_tables();
+inline void prepare_tables() {
+  if (!tables_built) build_tables();
+}
+std::uint8_t rare_character(std::uint32_t code);
+
+inline std::size_t columns_in(std::uint8_t character) {
+  return character & 3u;
+}
+inline std::size_t class_of(std::uint8_t character) {
+  return character >> 2;
+}
 
 inline bool is_continuation(std::uint8_t c) {
   return (c & 0xc0) == 0x80;
@@ -212,6 +220,7 @@ inline bool starts_ascii_run(platform::Bytes text, std::size_t at) {
 
 // The cluster at the front of `text` (not empty), which starts at a cluster border.
 inline Cluster cluster_at(platform::Bytes text) {
+  detail::prepare_tables();
   if (text.size() == 1 || (text[0] < 0x80 && text[1] < 0x80 && text[0] != '\r')) return {1, 1};
   return detail::ClusterWalk(text, 0).next();
 }
@@ -249,6 +258,7 @@ struct Cells {
 
   // Columns of text that starts a line, counted up to `limit` at most.
   static std::size_t columns_up_to(platform::Bytes text, std::size_t limit) {
+    if constexpr (utf8) detail::prepare_tables();
     std::size_t columns = 0;
     for (std::size_t next = 0; next < text.size() && columns < limit;) {
       if (const std::size_t n = detail::one_column_length<utf8>(text, next, limit - columns)) {
@@ -279,6 +289,7 @@ struct Cells {
   };
 
   static Fit fitting(platform::Bytes text, std::size_t columns) {
+    if constexpr (utf8) detail::prepare_tables();
     Fit fit{0, 0, 0};
     std::size_t& used = fit.columns;
     while (fit.bytes < text.size()) {
@@ -370,6 +381,7 @@ class ColumnMeasure {
   bool is_full_piece(platform::Bytes, bool line_goes_on) const { return line_goes_on; }
   // Whole clusters of at most piece_capacity columns.
   std::size_t piece_part(platform::Bytes joined) const {
+    if (joined.size() <= piece_capacity && columns_within_bytes(joined)) return joined.size();
     return Text::fitting(joined, piece_capacity).bytes;
   }
   // The bytes up to the rightmost blank whose column is within the width; else the

@@ -201,7 +201,7 @@ std::string random_text(std::mt19937& random) {
                                                  "\xc0\xaf",
                                                  "\xe0\x80\xaf"};
   std::string text;
-  const std::size_t count = random() % 80;
+  const std::size_t count = random() % 4 == 0 ? random() % 200 : random() % 80;
   for (std::size_t i = 0; i < count; ++i) text += parts[random() % parts.size()];
   return text;
 }
@@ -233,6 +233,8 @@ void expect_answers_agree(const std::string& text, std::uint8_t width) {
                          : columns + 1 < width     ? CarryRoom::blank
                                                    : CarryRoom::no_blank;
   ASSERT_EQ(measure.room_of(bytes), room) << int(width) << " " << text;
+  ASSERT_EQ(measure.piece_part(bytes), slow_fitting<tab_stops>(bytes, piece_capacity).bytes)
+      << text;
   const PieceLook look = measure.look(bytes);
   ASSERT_EQ(look.is_short, fits && columns < width) << int(width) << " " << text;
   ASSERT_EQ(measure.room_of(bytes, &look), room) << int(width) << " " << text;
