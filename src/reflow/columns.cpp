@@ -33,7 +33,8 @@ std::size_t class_for(std::int32_t code, int key) {
 std::uint8_t character_of(std::int32_t code) {
   const utf8proc_property_t* property = utf8proc_get_property(code);
   const std::size_t columns = code < 0xa0 ? 1 : std::min<std::size_t>(property->charwidth, 3);
-  return static_cast<std::uint8_t>(columns | class_for(code, property->boundclass) << 2);
+  return static_cast<std::uint8_t>(columns | class_for(code, static_cast<int>(property->boundclass))
+                                                 << 2);
 }
 
 // The automaton's states: a start state for every class, then utf8proc's own states as
@@ -135,7 +136,7 @@ void detail::build_tables() {
 std::uint8_t detail::rare_character(std::uint32_t code) {
   const auto c = static_cast<std::int32_t>(code);
   const utf8proc_property_t* property = utf8proc_get_property(c);
-  const int key = property->boundclass;
+  const auto key = static_cast<int>(property->boundclass);
   const int known = key >= 0 && key < most_keys ? class_of_key[static_cast<std::size_t>(key)] : 0;
   if (known == 0) return broken_byte;
   return static_cast<std::uint8_t>(std::min<std::size_t>(property->charwidth, 3) |

@@ -130,7 +130,7 @@ inline bool starts_list_item(platform::Bytes text) {
   const std::uint8_t c = text[at];
   if (c == '-' || c == '*' || c == '+') return blank_at(at + 1);
   static constexpr std::uint8_t bullet[] = {0xe2, 0x80, 0xa2};
-  if (text.size() - at >= 3 && std::equal(bullet, bullet + 3, text.begin() + at))
+  if (text.size() - at >= 3 && std::equal(bullet, bullet + 3, text.data() + at))
     return blank_at(at + 3);
   const std::size_t digits = at;
   while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
