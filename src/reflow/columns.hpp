@@ -400,6 +400,7 @@ class ColumnMeasure {
     const std::size_t hard = hard_break(fit, piece);
     return {false, SIZE_MAX, fit.after_blank != 0 ? fit.after_blank : hard, hard};
   }
+  std::size_t break_of(const PieceLook& look, platform::Bytes) const { return look.break_at; }
   // The whole clusters that fit, blanks or not.
   std::size_t find_hard_break(platform::Bytes piece) const {
     return hard_break(Text::fitting(piece, width_), piece);

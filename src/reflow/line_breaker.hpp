@@ -88,8 +88,8 @@ platform::Bytes copy_in_front(platform::Bytes front, platform::Bytes piece,
 enum class CarryRoom : std::uint8_t { too_long, no_blank, blank };
 
 // What a measure tells of a piece in one look: whether it is short, its columns when
-// that is known, and where it is cut when it is not short: at the rightmost blank within
-// the width, else hard.
+// that is known, and where it is cut when it is not short (Measure::break_of): at the
+// rightmost blank within the width, else hard.
 struct PieceLook {
   bool is_short;
   std::size_t columns;  // SIZE_MAX when not known
@@ -196,10 +196,9 @@ class ByteMeasure {
     const std::size_t found = detail::last_blank(piece.data(), width_);
     return found != 0 ? found : width_;
   }
-  PieceLook look(platform::Bytes piece) const {
-    if (is_short(piece)) return {true, piece.size(), 0, 0};
-    return {false, piece.size(), find_break(piece), width_};
-  }
+  // The cut is found only when it is asked for: it costs more than the look.
+  PieceLook look(platform::Bytes piece) const { return {is_short(piece), piece.size(), 0, width_}; }
+  std::size_t break_of(const PieceLook&, platform::Bytes piece) const { return find_break(piece); }
 
  private:
   const std::uint8_t width_;
@@ -331,7 +330,7 @@ class LineBreaker {
   // 1-based: where the piece is cut. Unix text is not cut behind an indent alone, which
   // would leave an empty line: such a piece is cut inside its first word.
   std::size_t break_position(const PieceLook& look) const {
-    const std::size_t found = look.break_at;
+    const std::size_t found = measure_.break_of(look, piece_);
     if constexpr (Measure::keeps_paragraphs) {
       if (leading_blanks(piece_.first(found)) == found) return look.hard_break_at;
     }
