@@ -293,6 +293,8 @@ struct Cells {
     Fit fit{0, 0, 0};
     std::size_t& used = fit.columns;
     while (fit.bytes < text.size()) {
+      // A unit that begins with an ASCII character, or a byte, takes a column at least.
+      if (used == columns && (!utf8 || text[fit.bytes] < 0x80)) break;
       if (const std::size_t n = detail::one_column_length<utf8>(text, fit.bytes, columns - used)) {
         if (const std::size_t blank = detail::last_blank(text.data() + fit.bytes, n))
           fit.after_blank = fit.bytes + blank;
