@@ -6,7 +6,7 @@
 //   reflow_bench [--program P] [--mb N] [--cjk-mb N] [--rounds N] [--unix-switch S]
 //                [--cache cold|hot] [--memory 0|1]
 //                                  P the program (default: the one built with it), N MB
-//                                  of DOS text and of its LF twin (200), N MB of CJK and
+//                                  of DOS text and of its LF and UTF-8 twins (200), N MB of CJK and
 //                                  emoji text (20), N rounds of pairs (5), S the switch
 //                                  for the LF texts ("/U"; "" for none), hot: the copies
 //                                  stay in the page cache, 0: no memory runs
@@ -116,14 +116,15 @@ std::uint64_t line_length(Random& random) {
   return random.between(1501, 4000);
 }
 
-// Lines of `fixed_length` characters each when it is not 0, else of mixed lengths.
+// Lines of `fixed_length` characters each when it is not 0, else of mixed lengths;
+// `first_line` in front of them.
 void generate_text(const fs::path& path, std::uint64_t bytes, std::uint64_t fixed_length = 0,
-                   std::string_view line_end = "\r\n") {
+                   std::string_view line_end = "\r\n", std::string_view first_line = "") {
   Random random;
   const std::vector<std::string> words = make_words(random);
   std::ofstream out(path, std::ios::binary);
-  std::string buffer;
-  std::uint64_t written = 0;
+  std::string buffer(first_line);
+  std::uint64_t written = buffer.size();
   while (written < bytes) {
     const std::uint64_t length = fixed_length != 0 ? fixed_length : line_length(random);
     std::string line;
@@ -230,6 +231,9 @@ void generate_cjk_text(const fs::path& path, std::uint64_t bytes) {
   }
   out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
 }
+
+// A first line of two-byte letters, which makes its text UTF-8.
+constexpr std::string_view utf8_first_line = "Unix text in UTF-8: na\xc3\xafve caf\xc3\xa9\n";
 
 struct ReflowResult {
   double seconds;
@@ -637,6 +641,8 @@ int benchmark(const Options& o) {
   std::cout << "Generating the texts in " << folder << " ...\n";
   generate_text(folder / "dos.txt", o.megabytes * 1000 * 1000);
   generate_text(folder / "lf.txt", o.megabytes * 1000 * 1000, 0, "\n");
+  // The same lines behind one of two-byte letters: recognised as Unix text in UTF-8.
+  generate_text(folder / "utf8.txt", o.megabytes * 1000 * 1000, 0, "\n", utf8_first_line);
   generate_cjk_text(folder / "cjk.txt", o.cjk_megabytes * 1000 * 1000);
 
   std::string unix_run = "rewrap FILE";
@@ -649,10 +655,14 @@ int benchmark(const Options& o) {
       dos ? time_text("its twin with LF ends, " + unix_run, folder, folder / "lf.txt", o.program,
                       o.unix_switches, o.rounds)
           : std::nullopt;
-  const std::optional<TextRuns> cjk =
-      lf ? time_text("CJK and emoji, " + std::to_string(o.cjk_megabytes) + " MB, " + unix_run,
-                     folder, folder / "cjk.txt", o.program, o.unix_switches, o.rounds)
+  const std::optional<TextRuns> utf8 =
+      lf ? time_text("its twin in UTF-8 (one line of accents in front), " + unix_run, folder,
+                     folder / "utf8.txt", o.program, o.unix_switches, o.rounds)
          : std::nullopt;
+  const std::optional<TextRuns> cjk =
+      utf8 ? time_text("CJK and emoji, " + std::to_string(o.cjk_megabytes) + " MB, " + unix_run,
+                       folder, folder / "cjk.txt", o.program, o.unix_switches, o.rounds)
+           : std::nullopt;
   std::optional<long> small, huge, long_lines;
   if (cjk && o.memory) {
     std::cout << "Measuring peak memory (1 MB, 1 GB, 256 lines of 1 MB) ...\n";
@@ -670,10 +680,13 @@ int benchmark(const Options& o) {
       "\nEvery run is a whole process on a fresh copy %s; rewrap gets its keys from a "
       "pipe.\nCPU = user + system. Ratios are taken pair by pair, one pair per round.\n",
       cold_copies ? "read from the disk" : "in the page cache");
-  for (const TextRuns* t : {&*dos, &*lf, &*cjk}) print_text(*t);
+  for (const TextRuns* t : {&*dos, &*lf, &*utf8, &*cjk}) print_text(*t);
   const std::vector<double> lf_to_dos = ratios(lf->rewrap.cpu_seconds, dos->rewrap.cpu_seconds);
+  const std::vector<double> utf8_to_dos = ratios(utf8->rewrap.cpu_seconds, dos->rewrap.cpu_seconds);
   std::printf("\n  %-36s", "rewrap on the LF twin / on DOS text");
   print_spread(" CPU %6.2f %6.2f %6.2f\n", lf_to_dos);
+  std::printf("  %-36s", "rewrap on the UTF-8 twin / on DOS");
+  print_spread(" CPU %6.2f %6.2f %6.2f\n", utf8_to_dos);
 
   const auto median_ratio = [](const Runs& a, const Runs* b) {
     return spread_of(ratios(a.cpu_seconds, b->cpu_seconds)).median;
@@ -682,12 +695,15 @@ int benchmark(const Options& o) {
   const std::string fold = "fold -s -w 78";
   const double dos_to_dd = median_ratio(dos->rewrap, dos->tool(synced));
   const double lf_ratio = spread_of(lf_to_dos).median;
+  const double utf8_ratio = spread_of(utf8_to_dos).median;
   const double cjk_to_dd = median_ratio(cjk->rewrap, cjk->tool(synced));
   const double fold_dos = median_ratio(*dos->tool(fold), &dos->rewrap);
   const double fold_lf = median_ratio(*lf->tool(fold), &lf->rewrap);
   std::printf("\ntargets, on the median of the pairs:\n");
   bool met = print_target("DOS text: CPU at most 1.9 x dd conv=fsync", dos_to_dd, dos_to_dd <= 1.9);
   met &= print_target("LF twin: CPU at most 1.25 x the DOS text's", lf_ratio, lf_ratio <= 1.25);
+  met &=
+      print_target("UTF-8 twin: CPU at most 1.5 x the DOS text's", utf8_ratio, utf8_ratio <= 1.5);
   met &= print_target("CJK and emoji: CPU at most 35 x dd conv=fsync (aim 20)", cjk_to_dd,
                       cjk_to_dd <= 35);
   met &= print_target("DOS text: fold -s CPU at least 4 x rewrap's", fold_dos, fold_dos >= 4);

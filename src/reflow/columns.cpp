@@ -4,30 +4,83 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 namespace rewrap::reflow {
 
 namespace {
 
-struct Character {
-  std::int32_t code;  // -1: a byte that is not part of valid UTF-8
-  std::size_t bytes;
-};
+// The classes met so far, each with a character of it; a byte outside UTF-8 is the last.
+constexpr int most_keys = 32;
+std::array<std::int32_t, detail::rule_classes> class_example{};
+std::array<int, most_keys> class_of_key{};
+std::size_t classes_met = 0;
 
-Character character_at(platform::Bytes text) {
-  utf8proc_int32_t code = -1;
-  const utf8proc_ssize_t n =
-      utf8proc_iterate(text.data(), static_cast<utf8proc_ssize_t>(text.size()), &code);
-  if (n <= 0) return {-1, 1};
-  return {code, static_cast<std::size_t>(n)};
+// The grapheme rules look at a character's bound class alone.
+std::size_t class_for(std::int32_t code, int key) {
+  // The bound classes are few and small; should a new utf8proc have more, the program
+  // would rather stop than measure wrongly.
+  if (key < 0 || key >= most_keys || classes_met == detail::broken_class) std::abort();
+  if (class_of_key[static_cast<std::size_t>(key)] == 0) {
+    class_example[classes_met] = code;
+    class_of_key[static_cast<std::size_t>(key)] = static_cast<int>(++classes_met);
+  }
+  return static_cast<std::size_t>(class_of_key[static_cast<std::size_t>(key)] - 1);
 }
 
 // Control characters take a column, as every byte of DOS text does; the terminal's own
 // width for the rest.
-std::size_t columns_of(std::int32_t code) {
-  if (code < 0xa0) return 1;
-  return static_cast<std::size_t>(utf8proc_charwidth(code));
+std::uint8_t character_of(std::int32_t code) {
+  const utf8proc_property_t* property = utf8proc_get_property(code);
+  const std::size_t columns = code < 0xa0 ? 1 : std::min<std::size_t>(property->charwidth, 3);
+  return static_cast<std::uint8_t>(columns | class_for(code, static_cast<int>(property->boundclass))
+                                                 << 2);
 }
+
+// The automaton's states: a start state for every class, then utf8proc's own states as
+// they are met.
+class RuleBuilder {
+ public:
+  detail::GraphemeRules build() {
+    for (std::size_t c = 0; c < detail::rule_classes; ++c)
+      rules_.start[c] = static_cast<std::uint8_t>(c);
+    states_ = detail::rule_classes;
+    for (std::size_t from = 0; from < states_; ++from) {
+      for (std::size_t c = 0; c < detail::rule_classes; ++c) rules_.after[from][c] = move(from, c);
+    }
+    return rules_;
+  }
+
+ private:
+  bool is_class(std::size_t c) const { return c < classes_met || c == detail::broken_class; }
+
+  std::uint8_t move(std::size_t from, std::size_t next) {
+    const auto breaks = static_cast<std::uint8_t>(detail::breaks | next);
+    if (!is_class(next) || next == detail::broken_class) return breaks;
+    utf8proc_int32_t state = 0;
+    std::int32_t previous = 0;
+    if (from < detail::rule_classes) {
+      if (!is_class(from) || from == detail::broken_class) return breaks;
+      previous = class_example[from];
+    } else {
+      state = utf8proc_states_[from - detail::rule_classes];
+    }
+    if (utf8proc_grapheme_break_stateful(previous, class_example[next], &state)) return breaks;
+    return state_for(state);
+  }
+
+  std::uint8_t state_for(utf8proc_int32_t state) {
+    for (std::size_t i = 0; i + detail::rule_classes < states_; ++i)
+      if (utf8proc_states_[i] == state) return static_cast<std::uint8_t>(i + detail::rule_classes);
+    if (states_ == detail::rule_states) std::abort();
+    utf8proc_states_[states_ - detail::rule_classes] = state;
+    return static_cast<std::uint8_t>(states_++);
+  }
+
+  detail::GraphemeRules rules_{};
+  std::array<utf8proc_int32_t, detail::rule_states - detail::rule_classes> utf8proc_states_{};
+  std::size_t states_ = 0;
+};
 
 // How many bytes at the end of `text` are a character cut short: a lead byte and the
 // continuation bytes behind it, fewer than it asks for.
@@ -41,40 +94,57 @@ std::size_t cut_character_length(platform::Bytes text) {
   return 0;
 }
 
-std::array<std::uint8_t, 0x10000> build_character_table() {
-  std::array<std::uint8_t, 0x10000> entries{};
-  for (std::int32_t code = 0x80; code < 0x10000; ++code) {
-    if (code >= 0xd800 && code < 0xe000) continue;
-    const std::size_t columns = columns_of(code);
-    const bool plain = utf8proc_get_property(code)->boundclass == UTF8PROC_BOUNDCLASS_OTHER;
-    entries[static_cast<std::size_t>(code)] = static_cast<std::uint8_t>(
-        std::min<std::size_t>(columns, 3) | (plain ? detail::plain_character : 0));
+// The last place in `text` sure to be a cluster border, 0 when none is: in front of an
+// ASCII character where the character before it joins nothing behind it (it is not a
+// prefix, nor CR before LF), as the rules tell from its class alone.
+std::size_t last_sure_border(platform::Bytes text) {
+  for (std::size_t at = text.size(); at-- > 1;) {
+    if (text[at] >= 0x80) continue;
+    std::size_t before = at - 1;
+    while (before != 0 && at - before < 4 && detail::is_continuation(text[before])) --before;
+    const detail::Decoded previous = detail::decode_at(text.data() + before, at - before);
+    // A continuation byte alone, or the end of a character cut short, is a cluster of
+    // its own.
+    const std::uint8_t character =
+        before + previous.bytes == at ? previous.character : detail::broken_byte;
+    const std::uint8_t state = detail::grapheme_rules.start[detail::class_of(character)];
+    const std::uint8_t next = detail::character_table[text[at]];
+    if ((detail::grapheme_rules.after[state][detail::class_of(next)] & detail::breaks) != 0)
+      return at;
   }
-  return entries;
+  return 0;
 }
 
 }  // namespace
 
-// Built when the program starts, as every module's state is ready before it runs.
-const std::array<std::uint8_t, 0x10000> detail::character_table = build_character_table();
+std::array<std::uint8_t, detail::table_characters> detail::character_table{};
+detail::GraphemeRules detail::grapheme_rules{};
+bool detail::tables_built = false;
 
-Cluster detail::unicode_cluster_at(platform::Bytes text) {
-  const Character first = character_at(text);
-  Cluster cluster{first.bytes, first.code < 0 ? 1 : columns_of(first.code)};
-  if (first.code < 0) return cluster;
-  utf8proc_int32_t state = 0;
-  std::int32_t previous = first.code;
-  while (cluster.bytes < text.size()) {
-    const Character next = character_at(text.subspan(cluster.bytes));
-    if (next.code < 0 || utf8proc_grapheme_break_stateful(previous, next.code, &state)) break;
-    cluster.bytes += next.bytes;
-    cluster.columns += columns_of(next.code);
-    previous = next.code;
+// The characters first, which name the classes the rules are built for.
+void detail::build_tables() {
+  for (std::int32_t code = 0; code < static_cast<std::int32_t>(table_characters); ++code) {
+    // A surrogate is never decoded.
+    if (code >= 0xd800 && code < 0xe000) continue;
+    character_table[static_cast<std::size_t>(code)] = character_of(code);
   }
-  return cluster;
+  grapheme_rules = RuleBuilder().build();
+  tables_built = true;
+}
+
+// Beyond the table's planes every bound class is one met in them.
+std::uint8_t detail::rare_character(std::uint32_t code) {
+  const auto c = static_cast<std::int32_t>(code);
+  const utf8proc_property_t* property = utf8proc_get_property(c);
+  const auto key = static_cast<int>(property->boundclass);
+  const int known = key >= 0 && key < most_keys ? class_of_key[static_cast<std::size_t>(key)] : 0;
+  if (known == 0) return broken_byte;
+  return static_cast<std::uint8_t>(std::min<std::size_t>(property->charwidth, 3) |
+                                   static_cast<std::size_t>(known - 1) << 2);
 }
 
 std::size_t whole_clusters_length(platform::Bytes read, std::uint8_t next_byte) {
+  detail::prepare_tables();
   const std::size_t cut = cut_character_length(read);
   const platform::Bytes complete = read.first(read.size() - cut);
   // An ASCII character is never a mark nor part of an emoji sequence: whether it starts
@@ -83,14 +153,16 @@ std::size_t whole_clusters_length(platform::Bytes read, std::uint8_t next_byte) 
     if (read.back() < 0x80) return read.size();
     std::size_t last = read.size() - 1;
     while (last != 0 && (read[last] & 0xc0) == 0x80) --last;
-    const Character before = character_at(read.subspan(last));
-    if (before.code < 0 || utf8proc_grapheme_break(before.code, next_byte)) return read.size();
+    const detail::Decoded before = detail::decode_at(read.data() + last, read.size() - last);
+    if (before.character == detail::broken_byte) return read.size();
+    const std::uint8_t state = detail::grapheme_rules.start[detail::class_of(before.character)];
+    const std::uint8_t next = detail::character_table[next_byte];
+    if ((detail::grapheme_rules.after[state][detail::class_of(next)] & detail::breaks) != 0)
+      return read.size();
   }
   std::size_t last_start = 0;
-  for (std::size_t at = 0; at < complete.size();) {
-    last_start = at;
-    at += cluster_at(complete.subspan(at)).bytes;
-  }
+  for (detail::ClusterWalk walk(complete, last_sure_border(complete)); !walk.done(); walk.next())
+    last_start = walk.at();
   if (last_start != 0) return last_start;
   return complete.empty() ? read.size() : complete.size();
 }

@@ -87,6 +87,16 @@ platform::Bytes copy_in_front(platform::Bytes front, platform::Bytes piece,
 // How a carry fits the width: not at all, without a joining blank, or with one.
 enum class CarryRoom : std::uint8_t { too_long, no_blank, blank };
 
+// What a measure tells of a piece in one look: whether it is short, its columns when
+// that is known, and where it is cut when it is not short (Measure::break_of): at the
+// rightmost blank within the width, else hard.
+struct PieceLook {
+  bool is_short;
+  std::size_t columns;  // SIZE_MAX when not known
+  std::size_t break_at;
+  std::size_t hard_break_at;
+};
+
 struct BreakSettings {
   std::uint8_t width;  // 1 to 255
   bool blank_after_sentence;
@@ -186,6 +196,9 @@ class ByteMeasure {
     const std::size_t found = detail::last_blank(piece.data(), width_);
     return found != 0 ? found : width_;
   }
+  // The cut is found only when it is asked for: it costs more than the look.
+  PieceLook look(platform::Bytes piece) const { return {is_short(piece), piece.size(), 0, width_}; }
+  std::size_t break_of(const PieceLook&, platform::Bytes piece) const { return find_break(piece); }
 
  private:
   const std::uint8_t width_;
@@ -316,26 +329,28 @@ class LineBreaker {
 
   // 1-based: where the piece is cut. Unix text is not cut behind an indent alone, which
   // would leave an empty line: such a piece is cut inside its first word.
-  std::size_t break_position() const {
-    const std::size_t found = measure_.find_break(piece_);
+  std::size_t break_position(const PieceLook& look) const {
+    const std::size_t found = measure_.break_of(look, piece_);
     if constexpr (Measure::keeps_paragraphs) {
-      if (leading_blanks(piece_.first(found)) == found) return measure_.find_hard_break(piece_);
+      if (leading_blanks(piece_.first(found)) == found) return look.hard_break_at;
     }
     return found;
   }
 
+  // Each value of the piece is looked at once.
   void cut() {
+    PieceLook look = measure_.look(piece_);
     if constexpr (Measure::short_pieces_go_on) {
       // A piece that its line goes on after is no line of its own, however few columns
       // it holds: it waits for the rest of its line as a carry.
-      if (full_piece_ && overflow_.empty() && measure_.is_short(piece_)) {
+      if (full_piece_ && overflow_.empty() && look.is_short) {
         carry_.assign(piece_);
         apply_joining_rule();
         return;
       }
     }
     for (;;) {
-      if (measure_.is_short(piece_)) {
+      if (look.is_short) {
         last_was_short_ = true;
         out_line_ = piece_;
         if constexpr (Measure::keeps_paragraphs) {
@@ -350,26 +365,31 @@ class LineBreaker {
         return;
       }
       last_was_short_ = false;
-      const std::size_t break_pos = break_position();
+      const std::size_t break_pos = break_position(look);
       out_line_ = piece_.first(break_pos);  // a blank at the cut stays on the line
       piece_ = piece_.subspan(break_pos);
       if constexpr (Measure::keeps_paragraphs) {
         out_line_ = without_blanks_at_end(out_line_);
         piece_ = piece_.subspan(leading_blanks(piece_));
         // An indent as wide as the width is no line: the text behind it is worked on.
-        if (leading_blanks(out_line_) == out_line_.size()) continue;
+        if (leading_blanks(out_line_) == out_line_.size()) {
+          look = measure_.look(piece_);
+          continue;
+        }
       }
+      look = measure_.look(piece_);
       // A rest that ends a sentence or is still too long is not carried.
-      if (ends_with_sentence_end(piece_) || !measure_.is_short(piece_)) {
+      if (ends_with_sentence_end(piece_) || !look.is_short) {
         write_line(out_line_);
         continue;
       }
+      const bool carry_is_rest = overflow_.empty();
       carry_.assign(piece_);
       carry_.append(overflow_);
       overflow_ = {};
       if constexpr (Measure::keeps_paragraphs) {
         write_line(out_line_);
-        if (keeps_unix_carry()) return;
+        if (keeps_unix_carry(carry_is_rest ? &look : nullptr)) return;
       } else {
         if (measure_.is_short(carry_)) apply_joining_rule();
         write_line(out_line_);
@@ -379,14 +399,15 @@ class LineBreaker {
       joined_.assign(carry_);
       carry_.clear();
       piece_ = joined_.bytes();
+      look = measure_.look(piece_);
     }
   }
 
   // Unix text: whether the carry waits for the next read, else it is cut again at once.
   // A rest with no room left for the joining blank is a line of its own, as the rest of
   // DOS text that its joining blank makes as long as the width.
-  bool keeps_unix_carry() {
-    const CarryRoom room = measure_.room_of(carry_);
+  bool keeps_unix_carry(const PieceLook* rest) {
+    const CarryRoom room = measure_.room_of(carry_, rest);
     if (room == CarryRoom::too_long) return false;
     if (room == CarryRoom::no_blank && !full_piece_ && !carry_.empty()) {
       write_line(without_blanks_at_end(carry_.bytes()));

@@ -162,39 +162,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnixText, ::testing::ValuesIn(unix_cases),
 INSTANTIATE_TEST_SUITE_P(Paragraphs, UnixText, ::testing::ValuesIn(paragraph_cases),
                          [](const auto& info) { return info.param.name; });
 
-// Letters of two and three bytes are measured without the Unicode tables' cluster rules
-// where none applies: the same clusters as those rules give, before any neighbour.
-TEST(UnixTextClusters, ShortCutForLettersGivesTheClustersOfTheRules) {
-  const std::string neighbours[] = {"",
-                                    "a",
-                                    "\xcc\x81",
-                                    a_umlaut,
-                                    sun,
-                                    "\xe2\x80\x8d",
-                                    "\xe1\x84\x80",
-                                    "\xea\xb0\x80",
-                                    "\xef\xbf\xbf"};
-  for (std::uint32_t code = 0x80; code < 0x10000; ++code) {
-    if (code >= 0xd800 && code < 0xe000) continue;
-    std::string character;
-    if (code < 0x800) {
-      character = {static_cast<char>(0xc0 | code >> 6), static_cast<char>(0x80 | (code & 0x3f))};
-    } else {
-      character = {static_cast<char>(0xe0 | code >> 12),
-                   static_cast<char>(0x80 | (code >> 6 & 0x3f)),
-                   static_cast<char>(0x80 | (code & 0x3f))};
-    }
-    for (const std::string& next : neighbours) {
-      const std::string text = character + next;
-      const platform::Bytes bytes = testing::bytes_of(text);
-      const Cluster fast = cluster_at(bytes);
-      const Cluster rules = detail::unicode_cluster_at(bytes);
-      ASSERT_EQ(fast.bytes, rules.bytes) << std::hex << code;
-      ASSERT_EQ(fast.columns, rules.columns) << std::hex << code;
-    }
-  }
-}
-
 // Lines of ASCII words of at most 8 letters and sentence ends, one blank between words,
 // none at either end: no empty line, indent, list item or tab. Some are longer than a piece.
 std::vector<std::string> plain_paragraph(std::mt19937& random) {

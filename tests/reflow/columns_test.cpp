@@ -1,0 +1,271 @@
+// The column measures against a slow measure written straight from utf8proc: the same
+// clusters, columns, fits and piece ends on every character and on random texts.
+
+#include <gtest/gtest.h>
+#include <utf8proc.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reflow/columns.hpp"
+#include "support/reflow_rules.hpp"
+
+namespace rewrap::reflow {
+namespace {
+
+struct Character {
+  std::int32_t code;  // -1: a byte that is not part of valid UTF-8
+  std::size_t bytes;
+};
+
+Character character_at(platform::Bytes text) {
+  utf8proc_int32_t code = -1;
+  const utf8proc_ssize_t n =
+      utf8proc_iterate(text.data(), static_cast<utf8proc_ssize_t>(text.size()), &code);
+  if (n <= 0) return {-1, 1};
+  return {code, static_cast<std::size_t>(n)};
+}
+
+std::size_t character_columns(std::int32_t code) {
+  if (code < 0xa0) return 1;
+  return static_cast<std::size_t>(utf8proc_charwidth(code));
+}
+
+// The cluster at the front of `text`, character by character through utf8proc.
+Cluster slow_cluster_at(platform::Bytes text) {
+  const Character first = character_at(text);
+  Cluster cluster{first.bytes, first.code < 0 ? 1 : character_columns(first.code)};
+  if (first.code < 0) return cluster;
+  utf8proc_int32_t state = 0;
+  std::int32_t previous = first.code;
+  while (cluster.bytes < text.size()) {
+    const Character next = character_at(text.subspan(cluster.bytes));
+    if (next.code < 0 || utf8proc_grapheme_break_stateful(previous, next.code, &state)) break;
+    cluster.bytes += next.bytes;
+    cluster.columns += character_columns(next.code);
+    previous = next.code;
+  }
+  return cluster;
+}
+
+// A unit's columns where it starts at `column`: a tab reaches the next tab stop.
+template <bool tab_stops>
+Cluster slow_unit_at(platform::Bytes text, std::size_t column) {
+  if (tab_stops && text[0] == '\t') return {1, (column / 8 + 1) * 8 - column};
+  return slow_cluster_at(text);
+}
+
+template <bool tab_stops>
+std::size_t slow_columns_up_to(platform::Bytes text, std::size_t limit) {
+  std::size_t columns = 0;
+  for (std::size_t at = 0; at < text.size() && columns < limit;) {
+    const Cluster unit = slow_unit_at<tab_stops>(text.subspan(at), columns);
+    columns += unit.columns;
+    at += unit.bytes;
+  }
+  return columns;
+}
+
+template <bool tab_stops>
+typename Cells<true, tab_stops>::Fit slow_fitting(platform::Bytes text, std::size_t columns) {
+  typename Cells<true, tab_stops>::Fit fit{0, 0, 0};
+  std::size_t& used = fit.columns;
+  while (fit.bytes < text.size()) {
+    const Cluster unit = slow_unit_at<tab_stops>(text.subspan(fit.bytes), used);
+    if (used + unit.columns > columns) break;
+    used += unit.columns;
+    fit.bytes += unit.bytes;
+    if (unit.bytes == 1 && text[fit.bytes - 1] == ' ') fit.after_blank = fit.bytes;
+  }
+  return fit;
+}
+
+// The start of the last whole cluster, with what follows the piece decided by the rules
+// where that is one ASCII character.
+std::size_t slow_whole_clusters_length(platform::Bytes read, std::uint8_t next_byte) {
+  std::size_t cut = 0;
+  for (std::size_t back = 1; back <= 3 && back <= read.size(); ++back) {
+    const std::uint8_t c = read[read.size() - back];
+    if ((c & 0xc0) == 0x80) continue;
+    const std::size_t wanted = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
+    cut = wanted > back ? back : 0;
+    break;
+  }
+  const platform::Bytes complete = read.first(read.size() - cut);
+  if (cut == 0 && next_byte < 0x80 && !read.empty()) {
+    if (read.back() < 0x80) return read.size();
+    std::size_t last = read.size() - 1;
+    while (last != 0 && (read[last] & 0xc0) == 0x80) --last;
+    const Character before = character_at(read.subspan(last));
+    if (before.code < 0 || utf8proc_grapheme_break(before.code, next_byte)) return read.size();
+  }
+  std::size_t last_start = 0;
+  for (std::size_t at = 0; at < complete.size();) {
+    last_start = at;
+    at += slow_cluster_at(complete.subspan(at)).bytes;
+  }
+  if (last_start != 0) return last_start;
+  return complete.empty() ? read.size() : complete.size();
+}
+
+std::string utf8_of(std::uint32_t code) {
+  std::string s;
+  if (code < 0x80) {
+    s += static_cast<char>(code);
+  } else if (code < 0x800) {
+    s += static_cast<char>(0xc0 | code >> 6);
+    s += static_cast<char>(0x80 | (code & 0x3f));
+  } else if (code < 0x10000) {
+    s += static_cast<char>(0xe0 | code >> 12);
+    s += static_cast<char>(0x80 | (code >> 6 & 0x3f));
+    s += static_cast<char>(0x80 | (code & 0x3f));
+  } else {
+    s += static_cast<char>(0xf0 | code >> 18);
+    s += static_cast<char>(0x80 | (code >> 12 & 0x3f));
+    s += static_cast<char>(0x80 | (code >> 6 & 0x3f));
+    s += static_cast<char>(0x80 | (code & 0x3f));
+  }
+  return s;
+}
+
+// Every character, alone and before a neighbour of each kind the rules treat apart.
+TEST(ColumnMeasure, EveryCharacterGivesTheClusterOfTheRules) {
+  const std::string neighbours[] = {"",
+                                    "a",
+                                    "\xcc\x81",          // a combining mark
+                                    "\xe2\x80\x8d",      // ZWJ
+                                    "\xe1\x85\xa1",      // a Hangul vowel
+                                    "\xf0\x9f\x87\xa9",  // a regional indicator
+                                    "\xe0\xa4\x83",      // a spacing mark
+                                    "\xf0\x9f\x98\x80",  // an emoji
+                                    "\xff"};
+  for (std::uint32_t code = 0; code < 0x110000; ++code) {
+    if (code >= 0xd800 && code < 0xe000) continue;
+    const std::string character = utf8_of(code);
+    for (const std::string& next : neighbours) {
+      const std::string text = character + next;
+      const platform::Bytes bytes = testing::bytes_of(text);
+      const Cluster fast = cluster_at(bytes);
+      const Cluster slow = slow_cluster_at(bytes);
+      ASSERT_EQ(fast.bytes, slow.bytes) << std::hex << code << " before " << next;
+      ASSERT_EQ(fast.columns, slow.columns) << std::hex << code << " before " << next;
+    }
+  }
+}
+
+// Texts of the pieces that the cluster rules and the columns treat apart: accents as
+// letters and as marks, wide letters, Hangul syllables and jamo, emoji with skin tones
+// and joiners, flags, Indic conjuncts, prefixes, tags, controls, tabs, blanks and bytes
+// outside UTF-8, cut off or not.
+std::string random_text(std::mt19937& random) {
+  static const std::vector<std::string> parts = {"a",
+                                                 "word",
+                                                 " ",
+                                                 "  ",
+                                                 ".",
+                                                 "\t",
+                                                 "\r",
+                                                 "\n",
+                                                 "\x01",
+                                                 "\x7f",
+                                                 "\xc3\xa4",
+                                                 "e\xcc\x81",
+                                                 "\xcc\x81",
+                                                 "\xe6\x97\xa5",
+                                                 "\xea\xb0\x80",
+                                                 "\xe1\x84\x80",
+                                                 "\xe1\x85\xa1",
+                                                 "\xe1\x86\xa8",
+                                                 "\xf0\x9f\x98\x80",
+                                                 "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd",
+                                                 "\xe2\x80\x8d",
+                                                 "\xef\xb8\x8f",
+                                                 "\xf0\x9f\x87\xa9",
+                                                 "\xe0\xa4\x95\xe0\xa5\x8d\xe0\xa4\xb7",
+                                                 "\xe0\xa4\x83",
+                                                 "\xd8\x80",
+                                                 "\xf3\xa0\x81\x81",
+                                                 "\xe2\x80\x8b",
+                                                 "\xc2\xa0",
+                                                 "\xe3\x80\x82",
+                                                 "\xf0\xa0\x80\x80",
+                                                 "\xff",
+                                                 "\x80",
+                                                 "\xc3",
+                                                 "\xe6\x97",
+                                                 "\xf0\x9f\x98",
+                                                 "\xed\xa0\x80",
+                                                 "\xf4\x90\x80\x80",
+                                                 "\xc0\xaf",
+                                                 "\xe0\x80\xaf"};
+  std::string text;
+  const std::size_t count = random() % 4 == 0 ? random() % 200 : random() % 80;
+  for (std::size_t i = 0; i < count; ++i) text += parts[random() % parts.size()];
+  return text;
+}
+
+template <bool tab_stops>
+void expect_measures_agree(const std::string& text, std::size_t limit) {
+  const platform::Bytes bytes = testing::bytes_of(text);
+  ASSERT_EQ((Cells<true, tab_stops>::columns_up_to(bytes, limit)),
+            slow_columns_up_to<tab_stops>(bytes, limit))
+      << limit << " in " << text;
+  const auto fast = Cells<true, tab_stops>::fitting(bytes, limit);
+  const auto slow = slow_fitting<tab_stops>(bytes, limit);
+  ASSERT_EQ(fast.bytes, slow.bytes) << limit << " in " << text;
+  ASSERT_EQ(fast.after_blank, slow.after_blank) << limit << " in " << text;
+  ASSERT_EQ(fast.columns, slow.columns) << limit << " in " << text;
+}
+
+// What the line breaker asks of a text, for one width.
+template <LineEnds line_ends>
+void expect_answers_agree(const std::string& text, std::uint8_t width) {
+  constexpr bool tab_stops = line_ends == LineEnds::unix;
+  const ColumnMeasure<Characters::utf8, line_ends> measure(width);
+  const platform::Bytes bytes = testing::bytes_of(text);
+  const std::size_t columns = slow_columns_up_to<tab_stops>(bytes, SIZE_MAX);
+  const bool fits = bytes.size() <= short_text_bytes;
+  ASSERT_EQ(measure.is_short(bytes), fits && columns < width) << int(width) << " " << text;
+  ASSERT_EQ(measure.is_longer_than_width(bytes), columns > width) << int(width) << " " << text;
+  const CarryRoom room = !fits || columns >= width ? CarryRoom::too_long
+                         : columns + 1 < width     ? CarryRoom::blank
+                                                   : CarryRoom::no_blank;
+  ASSERT_EQ(measure.room_of(bytes), room) << int(width) << " " << text;
+  ASSERT_EQ(measure.piece_part(bytes), slow_fitting<tab_stops>(bytes, piece_capacity).bytes)
+      << text;
+  const PieceLook look = measure.look(bytes);
+  ASSERT_EQ(look.is_short, fits && columns < width) << int(width) << " " << text;
+  ASSERT_EQ(measure.room_of(bytes, &look), room) << int(width) << " " << text;
+  if (look.is_short || bytes.empty()) return;
+  // Not short: cut at the last blank within the width, else after the clusters that fit,
+  // or after the first alone.
+  const auto fit = slow_fitting<tab_stops>(bytes, width);
+  const std::size_t hard = fit.bytes != 0 ? fit.bytes : slow_unit_at<tab_stops>(bytes, 0).bytes;
+  ASSERT_EQ(look.hard_break_at, hard) << int(width) << " " << text;
+  ASSERT_EQ(look.break_at, fit.after_blank != 0 ? fit.after_blank : hard)
+      << int(width) << " " << text;
+}
+
+TEST(ColumnMeasure, RandomTextsGiveTheColumnsFitsAndPieceEndsOfTheRules) {
+  std::mt19937 random(19);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text = random_text(random);
+    for (const std::size_t limit : {0u, 1u, 2u, 3u, 7u, 16u, 40u, 78u, 255u}) {
+      expect_measures_agree<false>(text, limit);
+      expect_measures_agree<true>(text, limit);
+      if (limit == 0) continue;
+      expect_answers_agree<LineEnds::dos>(text, static_cast<std::uint8_t>(limit));
+      expect_answers_agree<LineEnds::unix>(text, static_cast<std::uint8_t>(limit));
+    }
+    const platform::Bytes bytes = testing::bytes_of(text);
+    for (const std::uint8_t next : {0x61, 0x20, 0x0d, 0xcc, 0xe6, 0xf0, 0x80}) {
+      ASSERT_EQ(whole_clusters_length(bytes, next), slow_whole_clusters_length(bytes, next))
+          << int(next) << " after " << text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rewrap::reflow
