@@ -119,17 +119,15 @@ std::size_t last_sure_border(platform::Bytes text) {
 
 std::array<std::uint8_t, detail::table_characters> detail::character_table{};
 detail::GraphemeRules detail::grapheme_rules{};
-bool detail::tables_built = false;
-
 // The characters first, which name the classes the rules are built for.
-void detail::build_tables() {
+void init_columns() {
+  using namespace detail;
   for (std::int32_t code = 0; code < static_cast<std::int32_t>(table_characters); ++code) {
     // A surrogate is never decoded.
     if (code >= 0xd800 && code < 0xe000) continue;
     character_table[static_cast<std::size_t>(code)] = character_of(code);
   }
   grapheme_rules = RuleBuilder().build();
-  tables_built = true;
 }
 
 // Beyond the table's planes every bound class is one met in them.
@@ -144,7 +142,6 @@ std::uint8_t detail::rare_character(std::uint32_t code) {
 }
 
 std::size_t whole_clusters_length(platform::Bytes read, std::uint8_t next_byte) {
-  detail::prepare_tables();
   const std::size_t cut = cut_character_length(read);
   const platform::Bytes complete = read.first(read.size() - cut);
   // An ASCII character is never a mark nor part of an emoji sequence: whether it starts

@@ -20,6 +20,10 @@
 
 namespace rewrap::reflow {
 
+// The reflow's start-up step: the tables of character widths and cluster rules that
+// UTF-8 is measured with, built from utf8proc.
+void init_columns();
+
 // One grapheme cluster: its bytes and its columns. A byte that is not part of valid
 // UTF-8 is a cluster of its own, one column wide.
 struct Cluster {
@@ -57,14 +61,9 @@ inline constexpr std::size_t table_characters = 0x20000;
 inline constexpr std::size_t broken_class = rule_classes - 1;
 inline constexpr std::uint8_t broken_byte = 1 | broken_class << 2;
 
-// Built from utf8proc the first time UTF-8 is measured: text of bytes never needs them.
+// Built from utf8proc by init_columns, at start-up.
 extern std::array<std::uint8_t, table_characters> character_table;
 extern GraphemeRules grapheme_rules;
-extern bool tables_built;
-void build_tables();
-inline void prepare_tables() {
-  if (!tables_built) build_tables();
-}
 std::uint8_t rare_character(std::uint32_t code);
 
 inline std::size_t columns_in(std::uint8_t character) {
@@ -220,7 +219,6 @@ inline bool starts_ascii_run(platform::Bytes text, std::size_t at) {
 
 // The cluster at the front of `text` (not empty), which starts at a cluster border.
 inline Cluster cluster_at(platform::Bytes text) {
-  detail::prepare_tables();
   if (text.size() == 1 || (text[0] < 0x80 && text[1] < 0x80 && text[0] != '\r')) return {1, 1};
   return detail::ClusterWalk(text, 0).next();
 }
@@ -258,7 +256,6 @@ struct Cells {
 
   // Columns of text that starts a line, counted up to `limit` at most.
   static std::size_t columns_up_to(platform::Bytes text, std::size_t limit) {
-    if constexpr (utf8) detail::prepare_tables();
     std::size_t columns = 0;
     for (std::size_t next = 0; next < text.size() && columns < limit;) {
       if (const std::size_t n = detail::one_column_length<utf8>(text, next, limit - columns)) {
@@ -289,7 +286,6 @@ struct Cells {
   };
 
   static Fit fitting(platform::Bytes text, std::size_t columns) {
-    if constexpr (utf8) detail::prepare_tables();
     Fit fit{0, 0, 0};
     std::size_t& used = fit.columns;
     while (fit.bytes < text.size()) {
