@@ -6,7 +6,7 @@
 // - nothing waits for more bytes once the terminal has been silent for 50 ms, nor when
 //   more than the longest sequence is pending, and every wait from 50 ms on answers alike;
 // - no input decodes to F1 to F10 unless its bytes are a sequence a terminal sends for
-//   that key, and none to Enter unless it is a lone CR.
+//   that key, and none to Enter unless it is a lone CR or the keypad's Enter.
 //
 // Input: the first byte's lowest bit chooses UTF-8 typing; then pieces, each a header
 // byte (length: the low five bits + 1; silence after it: the high three bits) and its
@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -74,6 +75,15 @@ bool is_function_key_sequence(std::string_view s, unsigned n) {
   return (k >= 11 && k <= 15 && n == k - 10) || (k >= 17 && k <= 21 && n == k - 11);
 }
 
+// Whether s is the keypad's Enter in application mode without a modifier: ESC O M with
+// the parameters that F1's ESC O P may carry.
+bool is_keypad_enter(std::string_view s) {
+  if (s.size() < 3 || s.substr(0, 2) != "\x1bO" || s.back() != 'M') return false;
+  std::string as_f1(s);
+  as_f1.back() = 'P';
+  return is_function_key_sequence(as_f1, 1);
+}
+
 // One answer of the decoder for what is pending after `waited_ms` of silence, checked.
 DecodeResult decode_checked(const std::vector<std::uint8_t>& pending, std::uint32_t waited_ms,
                             Typing typing) {
@@ -102,7 +112,7 @@ DecodeResult decode_checked(const std::vector<std::uint8_t>& pending, std::uint3
     const std::string_view taken(reinterpret_cast<const char*>(pending.data()), r.consumed);
     if (r.key.code == 0 && r.key.scan >= scan::f1 && r.key.scan < scan::f1 + 10)
       require(is_function_key_sequence(taken, r.key.scan - scan::f1 + 1u));
-    if (r.key.code == 13) require(taken == "\r");
+    if (r.key.code == 13) require(taken == "\r" || is_keypad_enter(taken));
   }
   return r;
 }
