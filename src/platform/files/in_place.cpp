@@ -488,12 +488,25 @@ std::string shown_path_in(const std::string& folder, std::string_view name) {
   return path + std::string(name);
 }
 
+namespace {
+
+// A hidden name of the run's own beside `name`, short enough to stay a name. Built by
+// appending: g++ 12 at -O3 takes "." + std::string for an overlapping copy (-Wrestrict).
+std::string hidden_name(std::string_view name, std::string_view ending) {
+  std::string hidden(1, '.');
+  hidden.append(name.substr(0, 200));
+  hidden.append(ending);
+  return hidden;
+}
+
+}  // namespace
+
 std::string new_text_name(std::string_view input_name) {
-  return "." + std::string(input_name.substr(0, 200)) + ".rewrap-new";
+  return hidden_name(input_name, ".rewrap-new");
 }
 
 std::string set_aside_name(std::string_view backup_name) {
-  return "." + std::string(backup_name.substr(0, 200)) + ".rewrap-old";
+  return hidden_name(backup_name, ".rewrap-old");
 }
 
 EntryBeside look_beside(const std::string& folder, const std::string& name,
