@@ -50,6 +50,7 @@
 #include "cmdline/switches.hpp"
 #include "main/program.hpp"
 #include "platform/console.hpp"
+#include "platform/cp437.hpp"
 #include "platform/dos_names.hpp"
 #include "platform/files.hpp"
 #include "platform/test_console.hpp"
@@ -143,23 +144,7 @@ void generate_text(const fs::path& path, std::uint64_t bytes, std::uint64_t fixe
   out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
 }
 
-void append_utf8(std::string& s, char32_t c) {
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+using rewrap::platform::append_utf8;
 
 // One word of East Asian or emoji text and the columns it takes: ideographs, kana and
 // Hangul two columns each, emoji alone, with a skin tone, as a family joined by ZWJ and
