@@ -268,10 +268,6 @@ std::optional<ReflowResult> run_reflow(const fs::path& folder, const std::string
   platform::use_device(console);
   main::start_modules();
   screen::saved_text_attr = platform::text_attr;
-  std::string dos_name = name;
-  std::transform(dos_name.begin(), dos_name.end(), dos_name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  cmdline::input_path = std::string_view(dos_name);
   cmdline::found_input = platform::find_host_name(platform::bytes_of(name));
   cmdline::line_width = settings.width;
   cmdline::blank_after_sentence = settings.blank_lines;

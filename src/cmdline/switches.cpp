@@ -18,7 +18,6 @@ std::uint8_t line_width;
 bool blank_after_sentence;
 bool unix_text;
 platform::ShortString<79> input_path;
-platform::ShortString<79> input_spelling;
 platform::HostName found_input;
 
 namespace {
@@ -114,7 +113,6 @@ void process_command_line() {
   // The first file, as the run of one file has always seen it.
   const std::string& first =
       names_as_words ? platform::command_words().front() : file_spelling.str();
-  input_spelling = std::string_view(first);
   input_path = std::string_view(first);
   for (std::size_t i = 0; i < input_path.length(); ++i)
     input_path[i] = platform::ascii_upper(input_path[i]);

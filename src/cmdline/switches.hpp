@@ -13,10 +13,13 @@ inline constexpr std::uint8_t default_line_width = 78;
 
 extern std::uint8_t line_width;
 extern bool blank_after_sentence;
-extern bool unix_text;                            // /U: LF line ends, UTF-8, widths in columns
-extern platform::ShortString<79> input_path;      // upper-cased, as the switches see it
-extern platform::ShortString<79> input_spelling;  // as typed
-extern platform::HostName found_input;            // the entry it names
+extern bool unix_text;  // /U: LF line ends, UTF-8, widths in columns
+// The file's name as the switches see it: the first name, upper-cased. The host's names
+// are case-sensitive and may go beyond 79 characters, so the run reads `found_input`,
+// the exact entry that name was found as (in a run of several files, the one whose
+// turn it is).
+extern platform::ShortString<79> input_path;
+extern platform::HostName found_input;
 
 void init_switch_defaults();
 // Returns only when every named file exists, or in the filter mode when the switches are

@@ -219,11 +219,13 @@ TEST_F(CommandLine, NamesAreFoundInEitherCaseAndThroughDirectories) {
   dir_.write_file("letter.txt", "dear\r\n");
   EXPECT_EQ(run({"Letter.Txt"}), std::nullopt);
   EXPECT_EQ(input_path, "LETTER.TXT");
+  EXPECT_EQ(found_input.name, "letter.txt");
 
   dir_.make_dir("docs");
   dir_.write_file("docs/Chapter.txt", "one\r\n");
   EXPECT_EQ(run({"docs\\chapter.txt", "/c=60"}), std::nullopt);
   EXPECT_EQ(input_path, "DOCS\\CHAPTER.TXT");
+  EXPECT_EQ(found_input.name, "Chapter.txt");
   EXPECT_EQ(line_width, 60);
 }
 

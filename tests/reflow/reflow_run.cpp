@@ -68,8 +68,6 @@ std::string ReflowRun::backup_host_name(std::string_view base) {
 }
 
 std::optional<std::uint8_t> ReflowRun::run(std::string_view input_path) {
-  cmdline::input_path = input_path;
-  cmdline::input_spelling = input_path;
   cmdline::found_input = platform::find_host_name(platform::bytes_of(input_path));
   try {
     reflow::backup_and_reflow();
