@@ -173,10 +173,7 @@ template <typename AfterRead>
 void break_input_lines(TextKind kind, AfterRead after_read) {
   lines_read = 0;
   lines_written = 0;
-  // The command line never hands over 0; should it come, the default width stands.
-  const BreakSettings settings{
-      cmdline::line_width != 0 ? cmdline::line_width : cmdline::default_line_width,
-      cmdline::blank_after_sentence};
+  const BreakSettings settings{cmdline::line_width, cmdline::blank_after_sentence};
   if (kind.line_ends == LineEnds::dos) {
     break_dos_lines(settings, kind.characters, after_read);
   } else if (kind.characters == Characters::utf8) {

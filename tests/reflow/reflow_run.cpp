@@ -3,6 +3,7 @@
 #include <cctype>
 #include <memory>
 
+#include "cmdline/parser.hpp"
 #include "cmdline/switches.hpp"
 #include "main/program.hpp"
 #include "messages/messages.hpp"
@@ -80,7 +81,10 @@ std::optional<std::uint8_t> ReflowRun::run(std::string_view input_path) {
 std::string ReflowRun::reflow(std::string_view input, std::uint8_t width, bool blank_after_sentence,
                               std::string_view host_name, std::string_view input_path) {
   write_file(host_name, input);
-  cmdline::line_width = width;
+  // The width as a /C= of its own command line hands it over.
+  cmdline::line_width = cmdline::default_line_width;
+  cmdline::width_value = width;
+  cmdline::find_switch('C')->apply();
   cmdline::blank_after_sentence = blank_after_sentence;
   const std::optional<std::uint8_t> halted = run(input_path);
   EXPECT_FALSE(halted.has_value()) << "the run ended with code " << int(halted.value_or(0));

@@ -131,7 +131,7 @@ const std::vector<Case> blank_after_sentence_cases = {
      crlf_lines({"one two ", "three four ", "five six ", ""}), 1, 4},
 };
 
-// What the program adds to the breaker: the files, the counters and the width 0.
+// What the program adds to the breaker: the files, the counters and the width of /C=0.
 const std::vector<Case> file_cases = {
     {"ZeroWidthActsAsTheDefault", crlf_lines({repeat("a", 77) + " " + repeat("b", 22)}), 0, false,
      crlf_lines({repeat("a", 77) + " ", repeat("b", 22) + " "}), 1, 2},
