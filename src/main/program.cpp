@@ -50,13 +50,13 @@ void write_files_left() {
 // Each file in turn with the same switches, its processing line and summary after an
 // empty line; a runtime error stops the run at the file it happens in.
 void reflow_each_file() {
-  platform::runtime_error_note = write_files_left;
+  platform::failure_path.note = write_files_left;
   for (files_done = 0; files_done < cmdline::named_files.size(); ++files_done) {
     if (files_done > 0) platform::write_line();
     cmdline::found_input = cmdline::named_files[files_done].found;
     reflow::backup_and_reflow();
   }
-  platform::runtime_error_note = nullptr;
+  platform::failure_path.note = nullptr;
 }
 
 void write_banner() {

@@ -260,8 +260,8 @@ void write_note() {
 // original stayed is said after the run's note.
 TEST_F(Console, RuntimeErrorGivesBackWhatIsRegisteredOnce) {
   give_backs = 0;
-  register_give_back(give_back_to_the_backup);
-  runtime_error_note = write_note;
+  failure_path.give_back = give_back_to_the_backup;
+  failure_path.note = write_note;
   for (int failure = 0; failure < 2; ++failure) {
     try {
       runtime_error(5, "rename_file");
@@ -278,8 +278,8 @@ TEST_F(Console, RuntimeErrorGivesBackWhatIsRegisteredOnce) {
 
 TEST_F(Console, ARunThatIsDoneGivesNothingBack) {
   give_backs = 0;
-  register_give_back(give_back_to_the_backup);
-  clear_give_back();
+  failure_path.give_back = give_back_to_the_backup;
+  failure_path.give_back = nullptr;
   try {
     runtime_error(101, "write_line");
   } catch (const Halted&) {

@@ -225,17 +225,10 @@ void write_own_line(const std::string& line) {
   write_line();
 }
 
-void report_original_is_in(std::string_view path) {
-  write_own_line("The original is in " + std::string(path));
-}
-
-void report_runtime_error(std::uint8_t code, std::string_view location, std::string_view kept_in) {
+// The report of a failed run: off the page first, so that it stays in view.
+void report_failure(std::string_view line) {
   set_full_screen(false);
-  write_own_line("Runtime error " + std::to_string(code) + " at " + std::string(location) + ".");
-  // Once only, should the note itself fail.
-  if (void (*const note)() = std::exchange(runtime_error_note, nullptr)) note();
-  say_where_the_original_is(kept_in);
-  end_program(code);
+  write_own_line(std::string(line));
 }
 
 void reset_screen(std::uint8_t mode, std::uint8_t screen_rows_count) {
@@ -279,7 +272,8 @@ void start_console() {
   full_screen_on = false;
   keep_in_view({});
   break_check = true;
-  set_failure_report({report_runtime_error, report_original_is_in});
+  failure_path.report = report_failure;
+  failure_path.end = end_program;
 }
 
 void set_text_mode(std::uint16_t mode) {

@@ -197,7 +197,7 @@ bool leftover_exists(const std::string& name) {
 }
 
 void reset_work() {
-  clear_give_back();
+  failure_path.give_back = nullptr;
   close_fd(work.folder);
   close_fd(work.reserve);
   close_fd(work.old_backup_hold);
@@ -274,7 +274,7 @@ std::string give_back_unfinished() {
 // From the first change of a name on, a failure or a deferred signal gives it back.
 void start_changing() {
   work.changing = true;
-  register_give_back(give_back_unfinished);
+  failure_path.give_back = give_back_unfinished;
 }
 
 // The old backup moves to its hidden name, never replacing one; it goes back should
@@ -342,7 +342,7 @@ void put_new_file_in_place() {
   }
   work.new_in_place = true;
   work.changing = false;
-  clear_give_back();
+  failure_path.give_back = nullptr;
 }
 
 void drop_old_backup() {

@@ -8,12 +8,7 @@
 
 namespace rewrap::platform {
 
-void (*runtime_error_note)();
-
-namespace {
-std::string (*registered_give_back)();
-FailureReport report;
-}  // namespace
+FailurePath failure_path;
 
 std::uint8_t dos_error(int err, Access access) {
   switch (err) {
@@ -49,36 +44,45 @@ std::uint8_t dos_error(int err, Access access) {
   }
 }
 
-void register_give_back(std::string (*give_back)()) {
-  registered_give_back = give_back;
+namespace {
+
+// The give-back and the note run once, should either fail itself and come back here.
+std::string give_back() {
+  std::string (*const slot)() = std::exchange(failure_path.give_back, nullptr);
+  return slot != nullptr ? slot() : std::string();
 }
 
-void clear_give_back() {
-  registered_give_back = nullptr;
+void report(const std::string& line) {
+  if (failure_path.report != nullptr) return failure_path.report(line);
+  const std::string own_line = line + "\n";
+  [[maybe_unused]] const ssize_t n = ::write(2, own_line.data(), own_line.size());
 }
 
-std::string give_back_registered() {
-  // Once only, should giving back itself fail.
-  if (std::string(*const give_back)() = std::exchange(registered_give_back, nullptr))
-    return give_back();
-  return {};
+void add_note() {
+  if (void (*const slot)() = std::exchange(failure_path.note, nullptr)) slot();
 }
 
-void set_failure_report(FailureReport new_report) {
-  report = new_report;
+void say_where_the_original_is(const std::string& kept_in) {
+  if (!kept_in.empty()) report("The original is in " + kept_in);
 }
 
-void say_where_the_original_is(std::string_view path) {
-  if (!path.empty() && report.original_is_in != nullptr) report.original_is_in(path);
+[[noreturn]] void end(std::uint8_t code) {
+  if (failure_path.end != nullptr) failure_path.end(code);
+  std::_Exit(code);
 }
+
+}  // namespace
 
 void runtime_error(std::uint8_t code, std::string_view location) {
-  const std::string kept_in = give_back_registered();
-  if (report.runtime_error != nullptr) report.runtime_error(code, location, kept_in);
-  const std::string line =
-      "Runtime error " + std::to_string(code) + " at " + std::string(location) + ".\n";
-  [[maybe_unused]] const ssize_t n = ::write(2, line.data(), line.size());
-  std::_Exit(code);
+  const std::string kept_in = give_back();
+  report("Runtime error " + std::to_string(code) + " at " + std::string(location) + ".");
+  add_note();
+  say_where_the_original_is(kept_in);
+  end(code);
+}
+
+void give_back_for_signal() {
+  say_where_the_original_is(give_back());
 }
 
 }  // namespace rewrap::platform

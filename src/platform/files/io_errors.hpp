@@ -1,8 +1,6 @@
 #pragma once
 // How the files layer fails: host error numbers become DOS error numbers, and a failed
-// checked operation ends the program with its number, after what the run changed is
-// given back. The files lie below the console that shows the report: the console puts
-// its report in place when it starts.
+// checked operation ends the program with its number, on the one failure path.
 
 #include <cstdint>
 #include <string>
@@ -29,27 +27,29 @@ inline constexpr std::uint8_t error_heap_overflow = 203;
 enum class Access : std::uint8_t { reading, writing };
 std::uint8_t dos_error(int err, Access access);
 
-// A checked operation failed: what the run changed is given back, then "Runtime error N
-// at LOCATION." and exit code N.
-[[noreturn]] void runtime_error(std::uint8_t code, std::string_view location);
-// What the run adds to that report, on the lines after it; none when null.
-extern void (*runtime_error_note)();
-
-// The work on the user's folder registers how it is given back when it first changes a
-// name, and clears it when it is done. Giving back runs it once; the result is where the
-// original is when it could not go back under its own name, else empty.
-void register_give_back(std::string (*give_back)());
-void clear_give_back();
-std::string give_back_registered();
-
-// How the end of a failed run reaches the user: the runtime-error line, the note and
-// the end of the program; and the line that says where the original is, for an empty
-// path none. Without a report, standard error gets the runtime-error line.
-struct FailureReport {
-  void (*runtime_error)(std::uint8_t code, std::string_view location, std::string_view kept_in);
-  void (*original_is_in)(std::string_view path);
+// The end of a failed run, one slot for each owner, which the layers above fill in:
+// the files lie below the console that shows the report and the run that adds its note.
+// An empty slot is passed over; without a report the lines go to standard error.
+struct FailurePath {
+  // Set by the work on the user's folder at its first change of a name and emptied when
+  // it is done: gives the folder back, and says where the original is when it could not
+  // go back under its own name (else empty).
+  std::string (*give_back)();
+  // Set by the console when it starts: one line of the platform's own for the user.
+  void (*report)(std::string_view line);
+  // Set by a run of several files while it goes on: what is done, and what not touched.
+  void (*note)();
+  // Set by the console with the report: the end of the program, with its exit code.
+  void (*end)(std::uint8_t code);
 };
-void set_failure_report(FailureReport report);
-void say_where_the_original_is(std::string_view path);
+extern FailurePath failure_path;
+
+// A checked operation failed: what the run changed is given back, the report says
+// "Runtime error N at LOCATION.", the run's note follows, then where the original is,
+// and the program ends with exit code N.
+[[noreturn]] void runtime_error(std::uint8_t code, std::string_view location);
+// A terminating signal during the work on the folder: what changed is given back and
+// where the original is reported; the caller then ends the program by the signal.
+void give_back_for_signal();
 
 }  // namespace rewrap::platform

@@ -21,7 +21,7 @@ void stop_deferring_signals() {
 void act_on_deferred_signal() {
   const int signo = deferred_signal;
   if (signo == 0) return;
-  say_where_the_original_is(give_back_registered());
+  give_back_for_signal();
   deferring_signals = 0;
   deferred_signal = 0;
   // The terminal's handler gives the terminal back and ends the program by the signal.
