@@ -1,6 +1,7 @@
 #include "main/program.hpp"
 
 #include <string_view>
+#include <vector>
 
 #include "cmdline/parser.hpp"
 #include "cmdline/switches.hpp"
@@ -73,14 +74,14 @@ void write_banner() {
   platform::write_line();
 }
 
-// What the title page confirms: the files in run order, the first one's kind of text
-// and the old backup its run replaces, and the width.
-void set_page_facts() {
+// What the title page confirms: the files in run order, the first one's kind of text as
+// the look before the page found it and the old backup its run replaces, and the width.
+void set_page_facts(const std::vector<reflow::TextKind>& kinds) {
   title::PageFacts& facts = title::page_facts;
   facts.files.clear();
   for (const cmdline::NamedFile& file : cmdline::named_files) facts.files.push_back(file.shown);
   const platform::HostName& first = cmdline::named_files.front().found;
-  facts.kind = reflow::kind_label(reflow::kind_of_text(first));
+  facts.kind = reflow::kind_label(kinds.front());
   facts.width = cmdline::line_width;
   facts.replaced_backup = reflow::old_backup_to_replace(first);
 }
@@ -113,8 +114,7 @@ void run_program() {
   platform::delay_ms(500);
   screen::init_screen_mode();
   cmdline::process_command_line();
-  reflow::refuse_what_cannot_run();
-  set_page_facts();
+  set_page_facts(reflow::refuse_what_cannot_run());
   title::show_title_screen();
   reflow_each_file();
   platform::halt(0);

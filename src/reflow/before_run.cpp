@@ -21,13 +21,13 @@ using cmdline::NamedFile;
 using platform::Bytes;
 using platform::bytes_of;
 
-void refuse_file(const NamedFile& file) {
+// The file's kind of text, when it is a text that a run can take.
+TextKind look_at(const NamedFile& file) {
   using namespace messages;
   const Bytes name = bytes_of(file.shown);
   switch (platform::check_input(file.found)) {
     case platform::InputCheck::fine:
-      if (kind_of_text(file.found).not_text) cmdline::refuse({name, MSG_NOT_TEXT});
-      return;
+      break;
     case platform::InputCheck::missing:
       cmdline::refuse({MSG_ERROR_3, name});
     case platform::InputCheck::folder:
@@ -37,6 +37,9 @@ void refuse_file(const NamedFile& file) {
     case platform::InputCheck::no_new_file:
       cmdline::refuse({MSG_REFUSED_NO_NEW_FILE, name});
   }
+  const TextKind kind = kind_of_text(file.found);
+  if (kind.not_text) cmdline::refuse({name, MSG_NOT_TEXT});
+  return kind;
 }
 
 // The folder part of a shown name, with its "/".
@@ -78,9 +81,11 @@ void refuse_shared_backups(const std::vector<NamedFile>& files) {
 
 }  // namespace
 
-void refuse_what_cannot_run() {
-  for (const NamedFile& file : cmdline::named_files) refuse_file(file);
+std::vector<TextKind> refuse_what_cannot_run() {
+  std::vector<TextKind> kinds;
+  for (const NamedFile& file : cmdline::named_files) kinds.push_back(look_at(file));
   refuse_shared_backups(cmdline::named_files);
+  return kinds;
 }
 
 }  // namespace rewrap::reflow

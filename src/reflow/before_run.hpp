@@ -3,13 +3,15 @@
 // not take is refused, naming it, while nothing is touched yet.
 
 #include <string>
+#include <vector>
 
 #include "cmdline/parser.hpp"
+#include "reflow/text_kind.hpp"
 
 namespace rewrap::reflow {
 
-// Returns when every named file can be run; otherwise the first refusal ends the
-// program with exit code 1.
-void refuse_what_cannot_run();
+// Returns when every named file can be run, with the kind of text each was found to be,
+// in run order; otherwise the first refusal ends the program with exit code 1.
+std::vector<TextKind> refuse_what_cannot_run();
 
 }  // namespace rewrap::reflow

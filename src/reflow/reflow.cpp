@@ -17,7 +17,6 @@ platform::TextFile input_file;
 platform::TextFile output_file;
 std::int64_t lines_read;
 std::int64_t lines_written;
-TextKind text_kind;
 
 namespace {
 
@@ -192,11 +191,11 @@ TextKind kind_of_standard_input(platform::Bytes first_block) {
 
 }  // namespace
 
-void reflow_file() {
+void reflow_file(TextKind kind) {
   // The input is open and held since before any change; the new file begins only now.
   platform::create_output(output_file);
   show_processing_line();
-  break_input_lines(text_kind, spinner_step);
+  break_input_lines(kind, spinner_step);
   show_done_mark();
   // The input stays held until the new file has taken its name.
   platform::finish_output(output_file);

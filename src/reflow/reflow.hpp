@@ -13,10 +13,8 @@ extern platform::TextFile input_file;
 extern platform::TextFile output_file;
 extern std::int64_t lines_read;  // wide enough for any file
 extern std::int64_t lines_written;
-// How the run takes its input: found before the title page, set before the rename.
-extern TextKind text_kind;
-
-void reflow_file();
+// The held input, read as `kind`, into a new file that takes its name.
+void reflow_file(TextKind kind);
 
 // The filter mode: the text from standard input, reflowed with the same switches, to
 // standard output, and nothing else there; no spinner, no summary, no file touched.

@@ -13,7 +13,7 @@ namespace rewrap::reflow {
 void backup_and_reflow() {
   const platform::HostName& input = cmdline::found_input;
   platform::open_input(input_file, input.directory, input.name);
-  text_kind = kind_of_text(input);
+  const TextKind kind = kind_of_text(input_file);
   std::string backup = backup_name_for(input.name);
   // A backup name that leads to the input another way (a link to it, or the link the
   // input is) is no old backup.
@@ -23,7 +23,7 @@ void backup_and_reflow() {
   platform::choose_backup(backup);
   shown_input_path = std::string_view(platform::shown_path(input.name));
   backup_path = std::string_view(platform::shown_path(backup));
-  reflow_file();
+  reflow_file(kind);
 }
 
 }  // namespace rewrap::reflow

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 
 #include "cmdline/switches.hpp"
 #include "messages/messages.hpp"
@@ -89,13 +90,16 @@ TextKind kind_of_start(platform::Bytes start, bool cut_at_window) {
   return kind;
 }
 
-TextKind kind_of_text(const platform::HostName& file) {
+namespace {
+
+// The kind of the start that `read_start` gives, and the switches over it.
+template <typename ReadStart>
+TextKind kind_from(ReadStart read_start) {
   TextKind kind;
   // Without the memory for the first look, the file is taken as the switches say.
   const std::unique_ptr<std::uint8_t[]> start(new (std::nothrow) std::uint8_t[kind_window]);
   if (start) {
-    const std::size_t n =
-        platform::read_start_of(file.directory, file.name, {start.get(), kind_window});
+    const std::size_t n = read_start(std::span<std::uint8_t>(start.get(), kind_window));
     kind = kind_of_start({start.get(), n}, n == kind_window);
   }
   if (cmdline::unix_text) {
@@ -103,6 +107,19 @@ TextKind kind_of_text(const platform::HostName& file) {
     kind.characters = Characters::utf8;
   }
   return kind;
+}
+
+}  // namespace
+
+TextKind kind_of_text(const platform::HostName& file) {
+  return kind_from([&file](std::span<std::uint8_t> into) {
+    return platform::read_start_of(file.directory, file.name, into);
+  });
+}
+
+TextKind kind_of_text(const platform::TextFile& held) {
+  return kind_from(
+      [&held](std::span<std::uint8_t> into) { return platform::read_start_of(held, into); });
 }
 
 std::string_view kind_label(TextKind kind) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/files/dos_names.hpp"
+#include "platform/files/files.hpp"
 #include "platform/files/short_string.hpp"
 
 namespace rewrap::reflow {
@@ -18,8 +19,11 @@ struct TextKind {
   bool not_text = false;  // a NUL byte in the first 64 KiB
 };
 
-// How a run takes this file: /U forces Unix text in UTF-8; otherwise the file's start decides.
+// How a run takes this file: /U forces Unix text in UTF-8; otherwise the file's start
+// decides. Before the title page, the file as its name finds it; for the run, the file
+// the run holds.
 TextKind kind_of_text(const platform::HostName& file);
+TextKind kind_of_text(const platform::TextFile& held);
 
 // The words for it on the title page ("DOS text", "DOS text, UTF-8", "Unix text",
 // "Unix text, UTF-8"), from the message store.

@@ -8,6 +8,8 @@
 
 #include "cmdline/switches.hpp"
 #include "platform/files/dos_names.hpp"
+#include "platform/files/in_place.hpp"
+#include "reflow/reflow.hpp"
 #include "reflow/text_kind.hpp"
 #include "reflow_run.hpp"
 
@@ -69,14 +71,18 @@ const std::vector<KindCase> kind_cases = {
 
 class TextKindOfFile : public testing::ReflowRun, public ::testing::WithParamInterface<KindCase> {};
 
+// Before the title page by the file's name, and for the run from the file it holds.
 TEST_P(TextKindOfFile, IsFoundFromTheFirst64KiB) {
   const KindCase& c = GetParam();
   write_file("in.txt", c.text);
   cmdline::unix_text = c.unix_switch;
-  const TextKind kind = kind_of_text(platform::find_host_name(platform::bytes_of("IN.TXT")));
-  EXPECT_EQ(kind.line_ends, c.line_ends);
-  EXPECT_EQ(kind.characters, c.characters);
-  EXPECT_EQ(kind.not_text, c.not_text);
+  const platform::HostName file = platform::find_host_name(platform::bytes_of("IN.TXT"));
+  platform::open_input(input_file, file.directory, file.name);
+  for (const TextKind kind : {kind_of_text(file), kind_of_text(input_file)}) {
+    EXPECT_EQ(kind.line_ends, c.line_ends);
+    EXPECT_EQ(kind.characters, c.characters);
+    EXPECT_EQ(kind.not_text, c.not_text);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TextKindOfFile, ::testing::ValuesIn(kind_cases),

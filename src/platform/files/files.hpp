@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <span>
 #include <string_view>
 
 #include "platform/files/file_calls.hpp"
@@ -82,6 +83,9 @@ std::size_t skip_unix_line_end(TextFile& f);
 // Whether the first LF among the first 64 KiB of the open input has a CR before it;
 // read where it lies, without moving the reading on.
 bool first_line_ends_with_cr_lf(const TextFile& f);
+// The first bytes of the open input, as many as `into` holds or the file has, read where
+// they lie without moving the reading on: how many were read.
+std::size_t read_start_of(const TextFile& f, std::span<std::uint8_t> into);
 // DOS text read in parts of at most `limit` (up to 255) characters, as read_chunk_view.
 Bytes read_chunk_view(TextFile& f, ShortString<255>& spare, std::size_t limit);
 // The byte behind a read that at_unix_line_end found no line end behind: it is in the

@@ -408,6 +408,18 @@ bool first_line_ends_with_cr_lf(const TextFile& f) {
   return false;
 }
 
+std::size_t read_start_of(const TextFile& f, std::span<std::uint8_t> into) {
+  std::size_t got = 0;
+  while (got < into.size()) {
+    const ssize_t n =
+        file_calls.pread(f.fd, into.data() + got, into.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
 void write_unix_line(TextFile& f, Bytes s) {
   constexpr std::string_view operation = "write_line";
   if (!s.empty()) put(f, s.data(), s.size(), operation);  // an empty line has no bytes
