@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <initializer_list>
 #include <utility>
 
 namespace rewrap::platform {
@@ -71,14 +72,20 @@ void say_where_the_original_is(const std::string& kept_in) {
   std::_Exit(code);
 }
 
-}  // namespace
-
-void runtime_error(std::uint8_t code, std::string_view location) {
+// The failure path, in its order: give back, report, note, where the original is, end.
+[[noreturn]] void end_failed_run(std::uint8_t code, std::initializer_list<std::string> lines) {
   const std::string kept_in = give_back();
-  report("Runtime error " + std::to_string(code) + " at " + std::string(location) + ".");
+  for (const std::string& line : lines) report(line);
   add_note();
   say_where_the_original_is(kept_in);
   end(code);
+}
+
+}  // namespace
+
+void runtime_error(std::uint8_t code, std::string_view location) {
+  end_failed_run(code,
+                 {"Runtime error " + std::to_string(code) + " at " + std::string(location) + "."});
 }
 
 void give_back_for_signal() {
