@@ -16,7 +16,8 @@
 #include "platform/console/console.hpp"
 #include "platform/console/test_console.hpp"
 #include "platform/console/test_hooks.hpp"
-#include "platform/files/files.hpp"
+#include "platform/files/line_ends.hpp"
+#include "platform/files/text_file.hpp"
 
 namespace {
 
@@ -67,9 +68,9 @@ void read_and_write(const std::string& from, const std::string& to) {
   open_host_file(input, from, FileMode::input);
   open_host_file(output, to, FileMode::output);
   ShortString<255> spare;
-  for (LinePiece piece = read_line_piece(input, spare); !piece.text_ended;
-       piece = read_line_piece(input, spare))
-    write_line(output, piece.bytes);
+  for (LinePiece piece = DosLines::read_line_piece(input, spare); !piece.text_ended;
+       piece = DosLines::read_line_piece(input, spare))
+    DosLines::write_line(output, piece.bytes);
   close_file(input);
   close_file(output);
 }

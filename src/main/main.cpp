@@ -4,7 +4,7 @@
 
 #include "main/program.hpp"
 #include "platform/console/system.hpp"
-#include "platform/files/files.hpp"
+#include "platform/files/standard_streams.hpp"
 #include "platform/terminal/terminal.hpp"
 
 int main(int argc, char** argv) {

@@ -1,11 +1,15 @@
 #include "reflow/reflow.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "cmdline/switches.hpp"
-#include "platform/files/files.hpp"
 #include "platform/files/in_place.hpp"
+#include "platform/files/line_ends.hpp"
 #include "platform/files/short_string.hpp"
+#include "platform/files/standard_streams.hpp"
+#include "platform/files/text_file.hpp"
 #include "reflow/columns.hpp"
 #include "reflow/line_breaker.hpp"
 #include "reflow/spinner.hpp"
@@ -26,12 +30,24 @@ using platform::Bytes;
 // into the loop.
 constexpr auto spinner_step = [] { advance_spinner(); };
 
+// DOS text's short line, as the breaker passes it on whole: shorter than the width and
+// ended by CR LF, before `end`. The end of it with its line end, or nullptr.
+inline const std::uint8_t* short_line_end(const std::uint8_t* line, const std::uint8_t* end,
+                                          std::size_t width) {
+  const std::size_t left = static_cast<std::size_t>(end - line);
+  const void* found = std::memchr(line, 13, std::min(left, width));
+  if (found == nullptr) return nullptr;
+  const std::uint8_t* const cr = static_cast<const std::uint8_t*>(found);
+  if (end - cr < 2 || cr[1] != 10) return nullptr;
+  return cr + 2;
+}
+
 // The backup, read in pieces that look into its buffer where they can; every complete
 // line is counted before the spinner sees it.
 class InputPieces {
  public:
   Piece read() {
-    const platform::LinePiece piece = platform::read_line_piece(input_file, spare_);
+    const platform::LinePiece piece = platform::DosLines::read_line_piece(input_file, spare_);
     if (piece.text_ended) return {{}, PieceEnd::input_ended};
     if (!piece.line_ended) return {piece.bytes, PieceEnd::line_goes_on};
     ++lines_read;
@@ -45,11 +61,16 @@ class InputPieces {
   template <typename AfterRead>
   ShortLines take_short_lines(std::size_t width, std::size_t most, AfterRead& after_read) {
     std::size_t lines = 0;
-    const Bytes bytes = platform::take_short_lines(input_file, width, most, [&] {
-      ++lines_read;
-      ++lines;
-      after_read();
-    });
+    const Bytes bytes = platform::scan_buffer_until(
+        input_file, most, [&](const std::uint8_t* line, const std::uint8_t* end) {
+          const std::uint8_t* const next = short_line_end(line, end, width);
+          if (next != nullptr) {
+            ++lines_read;
+            ++lines;
+            after_read();
+          }
+          return next;
+        });
     return {bytes, lines};
   }
 
@@ -61,10 +82,11 @@ class InputPieces {
 class DosLineParts {
  public:
   Piece read(std::size_t limit) {
-    if (platform::at_file_end(input_file)) return {{}, PieceEnd::input_ended};
-    const Bytes bytes = platform::read_chunk_view(input_file, spare_, limit);
-    if (!platform::at_line_end(input_file)) return {bytes, PieceEnd::line_goes_on};
-    platform::skip_line_end(input_file);
+    using platform::DosLines;
+    if (DosLines::at_file_end(input_file)) return {{}, PieceEnd::input_ended};
+    const Bytes bytes = DosLines::read_part(input_file, spare_, limit);
+    if (!DosLines::at_line_end(input_file)) return {bytes, PieceEnd::line_goes_on};
+    DosLines::skip_line_end(input_file);
     ++lines_read;
     return {bytes, PieceEnd::line_complete};
   }
@@ -80,11 +102,12 @@ class DosLineParts {
 class UnixLineParts {
  public:
   Piece read(std::size_t limit = piece_capacity) {
-    if (platform::at_unix_file_end(input_file)) return {{}, PieceEnd::input_ended};
-    const Bytes bytes = platform::read_unix_chunk_view(input_file, spare_, limit);
-    if (!platform::at_unix_line_end(input_file)) return {bytes, PieceEnd::line_goes_on};
+    using platform::UnixLines;
+    if (UnixLines::at_file_end(input_file)) return {{}, PieceEnd::input_ended};
+    const Bytes bytes = UnixLines::read_part(input_file, spare_, limit);
+    if (!UnixLines::at_line_end(input_file)) return {bytes, PieceEnd::line_goes_on};
     // A last line without a line end ends as the one before.
-    if (const std::size_t n = platform::skip_unix_line_end(input_file)) ends_with_cr_lf = n == 2;
+    if (const std::size_t n = UnixLines::skip_line_end(input_file)) ends_with_cr_lf = n == 2;
     ++lines_read;
     return {bytes, PieceEnd::line_complete};
   }
@@ -97,7 +120,7 @@ class UnixLineParts {
   }
 
   // The end of the line last read; before the first, the end of the file's first line.
-  bool ends_with_cr_lf = platform::first_line_ends_with_cr_lf(input_file);
+  bool ends_with_cr_lf = platform::UnixLines::first_line_ends_with_cr_lf(input_file);
 
  private:
   platform::ShortString<piece_capacity> spare_;
@@ -108,9 +131,9 @@ class OutputLines {
   void write_line(Bytes line) {
     // An empty line is only a line end: no text is written for it.
     if (line.empty()) {
-      platform::write_line(output_file);
+      platform::DosLines::write_line(output_file);
     } else {
-      platform::write_line(output_file, line);
+      platform::DosLines::write_line(output_file, line);
     }
     ++lines_written;
   }
@@ -130,7 +153,7 @@ class UnixOutputLines {
 
   void write_line(Bytes line) {
     if (parts_.ends_with_cr_lf) return cr_lf_lines_.write_line(line);
-    platform::write_unix_line(output_file, line);
+    platform::UnixLines::write_line(output_file, line);
     ++lines_written;
   }
 

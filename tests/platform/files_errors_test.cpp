@@ -1,6 +1,7 @@
 // Failures and their error numbers, a full disk among them.
 
 #include "files_fixture.hpp"
+#include "platform/files/moves.hpp"
 
 namespace rewrap::platform {
 namespace {
@@ -33,49 +34,50 @@ const ErrorCase error_cases[] = {
        close_file(f);
      },
      103, "close_file"},
-    {"write to a closed file", [](TextFile& f) { write_line(f); }, 105, "write_line"},
-    {"write a line to a closed file", [](TextFile& f) { write_line(f, bytes_of("y")); }, 105,
-     "write_text"},
+    {"write to a closed file", [](TextFile& f) { DosLines::write_line(f); }, 105, "write_line"},
+    {"write a line to a closed file", [](TextFile& f) { DosLines::write_line(f, bytes_of("y")); },
+     105, "write_text"},
     {"write to an input file",
      [](TextFile& f) {
        open_input_file(f);
-       write_line(f, bytes_of("y"));
+       DosLines::write_line(f, bytes_of("y"));
      },
      105, "write_text"},
     {"write a Unix line to an input file",
      [](TextFile& f) {
        open_input_file(f);
-       write_unix_line(f, bytes_of("y"));
+       UnixLines::write_line(f, bytes_of("y"));
      },
      105, "write_line"},
     {"read from an output file",
      [](TextFile& f) {
        open_output_file(f);
        ShortString<255> spare;
-       read_line_piece(f, spare);
+       DosLines::read_line_piece(f, spare);
      },
      104, "at_file_end"},
     {"read from a closed file",
      [](TextFile& f) {
        ShortString<255> spare;
-       read_line_piece(f, spare);
+       DosLines::read_line_piece(f, spare);
      },
      104, "at_file_end"},
     {"read Unix text from an output file",
      [](TextFile& f) {
        open_output_file(f);
        ShortString<255> spare;
-       read_unix_chunk_view(f, spare, 255);
+       UnixLines::read_part(f, spare, 255);
      },
      104, "read_chunk"},
-    {"test the end of a closed file", [](TextFile& f) { at_file_end(f); }, 104, "at_file_end"},
+    {"test the end of a closed file", [](TextFile& f) { DosLines::at_file_end(f); }, 104,
+     "at_file_end"},
     {"test the line end of an output file",
      [](TextFile& f) {
        open_output_file(f);
-       at_line_end(f);
+       DosLines::at_line_end(f);
      },
      104, "at_line_end"},
-    {"skip a line end of a closed file", [](TextFile& f) { skip_line_end(f); }, 104,
+    {"skip a line end of a closed file", [](TextFile& f) { DosLines::skip_line_end(f); }, 104,
      "skip_line_end"},
 };
 
@@ -107,7 +109,7 @@ TEST_F(FilesTest, FailedCloseStillClosesAndReportsTheError) {
   };
   TextFile f;
   open_for(f, "out.txt", FileMode::output);
-  write_line(f, bytes_of("x"));
+  DosLines::write_line(f, bytes_of("x"));
   EXPECT_EQ(runtime_error_of([&] { close_file(f); }).number, error_disk_write);
   EXPECT_EQ(f.mode, FileMode::closed);
   EXPECT_EQ(f.fd, -1);
@@ -132,7 +134,7 @@ TEST_F(FilesTest, WritingToAFullDeviceIsADiskWriteError) {
   // /dev/full answers every write with ENOSPC.
   TextFile f;
   open_for(f, "/dev/full", FileMode::output);
-  write_line(f, bytes_of("lost"));
+  DosLines::write_line(f, bytes_of("lost"));
   const RuntimeError at_close = runtime_error_of([&] { close_file(f); });
   EXPECT_EQ(at_close.number, error_disk_write);
   EXPECT_NE(at_close.report.find("Runtime error 101 at close_file."), std::string::npos);
@@ -140,7 +142,8 @@ TEST_F(FilesTest, WritingToAFullDeviceIsADiskWriteError) {
 
   test_buffer_size = 4;
   open_for(f, "/dev/full", FileMode::output);
-  const RuntimeError at_write = runtime_error_of([&] { write_line(f, bytes_of("four")); });
+  const RuntimeError at_write =
+      runtime_error_of([&] { DosLines::write_line(f, bytes_of("four")); });
   EXPECT_EQ(at_write.number, error_disk_write);
   EXPECT_NE(at_write.report.find("Runtime error 101 at write_line."), std::string::npos);
 }
@@ -174,7 +177,7 @@ TEST_F(FilesTest, AFullFileSystemIsADiskWriteError) {
   TextFile f;
   open_for(f, "small/out.txt", FileMode::output);
   const RuntimeError error = runtime_error_of([&] {
-    for (int i = 0; i < 10000; ++i) write_line(f, bytes_of(line));
+    for (int i = 0; i < 10000; ++i) DosLines::write_line(f, bytes_of(line));
     close_file(f);
   });
   EXPECT_EQ(error.number, error_disk_write);
@@ -182,7 +185,7 @@ TEST_F(FilesTest, AFullFileSystemIsADiskWriteError) {
   // The same disk, full at close: the number is reported and the file is closed.
   TextFile g;
   open_for(g, "small/more.txt", FileMode::output);
-  write_line(g, bytes_of(line));
+  DosLines::write_line(g, bytes_of(line));
   EXPECT_EQ(runtime_error_of([&] { close_file(g); }).number, error_disk_write);
   EXPECT_EQ(g.mode, FileMode::closed);
 }
@@ -208,7 +211,7 @@ TEST_F(FilesTest, FailedReadIsADiskReadErrorOfTheOperationThatRead) {
   TextFile f;
   open_for(f, "in.txt", FileMode::input);
   ShortString<255> spare;
-  const RuntimeError error = runtime_error_of([&] { read_line_piece(f, spare); });
+  const RuntimeError error = runtime_error_of([&] { DosLines::read_line_piece(f, spare); });
   EXPECT_EQ(error.number, error_disk_read);
   EXPECT_NE(error.report.find("Runtime error 100 at at_file_end."), std::string::npos)
       << error.report;

@@ -2,7 +2,9 @@
 // The fixture and helpers that the text-file tests share.
 
 #include "platform/console/test_hooks.hpp"
-#include "platform/files/files.hpp"
+#include "platform/files/file_calls.hpp"
+#include "platform/files/line_ends.hpp"
+#include "platform/files/text_file.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -83,7 +85,7 @@ class FilesTest : public testing::ConsoleTest {
     std::vector<std::string> pieces;
     ShortString<255> spare;
     while (pieces.size() <= most) {
-      const LinePiece piece = read_line_piece(f, spare);
+      const LinePiece piece = DosLines::read_line_piece(f, spare);
       if (piece.text_ended) break;
       const std::string bytes(reinterpret_cast<const char*>(piece.bytes.data()),
                               piece.bytes.size());

@@ -1,6 +1,7 @@
 // Moving an entry to a new name: never over another one, whatever the file system can do.
 
 #include "files_fixture.hpp"
+#include "platform/files/moves.hpp"
 #include "support/folder_snapshot.hpp"
 
 namespace rewrap::platform {

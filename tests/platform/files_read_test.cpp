@@ -1,6 +1,7 @@
 // Reading text files: pieces, line ends and buffer borders.
 
 #include "files_fixture.hpp"
+#include "platform/files/standard_streams.hpp"
 
 namespace rewrap::platform {
 namespace {

@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "files_fixture.hpp"
+#include "platform/files/standard_streams.hpp"
 
 namespace rewrap::platform {
 namespace {
@@ -19,12 +20,12 @@ TEST_F(FilesTest, WritesAreByteForByteAndCloseAddsNothing) {
     dir.write_file("out.txt", "old contents that are longer than the new ones");
     TextFile f;
     open_for(f, "out.txt", FileMode::output);
-    write_line(f, bytes_of(std::string_view("abc\0\xff", 5)));
-    write_line(f);
-    write_line(f, {});
-    write_line(f, bytes_of("tail\n"));
-    write_line(f, ShortString<255>(long_text));  // a short string keeps 255 of them
-    write_line(f, bytes_of(long_text));
+    DosLines::write_line(f, bytes_of(std::string_view("abc\0\xff", 5)));
+    DosLines::write_line(f);
+    DosLines::write_line(f, {});
+    DosLines::write_line(f, bytes_of("tail\n"));
+    DosLines::write_line(f, ShortString<255>(long_text));  // a short string keeps 255 of them
+    DosLines::write_line(f, bytes_of(long_text));
     close_file(f);
     EXPECT_EQ(dir.read_file("out.txt"), expected) << "buffer size " << buffer_size;
   }
@@ -46,7 +47,7 @@ TEST_F(FilesTest, InterruptedAndShortWritesLoseNothing) {
   open_for(f, "out.txt", FileMode::output);
   std::string expected;
   for (int i = 0; i < 20000; ++i) {
-    write_line(f, bytes_of(line));
+    DosLines::write_line(f, bytes_of(line));
     expected += line + "\r\n";
   }
   close_file(f);
@@ -57,7 +58,7 @@ TEST_F(FilesTest, WriteThatMakesNoProgressIsADiskWriteError) {
   file_calls.write = [](int, const void*, std::size_t) -> ssize_t { return 0; };
   TextFile f;
   open_for(f, "out.txt", FileMode::output);
-  write_line(f);
+  DosLines::write_line(f);
   EXPECT_EQ(runtime_error_of([&] { close_file(f); }).number, error_disk_write);
 }
 
@@ -78,7 +79,7 @@ TEST_F(FilesTest, ClosedOutputPipeEndsTheProgramBySigpipe) {
           std::signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
           TextFile f;
           open_standard_output(f);
-          write_line(f, bytes_of("text"));
+          DosLines::write_line(f, bytes_of("text"));
           close_file(f);
           std::_Exit(0);
         },
@@ -93,9 +94,9 @@ TEST_F(FilesTest, StandardOutputTakesTheLinesAsAFileDoes) {
   {
     TextFile f;
     open_standard_output(f);
-    write_line(f, bytes_of("one"));
-    write_line(f);
-    write_unix_line(f, bytes_of("two"));
+    DosLines::write_line(f, bytes_of("one"));
+    DosLines::write_line(f);
+    UnixLines::write_line(f, bytes_of("two"));
     close_file(f);
   }
   ::dup2(saved, STDOUT_FILENO);

@@ -1,6 +1,6 @@
 #include "platform/console/test_hooks.hpp"
 
-#include "platform/files/files.hpp"
+#include "platform/files/text_file.hpp"
 
 namespace rewrap::platform {
 

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/files/file_calls.hpp"
 #include "platform/files/io_errors.hpp"
+#include "platform/files/moves.hpp"
 #include "platform/files/signals.hpp"
 
 namespace rewrap::platform {

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files/files.hpp"
+#include "platform/files/text_file.hpp"
 
 namespace rewrap::platform {
 

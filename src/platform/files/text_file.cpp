@@ -1,6 +1,6 @@
-// The buffered text file: DOS text lines over a host file, read and written a block
-// at a time.
-#include "platform/files/files.hpp"
+// The buffered text file, read and written a block at a time, and the two forms of its
+// line ends.
+#include "platform/files/text_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,29 +16,10 @@
 
 #include "platform/files/file_calls.hpp"
 #include "platform/files/io_errors.hpp"
+#include "platform/files/line_ends.hpp"
 #include "platform/files/signals.hpp"
 
 namespace rewrap::platform {
-
-namespace {
-bool closed_streams[3];
-}
-
-void open_standard_streams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    closed_streams[fd] = true;
-    const int null_fd = ::open("/dev/null", O_RDWR);
-    if (null_fd >= 0 && null_fd != fd) {
-      ::dup2(null_fd, fd);
-      ::close(null_fd);
-    }
-  }
-}
-
-bool closed_at_start(int fd) {
-  return fd >= 0 && fd <= 2 && closed_streams[fd];
-}
 
 std::size_t text_buffer_size;
 
@@ -188,17 +169,6 @@ void attach_file(TextFile& f, int fd, FileMode mode, std::string_view operation)
   f.mode = mode;
 }
 
-void open_standard_input(TextFile& f) {
-  attach_file(f, STDIN_FILENO, FileMode::input, "open_read");
-}
-
-void open_standard_output(TextFile& f) {
-  constexpr std::string_view operation = "open_write";
-  // The text would go to the null device in its place, and be lost without a word.
-  if (closed_at_start(STDOUT_FILENO)) runtime_error(error_invalid_handle, operation);
-  attach_file(f, STDOUT_FILENO, FileMode::output, operation);
-}
-
 Bytes read_first_block(TextFile& f, std::size_t most) {
   constexpr std::string_view operation = "read_chunk";
   need_input(f, operation);
@@ -228,6 +198,18 @@ Bytes read_first_block(TextFile& f, std::size_t most) {
   return {f.buffer.get() + f.buffer_pos, std::min(most, f.buffer_end - f.buffer_pos)};
 }
 
+std::size_t read_start_of(const TextFile& f, std::span<std::uint8_t> into) {
+  std::size_t got = 0;
+  while (got < into.size()) {
+    const ssize_t n =
+        file_calls.pread(f.fd, into.data() + got, into.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
 TextFile::~TextFile() {
   if (fd >= 0) file_calls.close(fd);
 }
@@ -250,7 +232,9 @@ void close_file(TextFile& f) {
   if (number != 0) runtime_error(number, operation);
 }
 
-Bytes read_chunk_view(TextFile& f, ShortString<255>& spare, std::size_t limit) {
+// --- DOS text: a CR ends a line, with one LF behind it; a Ctrl-Z ends the text ---
+
+Bytes detail::read_chunk_view(TextFile& f, ShortString<255>& spare, std::size_t limit) {
   constexpr std::string_view operation = "read_chunk";
   need_input(f, operation);
   spare.clear();
@@ -266,10 +250,6 @@ Bytes read_chunk_view(TextFile& f, ShortString<255>& spare, std::size_t limit) {
     if (!have_input(f, operation)) break;
   }
   return spare.bytes();
-}
-
-Bytes detail::read_chunk_view(TextFile& f, ShortString<255>& spare) {
-  return platform::read_chunk_view(f, spare, spare.capacity());
 }
 
 namespace detail {
@@ -288,7 +268,7 @@ bool at_file_end(TextFile& f) {
   return !have_input(f, operation) || f.buffer[f.buffer_pos] == ctrl_z;
 }
 
-void skip_line_end(TextFile& f) {
+std::size_t skip_line_end(TextFile& f) {
   constexpr std::string_view operation = "skip_line_end";
   need_input(f, operation);
   while (have_input(f, operation)) {
@@ -296,11 +276,13 @@ void skip_line_end(TextFile& f) {
     const std::size_t n = detail::line_part_length(f, left);
     f.buffer_pos += n;
     if (n == left) continue;
-    if (f.buffer[f.buffer_pos] == ctrl_z) return;
+    if (f.buffer[f.buffer_pos] == ctrl_z) return 0;
     ++f.buffer_pos;  // the CR
-    if (have_input(f, operation) && f.buffer[f.buffer_pos] == line_feed) ++f.buffer_pos;
-    return;
+    if (!have_input(f, operation) || f.buffer[f.buffer_pos] != line_feed) return 1;
+    ++f.buffer_pos;
+    return 2;
   }
+  return 0;
 }
 
 void write_text(TextFile& f, Bytes s) {
@@ -340,7 +322,7 @@ bool at_unix_line_end_here(const TextFile& f) {
 
 }  // namespace
 
-Bytes read_unix_chunk_view(TextFile& f, ShortString<255>& spare, std::size_t limit) {
+Bytes UnixLines::read_part(TextFile& f, ShortString<255>& spare, std::size_t limit) {
   constexpr std::string_view operation = "read_chunk";
   need_input(f, operation);
   spare.clear();
@@ -348,7 +330,7 @@ Bytes read_unix_chunk_view(TextFile& f, ShortString<255>& spare, std::size_t lim
   if (!have_input(f, operation)) return spare.bytes();
   const std::uint8_t* p = f.buffer.get() + f.buffer_pos;
   const std::size_t left = f.buffer_end - f.buffer_pos;
-  // The line end in view, or two bytes behind the view: at_unix_line_end needs no refill.
+  // The line end in view, or two bytes behind the view: at_line_end needs no refill.
   if (const void* lf = std::memchr(p, line_feed, std::min(left, limit + 1))) {
     std::size_t n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - p);
     if (n != 0 && p[n - 1] == carriage_return) --n;
@@ -367,7 +349,7 @@ Bytes read_unix_chunk_view(TextFile& f, ShortString<255>& spare, std::size_t lim
   return spare.bytes();
 }
 
-bool at_unix_line_end(TextFile& f) {
+bool UnixLines::at_line_end(TextFile& f) {
   constexpr std::string_view operation = "at_line_end";
   need_input(f, operation);
   if (!have_input(f, operation)) return true;
@@ -376,20 +358,20 @@ bool at_unix_line_end(TextFile& f) {
          f.buffer[f.buffer_pos + 1] == line_feed;
 }
 
-bool at_unix_file_end(TextFile& f) {
+bool UnixLines::at_file_end(TextFile& f) {
   constexpr std::string_view operation = "at_file_end";
   need_input(f, operation);
   return !have_input(f, operation);
 }
 
-std::size_t skip_unix_line_end(TextFile& f) {
-  if (!at_unix_line_end(f) || f.buffer_pos == f.buffer_end) return 0;
+std::size_t UnixLines::skip_line_end(TextFile& f) {
+  if (!at_line_end(f) || f.buffer_pos == f.buffer_end) return 0;
   const std::size_t n = f.buffer[f.buffer_pos] == carriage_return ? 2 : 1;
   f.buffer_pos += n;
   return n;
 }
 
-bool first_line_ends_with_cr_lf(const TextFile& f) {
+bool UnixLines::first_line_ends_with_cr_lf(const TextFile& f) {
   constexpr std::size_t look = 64 * 1024;
   std::uint8_t part[4096];
   std::uint8_t before = 0;
@@ -408,19 +390,7 @@ bool first_line_ends_with_cr_lf(const TextFile& f) {
   return false;
 }
 
-std::size_t read_start_of(const TextFile& f, std::span<std::uint8_t> into) {
-  std::size_t got = 0;
-  while (got < into.size()) {
-    const ssize_t n =
-        file_calls.pread(f.fd, into.data() + got, into.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return got;
-}
-
-void write_unix_line(TextFile& f, Bytes s) {
+void UnixLines::write_line(TextFile& f, Bytes s) {
   constexpr std::string_view operation = "write_line";
   if (!s.empty()) put(f, s.data(), s.size(), operation);  // an empty line has no bytes
   put(f, &line_feed, 1, operation);

@@ -1,5 +1,5 @@
 // Moving an entry to a new name, never replacing one, on any file system.
-#include "platform/files/files.hpp"
+#include "platform/files/moves.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -1,0 +1,158 @@
+#pragma once
+// How a text's lines end, as one policy in two forms with the same operations:
+// - DosLines: a CR ends a line, with one LF behind it, and a Ctrl-Z ends the text; a
+//   line feed elsewhere is an ordinary character. Lines are written with CR LF.
+// - UnixLines: an LF ends a line, and a CR right before it belongs to the line end;
+//   every other byte, a CR or a Ctrl-Z too, is an ordinary character. Lines are
+//   written with LF.
+// Each reads the current line in parts of at most `limit` (up to 255) characters: a
+// view into the file's buffer, or into `spare` when they reach too near the buffer's
+// end. The view holds until the buffer is refilled, which at_line_end and a
+// skip_line_end at the line end right after it never do.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/files/short_string.hpp"
+#include "platform/files/text_file.hpp"
+
+namespace rewrap::platform {
+
+inline constexpr std::size_t longest_part = 255;
+
+// The per-line operations of DOS text are called for every line of a huge file: the
+// common case, bytes in the buffer or room for them, is inline; refills, flushes and
+// errors are not.
+namespace detail {
+Bytes read_chunk_view(TextFile& f, ShortString<255>& spare, std::size_t limit);
+bool at_line_end(TextFile& f);
+bool at_file_end(TextFile& f);
+std::size_t skip_line_end(TextFile& f);
+void write_line(TextFile& f);
+
+// How many of the next n bytes in the buffer come before the first CR or Ctrl-Z; n when
+// neither does.
+inline std::size_t line_part_length(const TextFile& f, std::size_t n) {
+  const std::uint8_t* const p = f.buffer.get() + f.buffer_pos;
+  n = std::min(n, f.ctrl_z_pos - f.buffer_pos);
+  const void* found = std::memchr(p, 13, n);
+  return found != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - p)
+                          : n;
+}
+
+// The common case of a read: the piece ends inside the buffer, two bytes before its end
+// or more, so that a CR and an LF behind it are looked at without a refill. Then the
+// piece is taken as a view and true returned.
+inline bool take_piece_in_buffer(TextFile& f, std::size_t most, Bytes& piece) {
+  const std::size_t left = f.buffer_end - f.buffer_pos;
+  const std::size_t limit = std::min(left, most);
+  const std::size_t n = line_part_length(f, limit);
+  if ((n >= limit && n != most) || left - n < 2) return false;
+  piece = {f.buffer.get() + f.buffer_pos, n};
+  f.buffer_pos += n;
+  return true;
+}
+}  // namespace detail
+
+// A piece of a line as read_part gives it, then what follows it: a line end, which is
+// skipped, or a Ctrl-Z, ends the line; `text_ended` when nothing was left to read.
+struct LinePiece {
+  Bytes bytes;
+  bool line_ended;
+  bool text_ended;
+};
+
+struct DosLines {
+  // The characters up to, not including, the next CR or Ctrl-Z.
+  static Bytes read_part(TextFile& f, ShortString<255>& spare, std::size_t limit = longest_part) {
+    limit = std::min(limit, spare.capacity());
+    Bytes piece;
+    if (f.mode == FileMode::input && f.buffer_pos < f.buffer_end &&
+        detail::take_piece_in_buffer(f, limit, piece)) {
+      spare.clear();
+      return piece;
+    }
+    return detail::read_chunk_view(f, spare, limit);
+  }
+
+  // The next is 13 or 26, or the file has ended.
+  static bool at_line_end(TextFile& f) {
+    if (f.mode != FileMode::input || f.buffer_pos == f.buffer_end) return detail::at_line_end(f);
+    const std::uint8_t c = f.buffer[f.buffer_pos];
+    return c == 13 || c == 26;
+  }
+
+  // The next is 26, or the file has ended.
+  static bool at_file_end(TextFile& f) {
+    if (f.mode != FileMode::input || f.buffer_pos == f.buffer_end) return detail::at_file_end(f);
+    return f.buffer[f.buffer_pos] == 26;
+  }
+
+  // Past the next CR and one LF behind it; stops before a Ctrl-Z. How many bytes were
+  // skipped: 2 for CR LF, 1 for a CR alone, 0 before a Ctrl-Z or at the end.
+  static std::size_t skip_line_end(TextFile& f) {
+    if (f.mode == FileMode::input && f.buffer_end - f.buffer_pos >= 2 &&
+        f.buffer[f.buffer_pos] == 13) {
+      const std::size_t n = f.buffer[f.buffer_pos + 1] == 10 ? 2 : 1;
+      f.buffer_pos += n;
+      return n;
+    }
+    return detail::skip_line_end(f);
+  }
+
+  // A part of at most 255 characters and what ends it, in one call.
+  static LinePiece read_line_piece(TextFile& f, ShortString<255>& spare) {
+    Bytes piece;
+    if (f.mode == FileMode::input && f.buffer_pos < f.ctrl_z_pos &&
+        detail::take_piece_in_buffer(f, spare.capacity(), piece)) {
+      spare.clear();
+      const std::uint8_t next = f.buffer[f.buffer_pos];
+      if (next == 13) f.buffer_pos += f.buffer[f.buffer_pos + 1] == 10 ? 2 : 1;
+      return {piece, next == 13 || next == 26, false};
+    }
+    if (at_file_end(f)) return {{}, false, true};
+    piece = read_part(f, spare);
+    if (!at_line_end(f)) return {piece, false, false};
+    skip_line_end(f);
+    return {piece, true, false};
+  }
+
+  // A line end alone: CR LF.
+  static void write_line(TextFile& f) {
+    if (f.mode != FileMode::output || f.buffer_size - f.buffer_end < 2)
+      return detail::write_line(f);
+    f.buffer[f.buffer_end] = 13;
+    f.buffer[f.buffer_end + 1] = 10;
+    f.buffer_end += 2;
+  }
+
+  // s, then CR LF, in one copy.
+  static void write_line(TextFile& f, Bytes s) {
+    if (f.mode != FileMode::output || s.size() + 2 > f.buffer_size - f.buffer_end) {
+      detail::write_text(f, s);
+      return detail::write_line(f);
+    }
+    std::uint8_t* end = f.buffer.get() + f.buffer_end;
+    if (!s.empty()) std::memcpy(end, s.data(), s.size());
+    end[s.size()] = 13;
+    end[s.size() + 1] = 10;
+    f.buffer_end += s.size() + 2;
+  }
+};
+
+struct UnixLines {
+  // The characters up to, not including, the next LF, or the CR right before it.
+  static Bytes read_part(TextFile& f, ShortString<255>& spare, std::size_t limit = longest_part);
+  static bool at_line_end(TextFile& f);  // next is LF or CR LF, or the file has ended
+  static bool at_file_end(TextFile& f);  // the file has ended
+  // How many bytes were skipped: 2 for CR LF, 1 for LF, 0 at the end of the file.
+  static std::size_t skip_line_end(TextFile& f);
+  static void write_line(TextFile& f, Bytes s);  // s, then LF
+  // Whether the first LF among the first 64 KiB of the open input has a CR before it;
+  // read where it lies, without moving the reading on.
+  static bool first_line_ends_with_cr_lf(const TextFile& f);
+};
+
+}  // namespace rewrap::platform
