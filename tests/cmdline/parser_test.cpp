@@ -54,9 +54,9 @@ TEST_P(TailTable, Parses) {
   EXPECT_EQ(width_value, c.width);
 }
 
-// The table the parser must get right, row for row.
+// The table the parser must get right, row for row: the published rows first.
 INSTANTIATE_TEST_SUITE_P(
-    Published, TailTable,
+    Tails, TailTable,
     ::testing::Values(
         TailCase{"", 1, nullptr, "", 0}, TailCase{"    ", 1, nullptr, "", 0},
         TailCase{" notes.txt", 0, "NOTES.TXT", "", 0},
@@ -78,11 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{" notes.txt //b", 4, "NOTES.TXT", "", 0},
         TailCase{" notes.txt /?x", 4, "NOTES.TXT", "?", 0}, TailCase{" /?/x", 4, "", "?", 0},
         TailCase{" notes.txt /c60", 5, "NOTES.TXT", "C", 0},
-        TailCase{" notes.txt /c", 5, "NOTES.TXT", "C", 0}));
-
-INSTANTIATE_TEST_SUITE_P(
-    More, TailTable,
-    ::testing::Values(
+        TailCase{" notes.txt /c", 5, "NOTES.TXT", "C", 0},
         // The first fault in the order of the tests decides.
         TailCase{" /b/", 2, nullptr, "", 0}, TailCase{" notes.txt /c=60/", 4, nullptr, "", 0},
         TailCase{" notes.txt /?/c", 5, "NOTES.TXT", "?C", 0},

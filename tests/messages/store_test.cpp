@@ -98,8 +98,8 @@ TEST_F(MessageStore, StoredFormHoldsNoPlainText) {
 TEST(ProgramBinary, HoldsNoPlainText) {
   const std::string binary = read_whole(REWRAP_BINARY);
   ASSERT_FALSE(binary.empty());
-  if (!contains(binary, std::string(scramble::key_text)))
-    GTEST_SKIP() << "the program does not link the message store yet";
+  // The key is in the program, so the store is: the texts are there, only scrambled.
+  ASSERT_TRUE(contains(binary, std::string(scramble::key_text)));
   EXPECT_FALSE(contains(binary, "monochrome colours"));
   for (const auto& entry : plain_catalogue()) {
     const std::string text = trimmed(entry.text);

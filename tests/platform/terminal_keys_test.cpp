@@ -164,27 +164,5 @@ TEST_F(Terminal, DelayReallySleeps) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
 }
 
-TEST_F(Terminal, ResizeDuringADelayRedrawsThePage) {
-  catch_signals = true;
-  make();
-  const Screen screen = Screen::pattern();
-  device->enter_full_screen();
-  device->present(screen.view());
-  written();
-  size = TerminalSize{60, 20};
-  const pthread_t waiting = ::pthread_self();
-  std::thread resizer([waiting] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ::pthread_kill(waiting, SIGWINCH);
-  });
-  device->delay_ms(200);
-  resizer.join();
-  VtModel vt(60, 20);
-  vt.feed("\x1b[?1049h");
-  vt.feed(output.take());
-  expect_clean(vt);
-  EXPECT_EQ(vt.glyphs, 60 * 20);
-}
-
 }  // namespace
 }  // namespace rewrap::platform

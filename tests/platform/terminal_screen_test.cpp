@@ -114,7 +114,31 @@ INSTANTIATE_TEST_SUITE_P(
              std::to_string(c.cursor_x) + "_" + std::to_string(c.cursor_y);
     });
 
-TEST_F(Terminal, ResizeDrawsThePageAgainInFull) {
+// A resize while the page is shown: when it comes before the next page, and when it comes
+// in the middle of a delay.
+struct ResizeCase {
+  const char* name;
+  void (*resize)(TerminalDevice& device, const Screen& screen);
+};
+
+void resize_before_the_next_page(TerminalDevice& device, const Screen& screen) {
+  ::raise(SIGWINCH);
+  device.present(screen.view());
+}
+
+void resize_during_a_delay(TerminalDevice& device, const Screen&) {
+  const pthread_t waiting = ::pthread_self();
+  std::thread resizer([waiting] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::pthread_kill(waiting, SIGWINCH);
+  });
+  device.delay_ms(200);
+  resizer.join();
+}
+
+class TerminalResize : public Terminal, public ::testing::WithParamInterface<ResizeCase> {};
+
+TEST_P(TerminalResize, DrawsThePageAgainInFull) {
   catch_signals = true;
   make();
   const Screen screen = Screen::pattern();
@@ -122,8 +146,7 @@ TEST_F(Terminal, ResizeDrawsThePageAgainInFull) {
   device->present(screen.view());
   written();
   size = TerminalSize{60, 20};
-  ::raise(SIGWINCH);
-  device->present(screen.view());
+  GetParam().resize(*device, screen);
   VtModel vt(60, 20);
   vt.feed("\x1b[?1049h");
   vt.feed(written());
@@ -132,6 +155,12 @@ TEST_F(Terminal, ResizeDrawsThePageAgainInFull) {
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 60; ++x) expect_cell(vt, x, y, screen.ch(x, y), screen.attr(x, y), true);
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, TerminalResize,
+                         ::testing::Values(ResizeCase{"BeforeTheNextPage",
+                                                      resize_before_the_next_page},
+                                           ResizeCase{"DuringADelay", resize_during_a_delay}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Terminal, LeavingBringsTheUsersScreenBackAndLinesGoOnBelow) {
   make();
