@@ -160,8 +160,8 @@ const std::vector<OldBackupCase> old_backup_cases = {
      "Docs/letter{ext}"},
     {"ABackupNamedInput", "notes{ext}", "NOTES{EXT}", "notes{ext}{ext}", "", "notes{ext}{ext}"},
     {"AHardLinkToTheInputIsNoOldBackup", "letter.txt", "LETTER.TXT", "", "letter{ext}", ""},
-    {"AHardLinkIsTheBackupAndNothingIsReplaced", "letter.txt", "LETTER.TXT",
-     "letter.txt{ext}", "letter{ext}", ""},
+    {"AHardLinkIsTheBackupAndNothingIsReplaced", "letter.txt", "LETTER.TXT", "letter.txt{ext}",
+     "letter{ext}", ""},
 };
 
 class OldBackup : public testing::ReflowRun, public ::testing::WithParamInterface<OldBackupCase> {};
@@ -177,7 +177,7 @@ TEST_P(OldBackup, ThePageNamesWhatTheRunErasesAndTheLookChangesNothing) {
   const platform::HostName found =
       platform::find_host_name(platform::bytes_of(with_extension(c.typed)));
   ASSERT_EQ(found.error, 0);
-  EXPECT_EQ(old_backup_to_replace(found), with_extension(c.expected));
+  EXPECT_EQ(backup_choice(found).replaces, with_extension(c.expected));
   EXPECT_EQ(testing::differences(before, testing::snapshot_of(".")), "");
   ASSERT_EQ(run(with_extension(c.typed)), std::nullopt);
   if (!c.expected.empty()) {

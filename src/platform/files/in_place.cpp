@@ -387,10 +387,13 @@ void open_input(TextFile& input, const std::string& folder, const std::string& n
   check_deferred_signal();
 }
 
-bool may_be_backup(std::string_view name) {
+EntryBeside look_beside_input(std::string_view other) {
+  EntryBeside look;
   struct stat st {};
-  if (stat_entry(name, st) && identity_of(st) == work.entry) return true;
-  return !(stat_entry(name, st, 0) && identity_of(st) == work.input);
+  look.exists = stat_entry(other, st);
+  look.is_the_entry = look.exists && identity_of(st) == work.entry;
+  look.leads_to_the_file = look.exists && stat_entry(other, st, 0) && identity_of(st) == work.input;
+  return look;
 }
 
 void choose_backup(std::string_view backup_name) {

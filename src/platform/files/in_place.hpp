@@ -39,9 +39,8 @@ EntryBeside look_beside(const std::string& folder, const std::string& name, std:
 // created. A new file that an earlier run left behind is removed; nothing else changes.
 void open_input(TextFile& input, const std::string& folder, const std::string& name);
 
-// Whether a name may be the input's backup: a free name, an old backup, or a second
-// name of the input's own entry; not a name that leads to the file read another way.
-bool may_be_backup(std::string_view name);
+// The same look in the run, through the folder it holds, against the input it has open.
+EntryBeside look_beside_input(std::string_view other);
 
 // The backup's name for this run. An old backup under it is replaced once the new one
 // stands, unless it is a directory, read-only, or held by another run (the run stops
