@@ -1,4 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +17,7 @@
 
 #include "cmdline/switches.hpp"
 #include "messages/messages.hpp"
+#include "platform/file_calls.hpp"
 #include "platform/system.hpp"
 #include "reflow/backup.hpp"
 #include "reflow_run.hpp"
@@ -205,6 +212,63 @@ TEST_P(Permissions, TheReflowedFileTakesThePermissionsOfTheOriginal) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, Permissions,
                          ::testing::Values(fs::perms(0600), fs::perms(0640), fs::perms(0755)));
+
+// A power cut must not leave an empty backup: the original is synced before it gets the
+// backup's name, by a second name or, without hard links, by a rename.
+namespace durability {
+
+std::vector<std::string> steps;
+ino_t original_inode;
+std::string backup_name;
+bool without_hard_links;
+
+int logged_fsync(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_ino == original_inode) steps.emplace_back("sync original");
+  return ::fsync(fd);
+}
+
+int logged_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  if (without_hard_links && (flags & (AT_SYMLINK_FOLLOW | AT_EMPTY_PATH)) == 0) {
+    errno = EPERM;
+    return -1;
+  }
+  if (backup_name == to) steps.emplace_back("backup named");
+  return ::linkat(from_dir, from, to_dir, to, flags);
+}
+
+int logged_renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  if (backup_name == to) steps.emplace_back("backup named");
+  return platform::system_file_calls().renameat2(from_dir, from, to_dir, to, flags);
+}
+
+}  // namespace durability
+
+class Durability : public testing::ReflowRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Durability, TheOriginalIsOnTheDiskBeforeItBecomesTheBackup) {
+  namespace d = durability;
+  write_file("letter.txt", text);
+  struct stat st {};
+  ASSERT_EQ(::stat("letter.txt", &st), 0);
+  d::steps.clear();
+  d::original_inode = st.st_ino;
+  d::backup_name = backup_host_name("letter");
+  d::without_hard_links = GetParam();
+  platform::file_calls.fsync = d::logged_fsync;
+  platform::file_calls.linkat = d::logged_linkat;
+  platform::file_calls.renameat2 = d::logged_renameat2;
+  cmdline::line_width = width;
+  const std::optional<std::uint8_t> halted = run("LETTER.TXT");
+  platform::file_calls = platform::system_file_calls();
+  ASSERT_EQ(halted, std::nullopt) << console->text();
+  EXPECT_EQ(d::steps, (std::vector<std::string>{"sync original", "backup named"}));
+  EXPECT_EQ(read_file(d::backup_name), text);
+  EXPECT_EQ(read_file("letter.txt"), reflowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, Durability, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "NoHardLinks" : "HardLinks"; });
 
 }  // namespace
 }  // namespace rewrap::reflow

@@ -60,6 +60,9 @@ struct Work {
 
 Work work;
 
+// A file that changed while it was read ends its run as a file refused before the page.
+constexpr std::uint8_t changed_status = 1;
+
 [[noreturn]] void fail(int err, Access access, std::string_view operation) {
   runtime_error(dos_error(err, access), operation);
 }
@@ -345,6 +348,26 @@ void put_new_file_in_place() {
   clear_give_back();
 }
 
+// The original becomes the backup as it was read: on the disk, so that a power cut
+// cannot leave an empty backup beside the new text (cheap when it is there already),
+// and unchanged, so that what another program wrote meanwhile is not left in the backup
+// alone, for the next run to replace.
+void keep_original_as_read() {
+  constexpr std::string_view operation = "close_file";
+  if (file_calls.fsync(work.input_fd) != 0 && errno != EINVAL)
+    fail(errno, Access::reading, operation);
+  struct stat now {};
+  if (file_calls.fstat(work.input_fd, &now) != 0) fail(errno, Access::reading, operation);
+  const struct stat& read = work.original;
+  const auto same_time = [](const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  if (now.st_size != read.st_size || !same_time(now.st_mtim, read.st_mtim) ||
+      !same_time(now.st_ctim, read.st_ctim))
+    run_stopped(changed_status,
+                shown_path(work.input_name) + " changed while it was read; nothing was changed");
+}
+
 void drop_old_backup() {
   if (work.old_set_aside) unlink_entry(work.aside_name);  // a later run removes what stays
   work.old_set_aside = false;
@@ -467,6 +490,7 @@ void finish_output(TextFile& output) {
   // A file system that cannot sync (EINVAL) has nothing to be lost by it.
   if (file_calls.fsync(output.fd) != 0 && errno != EINVAL) fail(errno, Access::writing, operation);
   check_deferred_signal();
+  keep_original_as_read();
   start_changing();
   set_old_backup_aside();
   make_backup();

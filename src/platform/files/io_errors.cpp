@@ -81,4 +81,12 @@ void runtime_error(std::uint8_t code, std::string_view location) {
   std::_Exit(code);
 }
 
+void run_stopped(std::uint8_t code, std::string_view line) {
+  const std::string kept_in = give_back_registered();
+  if (report.stopped != nullptr) report.stopped(code, line, kept_in);
+  const std::string own_line = std::string(line) + "\n";
+  [[maybe_unused]] const ssize_t n = ::write(2, own_line.data(), own_line.size());
+  std::_Exit(code);
+}
+
 }  // namespace rewrap::platform
