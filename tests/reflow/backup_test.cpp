@@ -213,6 +213,63 @@ TEST_P(Permissions, TheReflowedFileTakesThePermissionsOfTheOriginal) {
 INSTANTIATE_TEST_SUITE_P(Modes, Permissions,
                          ::testing::Values(fs::perms(0600), fs::perms(0640), fs::perms(0755)));
 
+// A file system that cannot hold permissions refuses fchmod; the run goes on while the
+// new file grants no more than the original did.
+struct NoModeCase {
+  const char* name;
+  int refusal;
+  fs::perms original;
+  bool completes;
+};
+
+std::ostream& operator<<(std::ostream& out, const NoModeCase& c) {
+  return out << c.name;
+}
+
+int refusal_of_fchmod;
+int refusing_fchmod(int, mode_t) {
+  errno = refusal_of_fchmod;
+  return -1;
+}
+
+class NoModes : public testing::ReflowRun, public ::testing::WithParamInterface<NoModeCase> {};
+
+TEST_P(NoModes, AFileSystemWithoutPermissionsDoesNotStopTheRun) {
+  const NoModeCase& c = GetParam();
+  write_file("letter.txt", text);
+  fs::permissions("letter.txt", c.original);
+  refusal_of_fchmod = c.refusal;
+  platform::file_calls.fchmod = refusing_fchmod;
+  cmdline::line_width = width;
+  const mode_t mask = ::umask(022);
+  const std::optional<std::uint8_t> halted = run("LETTER.TXT");
+  ::umask(mask);
+  platform::file_calls = platform::system_file_calls();
+  if (c.completes) {
+    EXPECT_EQ(halted, std::nullopt) << console->text();
+    EXPECT_EQ(read_file("letter.txt"), reflowed);
+    EXPECT_EQ(read_file(backup_host_name("letter")), text);
+  } else {
+    EXPECT_NE(halted, std::nullopt);
+    EXPECT_NE(console->text().find(" at inherit_permissions."), std::string::npos)
+        << console->text();
+    EXPECT_EQ(read_file("letter.txt"), text);
+    EXPECT_FALSE(fs::exists(backup_host_name("letter")));
+  }
+}
+
+// The new file is made with 0600.
+const std::vector<NoModeCase> no_mode_cases = {
+    {"NoSuchCallSameMode", ENOSYS, fs::perms(0600), true},
+    {"NotPermittedWiderOriginal", EPERM, fs::perms(0644), true},
+    {"NotSupportedWiderOriginal", EOPNOTSUPP, fs::perms(0755), true},
+    {"NotSupportedButTheNewFileWouldGrantMore", EOPNOTSUPP, fs::perms(0400), false},
+    {"AnotherFailureStops", EIO, fs::perms(0600), false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, NoModes, ::testing::ValuesIn(no_mode_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A power cut must not leave an empty backup: the original is synced before it gets the
 // backup's name, by a second name or, without hard links, by a rename.
 namespace durability {

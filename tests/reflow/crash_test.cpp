@@ -148,6 +148,7 @@ void install_counted_calls() {
   COUNTED(flistxattr);
   COUNTED(fgetxattr);
   COUNTED(fsetxattr);
+  COUNTED(fremovexattr);
   file_calls = calls;
 }
 

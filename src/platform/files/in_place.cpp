@@ -7,9 +7,8 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
+#include "platform/attributes.hpp"
 #include "platform/io_errors.hpp"
 #include "platform/signals.hpp"
 
@@ -205,52 +204,6 @@ void reset_work() {
   close_fd(work.reserve);
   close_fd(work.old_backup_hold);
   work = Work{};
-}
-
-// --- The new file's attributes ---
-
-// The extended attributes that the process may set, the ACL among them; false when the
-// ACL could not be copied.
-bool copy_extended_attributes(int from, int to) {
-  bool acl_copied = true;
-  ssize_t size = file_calls.flistxattr(from, nullptr, 0);
-  if (size <= 0) return true;  // none, or a file system without them
-  std::vector<char> names(static_cast<std::size_t>(size));
-  size = file_calls.flistxattr(from, names.data(), names.size());
-  if (size <= 0) return false;
-  std::vector<char> value;
-  for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
-    const char* name = names.data() + at;
-    at += std::strlen(name) + 1;
-    const bool is_acl = std::strcmp(name, "system.posix_acl_access") == 0;
-    const ssize_t length = file_calls.fgetxattr(from, name, nullptr, 0);
-    bool copied = length >= 0;
-    if (copied) {
-      value.resize(static_cast<std::size_t>(length));
-      const ssize_t got = file_calls.fgetxattr(from, name, value.data(), value.size());
-      copied = got >= 0 &&
-               file_calls.fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) == 0;
-    }
-    if (is_acl && !copied) acl_copied = false;
-  }
-  return acl_copied;
-}
-
-// Owner, group, ACL, extended attributes and permission bits of the original, through
-// the new file's descriptor.
-void inherit_attributes(int fd, int input_fd) {
-  // Only the owner may give a file away; for anyone else the file stays theirs.
-  struct stat st {};
-  if (file_calls.fstat(fd, &st) == 0 &&
-      (st.st_uid != work.original.st_uid || st.st_gid != work.original.st_gid))
-    file_calls.fchown(fd, work.original.st_uid, work.original.st_gid);
-  const bool acl_copied = copy_extended_attributes(input_fd, fd);
-  // The original's bits, but never set-id: its new owner may not have chosen them.
-  mode_t mode = work.original.st_mode & 01777;
-  // Group bits meant for the original's group are not for another one.
-  if (file_calls.fstat(fd, &st) != 0 || st.st_gid != work.original.st_gid) mode &= ~mode_t{070};
-  if (!acl_copied) mode &= ~mode_t{077};
-  if (file_calls.fchmod(fd, mode) != 0) fail(errno, Access::writing, "inherit_permissions");
 }
 
 // --- The steps that change names, each taken back by give_back_unfinished ---
@@ -480,7 +433,7 @@ void create_output(TextFile& output) {
   work.output_fd = fd;
   attach_file(output, fd, FileMode::output, operation);
   lock(fd);  // a hidden name held by a run is no leftover
-  inherit_attributes(fd, work.input_fd);
+  inherit_attributes(fd, work.input_fd, work.original);
   check_deferred_signal();
 }
 
