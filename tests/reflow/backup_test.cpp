@@ -3,11 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,8 +16,8 @@
 
 #include "cmdline/switches.hpp"
 #include "messages/messages.hpp"
-#include "platform/file_calls.hpp"
-#include "platform/system.hpp"
+#include "platform/console/system.hpp"
+#include "platform/files/file_calls.hpp"
 #include "reflow/backup.hpp"
 #include "reflow_run.hpp"
 #include "support/folder_snapshot.hpp"

@@ -1,4 +1,4 @@
-#include "platform/attributes.hpp"
+#include "platform/files/attributes.hpp"
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/file_calls.hpp"
-#include "platform/io_errors.hpp"
+#include "platform/files/file_calls.hpp"
+#include "platform/files/io_errors.hpp"
 
 namespace rewrap::platform {
 
