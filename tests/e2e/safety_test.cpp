@@ -178,6 +178,43 @@ TEST_P(Names, TheRunTouchesOnlyTheNamedFileAndItsBackup) {
 INSTANTIATE_TEST_SUITE_P(Safety, Names, ::testing::ValuesIn(name_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- Names of the run's own that another entry holds ---
+
+struct InTheWayCase {
+  const char* name;
+  std::vector<std::string> folders;  // entries that are no leftover of a run
+  bool old_backup;
+  std::string line;
+};
+
+std::ostream& operator<<(std::ostream& out, const InTheWayCase& c) {
+  return out << c.name;
+}
+
+const std::vector<InTheWayCase> in_the_way_cases = {
+    {"NewTextName", {".notes.txt.rewrap-new"}, false, "In the way: .notes.txt.rewrap-new\n"},
+    {"SetAsideName", {".notes.bak.rewrap-old"}, true, "In the way: .notes.bak.rewrap-old\n"},
+    {"BackupName", {"notes.bak"}, false, "In the way: notes.bak\n"},
+};
+
+class InTheWay : public ::testing::TestWithParam<InTheWayCase> {};
+
+TEST_P(InTheWay, AnEntryThatBlocksTheRunIsNamedAndNothingChanges) {
+  const InTheWayCase& c = GetParam();
+  TempDir dir;
+  dir.write_file("notes.txt", original);
+  if (c.old_backup) dir.write_file("notes.bak", other_text);
+  for (const std::string& folder : c.folders) dir.make_dir(folder);
+  const FolderSnapshot before = snapshot_of(dir.path());
+  const RunResult run = run_rewrap(dir.path(), {"notes.txt"});
+  EXPECT_EQ(run.exit_code, 5) << run.output;
+  EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
+  expect_untouched(before, snapshot_of(dir.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Safety, InTheWay, ::testing::ValuesIn(in_the_way_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- Kinds of file ---
 
 bool as_root() {

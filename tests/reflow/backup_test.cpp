@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "messages/messages.hpp"
 #include "platform/console/system.hpp"
 #include "platform/files/file_calls.hpp"
+#include "platform/files/hidden_names.hpp"
 #include "reflow/backup.hpp"
 #include "reflow_run.hpp"
 #include "support/folder_snapshot.hpp"
@@ -142,6 +144,31 @@ TEST_F(Backup, ADirectoryUnderTheBackupNameStopsTheRunBeforeTheInputIsTouched) {
   EXPECT_EQ(halted, platform::error_access_denied);
   EXPECT_EQ(read_file("letter.txt"), text);
   EXPECT_TRUE(fs::is_directory(backup_host_name("letter")));
+}
+
+// Two long names that begin alike: a run on one never takes what a crashed run on the
+// other left under its hidden names.
+TEST_F(Backup, LongNamesThatBeginAlikeShareNoHiddenName) {
+  const std::string stem(240, 'n');
+  const std::string first = stem + "-first.txt", second = stem + "-second.txt";
+  for (const auto& name : {platform::new_text_name(first), platform::set_aside_name(first)}) {
+    EXPECT_LE(name.size(), std::size_t{NAME_MAX}) << name;
+    EXPECT_NE(name, platform::new_text_name(second));
+    EXPECT_NE(name, platform::set_aside_name(second));
+  }
+  EXPECT_NE(platform::set_aside_name(backup_name_for(first)),
+            platform::set_aside_name(backup_name_for(second)));
+  // The first file's old backup, set aside by a run that was killed.
+  const std::string first_aside = platform::set_aside_name(backup_name_for(first));
+  write_file(first, text);
+  write_file(first_aside, "the first file's old backup\r\n");
+  write_file(second, text);
+  cmdline::line_width = width;
+  ASSERT_EQ(run(second), std::nullopt) << console->text();
+  EXPECT_EQ(read_file(second), reflowed);
+  EXPECT_EQ(read_file(backup_name_for(second)), text);
+  EXPECT_EQ(read_file(first_aside), "the first file's old backup\r\n");
+  EXPECT_EQ(read_file(first), text);
 }
 
 // What the title page says the run will erase, read before the run without changing

@@ -23,6 +23,7 @@
 #include "cmdline/switches.hpp"
 #include "platform/console/test_hooks.hpp"
 #include "platform/files/file_calls.hpp"
+#include "platform/files/hidden_names.hpp"
 #include "platform/files/in_place.hpp"
 #include "platform/terminal/terminal_signals.hpp"
 #include "reflow_run.hpp"

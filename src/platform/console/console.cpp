@@ -239,9 +239,13 @@ void report_stopped(std::uint8_t code, std::string_view line, std::string_view k
 }
 
 void report_runtime_error(std::uint8_t code, std::string_view location, std::string_view kept_in) {
-  report_stopped(code,
-                 "Runtime error " + std::to_string(code) + " at " + std::string(location) + ".",
-                 kept_in);
+  std::string line = "Runtime error " + std::to_string(code) + " at " + std::string(location) + ".";
+  if (const std::string_view entry = entry_in_the_way(); !entry.empty()) {
+    set_full_screen(false);
+    write_own_line(line);
+    line = "In the way: " + std::string(entry);
+  }
+  report_stopped(code, line, kept_in);
 }
 
 void reset_screen(std::uint8_t mode, std::uint8_t screen_rows_count) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/files/attributes.hpp"
+#include "platform/files/hidden_names.hpp"
 #include "platform/files/io_errors.hpp"
 #include "platform/files/signals.hpp"
 
@@ -64,6 +65,17 @@ constexpr std::uint8_t changed_status = 1;
 
 [[noreturn]] void fail(int err, Access access, std::string_view operation) {
   runtime_error(dos_error(err, access), operation);
+}
+
+// An entry that is not the run's own holds a name the run needs: it is named.
+[[noreturn]] void in_the_way(std::string_view operation, std::string_view name) {
+  runtime_error_in_the_way(error_access_denied, operation, shown_path(name));
+}
+
+[[noreturn]] void fail_at(int err, Access access, std::string_view operation,
+                          std::string_view name) {
+  if (err == EEXIST) in_the_way(operation, name);
+  fail(err, access, operation);
 }
 
 int open_at(int dir, const std::string& name, int flags, mode_t mode = 0) {
@@ -239,8 +251,11 @@ void set_old_backup_aside() {
   constexpr std::string_view operation = "erase_file";
   if (!work.old_backup) return;
   if (const std::uint8_t number =
-          move_entry(work.folder, work.backup_name.c_str(), work.folder, work.aside_name.c_str()))
+          move_entry(work.folder, work.backup_name.c_str(), work.folder, work.aside_name.c_str())) {
+    struct stat st {};
+    if (stat_entry(work.aside_name, st)) in_the_way(operation, work.aside_name);
     runtime_error(number, operation);
+  }
   work.old_set_aside = true;
   if (!entry_is(work.aside_name, work.old_backup_entry))
     runtime_error(error_access_denied, operation);  // another entry took the name meanwhile
@@ -279,7 +294,7 @@ void name_new_file() {
   if (result != 0 && errno == ENOENT)
     result =
         file_calls.linkat(work.output_fd, "", work.folder, work.new_name.c_str(), AT_EMPTY_PATH);
-  if (result != 0) fail(errno, Access::writing, operation);
+  if (result != 0) fail_at(errno, Access::writing, operation, work.new_name);
   work.new_named = true;
   check_deferred_signal();
 }
@@ -360,6 +375,8 @@ void open_input(TextFile& input, const std::string& folder, const std::string& n
   work.input_fd = fd;
   // No run holds the input, so none is writing its new text: what is there is left over.
   if (leftover_exists(work.new_name)) unlink_entry(work.new_name);
+  struct stat other {};
+  if (stat_entry(work.new_name, other)) in_the_way(operation, work.new_name);
   check_deferred_signal();
 }
 
@@ -395,8 +412,7 @@ void choose_backup(std::string_view backup_name) {
     return;
   }
   // As on DOS: a directory or a read-only file is never replaced, whoever asks.
-  if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0)
-    runtime_error(error_access_denied, operation);
+  if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) in_the_way(operation, backup_name);
   // A backup that a run still in progress reads is that run's only original; held
   // from here, no run can start on it until it is replaced.
   if (S_ISREG(st.st_mode)) {
@@ -404,9 +420,12 @@ void choose_backup(std::string_view backup_name) {
         open_at(work.folder, work.backup_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (work.old_backup_hold >= 0 && !lock(work.old_backup_hold)) {
       close_fd(work.old_backup_hold);
-      runtime_error(error_access_denied, operation);
+      in_the_way(operation, backup_name);
     }
   }
+  // The old backup's hidden name must be free for it, before anything changes.
+  struct stat aside {};
+  if (stat_entry(work.aside_name, aside)) in_the_way(operation, work.aside_name);
   work.old_backup = true;
   work.old_backup_entry = identity_of(st);
   check_deferred_signal();
@@ -419,7 +438,7 @@ void create_output(TextFile& output) {
   if (fd < 0) {
     fd = open_at(work.folder, work.new_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY,
                  0600);
-    if (fd < 0) fail(errno, Access::writing, operation);
+    if (fd < 0) fail_at(errno, Access::writing, operation, work.new_name);
     work.new_named = true;
     start_changing();
   }
@@ -466,27 +485,6 @@ std::string shown_path_in(const std::string& folder, std::string_view name) {
   if (path.rfind("./", 0) == 0) path.erase(0, 2);
   if (path.empty() || path.back() != '/') path += '/';
   return path + std::string(name);
-}
-
-namespace {
-
-// A hidden name of the run's own beside `name`, short enough to stay a name. Built by
-// appending: g++ 12 at -O3 takes "." + std::string for an overlapping copy (-Wrestrict).
-std::string hidden_name(std::string_view name, std::string_view ending) {
-  std::string hidden(1, '.');
-  hidden.append(name.substr(0, 200));
-  hidden.append(ending);
-  return hidden;
-}
-
-}  // namespace
-
-std::string new_text_name(std::string_view input_name) {
-  return hidden_name(input_name, ".rewrap-new");
-}
-
-std::string set_aside_name(std::string_view backup_name) {
-  return hidden_name(backup_name, ".rewrap-old");
 }
 
 EntryBeside look_beside(const std::string& folder, const std::string& name,

@@ -61,9 +61,4 @@ void finish_output(TextFile& output);
 std::string shown_path(std::string_view name);
 std::string shown_path_in(const std::string& folder, std::string_view name);
 
-// The hidden names of a run's own for an entry: the new text before it takes the
-// input's name, and an old backup set aside while the new backup is made.
-std::string new_text_name(std::string_view input_name);
-std::string set_aside_name(std::string_view backup_name);
-
 }  // namespace rewrap::platform

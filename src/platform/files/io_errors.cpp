@@ -13,6 +13,7 @@ void (*runtime_error_note)();
 namespace {
 std::string (*registered_give_back)();
 FailureReport report;
+std::string in_the_way;
 }  // namespace
 
 std::uint8_t dos_error(int err, Access access) {
@@ -79,6 +80,20 @@ void runtime_error(std::uint8_t code, std::string_view location) {
       "Runtime error " + std::to_string(code) + " at " + std::string(location) + ".\n";
   [[maybe_unused]] const ssize_t n = ::write(2, line.data(), line.size());
   std::_Exit(code);
+}
+
+void runtime_error_in_the_way(std::uint8_t code, std::string_view location,
+                              std::string_view entry) {
+  in_the_way = entry;
+  if (report.runtime_error == nullptr) {
+    const std::string line = "In the way: " + in_the_way + "\n";
+    [[maybe_unused]] const ssize_t n = ::write(2, line.data(), line.size());
+  }
+  runtime_error(code, location);
+}
+
+std::string_view entry_in_the_way() {
+  return in_the_way;
 }
 
 void run_stopped(std::uint8_t code, std::string_view line) {

@@ -32,6 +32,12 @@ std::uint8_t dos_error(int err, Access access);
 // A checked operation failed: what the run changed is given back, then "Runtime error N
 // at LOCATION." and exit code N.
 [[noreturn]] void runtime_error(std::uint8_t code, std::string_view location);
+// A checked operation that an entry of another's stands in the way of: the report names
+// the entry on the line after the runtime error's ("In the way: PATH").
+[[noreturn]] void runtime_error_in_the_way(std::uint8_t code, std::string_view location,
+                                           std::string_view entry);
+std::string_view entry_in_the_way();  // empty unless such an error is reported
+
 // A run of a file that ends without a runtime error, for a reason the files layer
 // names: what the run changed is given back, then `line` and exit code `code`.
 [[noreturn]] void run_stopped(std::uint8_t code, std::string_view line);
