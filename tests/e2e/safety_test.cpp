@@ -15,7 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -361,8 +363,12 @@ class BackgroundRun {
       _exit(127);
     }
     close(keys[0]);
+    // A run that ends before it reads its keys (refused early) closes the pipe: that is
+    // no failure of the test.
+    const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
     const std::string k = every_challenge_key();
-    if (write(keys[1], k.data(), k.size()) < 0) ADD_FAILURE() << "keys not sent";
+    if (write(keys[1], k.data(), k.size()) < 0 && errno != EPIPE) ADD_FAILURE() << "keys not sent";
+    std::signal(SIGPIPE, old_handler);
     close(keys[1]);
   }
   BackgroundRun(const BackgroundRun&) = delete;
