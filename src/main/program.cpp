@@ -83,7 +83,7 @@ void set_page_facts(const std::vector<reflow::TextKind>& kinds) {
   const platform::HostName& first = cmdline::named_files.front().found;
   facts.kind = reflow::kind_label(kinds.front());
   facts.width = cmdline::line_width;
-  facts.replaced_backup = reflow::old_backup_to_replace(first);
+  facts.replaced_backup = reflow::backup_choice(first).replaces;
 }
 
 }  // namespace

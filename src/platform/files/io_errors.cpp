@@ -81,11 +81,23 @@ void say_where_the_original_is(const std::string& kept_in) {
   end(code);
 }
 
+std::string runtime_error_line(std::uint8_t code, std::string_view location) {
+  return "Runtime error " + std::to_string(code) + " at " + std::string(location) + ".";
+}
+
 }  // namespace
 
 void runtime_error(std::uint8_t code, std::string_view location) {
-  end_failed_run(code,
-                 {"Runtime error " + std::to_string(code) + " at " + std::string(location) + "."});
+  end_failed_run(code, {runtime_error_line(code, location)});
+}
+
+void runtime_error_in_the_way(std::uint8_t code, std::string_view location,
+                              std::string_view entry) {
+  end_failed_run(code, {runtime_error_line(code, location), "In the way: " + std::string(entry)});
+}
+
+void run_stopped(std::uint8_t code, std::string_view line) {
+  end_failed_run(code, {std::string(line)});
 }
 
 void give_back_for_signal() {

@@ -48,6 +48,13 @@ extern FailurePath failure_path;
 // "Runtime error N at LOCATION.", the run's note follows, then where the original is,
 // and the program ends with exit code N.
 [[noreturn]] void runtime_error(std::uint8_t code, std::string_view location);
+// A checked operation that an entry of another's stands in the way of: the report names
+// the entry on the line after the runtime error's ("In the way: PATH").
+[[noreturn]] void runtime_error_in_the_way(std::uint8_t code, std::string_view location,
+                                           std::string_view entry);
+// A run of a file that ends without a runtime error, for a reason the files layer
+// names: the same path with `line` for the report, and exit code `code`.
+[[noreturn]] void run_stopped(std::uint8_t code, std::string_view line);
 // A terminating signal during the work on the folder: what changed is given back and
 // where the original is reported; the caller then ends the program by the signal.
 void give_back_for_signal();
