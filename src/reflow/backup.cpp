@@ -6,6 +6,7 @@
 #include "messages/messages.hpp"
 #include "platform/files/ascii.hpp"
 #include "platform/files/dos_names.hpp"
+#include "platform/files/file_checks.hpp"
 #include "platform/files/in_place.hpp"
 
 namespace rewrap::reflow {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstddef>
 
 #include "platform/files/file_calls.hpp"
 #include "platform/files/io_errors.hpp"
@@ -16,12 +17,21 @@ bool stat_path(const std::string& path, struct stat& st, int flags) {
   return file_calls.fstatat(AT_FDCWD, path.c_str(), &st, flags) == 0;
 }
 
-bool opens_for_reading(const std::string& path) {
-  // Not blocking on a FIFO nor taking a terminal; only regular files get here anyway.
+int open_retrying(int dir, const char* name, int flags) {
   int fd;
   do {
-    fd = file_calls.openat(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    fd = file_calls.openat(dir, name, flags | O_CLOEXEC, 0);
   } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool opens_for_reading(const std::string& path) {
+  // Not blocking on a FIFO nor taking a terminal; only regular files get here anyway.
+  const int fd = open_retrying(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   file_calls.close(fd);
   return true;
@@ -71,6 +81,50 @@ FileIdentity identity_of_path(const std::string& path) {
   struct stat st {};
   if (!stat_path(path, st, 0)) return {};
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+EntryBeside look_beside(const std::string& folder, const std::string& name,
+                        std::string_view other) {
+  EntryBeside look;
+  const int dir = open_retrying(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY);
+  if (dir < 0) return look;
+  const std::string other_name(other);
+  struct stat file {};
+  struct stat entry {};
+  look.exists = file_calls.fstatat(dir, other_name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+  look.is_the_entry = look.exists &&
+                      file_calls.fstatat(dir, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      same_file(entry, file);
+  look.leads_to_the_file = look.exists && file_calls.fstatat(dir, name.c_str(), &file, 0) == 0 &&
+                           file_calls.fstatat(dir, other_name.c_str(), &entry, 0) == 0 &&
+                           same_file(entry, file);
+  file_calls.close(dir);
+  return look;
+}
+
+std::size_t read_start_of(const std::string& folder, const std::string& name,
+                          std::span<std::uint8_t> into) {
+  const int dir = open_retrying(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY);
+  if (dir < 0) return 0;
+  // As open_input: only what is a regular file before and after it is opened is read.
+  struct stat st {};
+  int fd = -1;
+  if (file_calls.fstatat(dir, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))
+    fd = open_retrying(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  file_calls.close(dir);
+  if (fd < 0) return 0;
+  std::size_t got = 0;
+  if (file_calls.fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    while (got < into.size()) {
+      const ssize_t n =
+          file_calls.pread(fd, into.data() + got, into.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+  }
+  file_calls.close(fd);
+  return got;
 }
 
 }  // namespace rewrap::platform

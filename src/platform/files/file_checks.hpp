@@ -1,8 +1,11 @@
 #pragma once
-// Looks before a run: what a word of the command line names on the host, and what would
-// stop a named file from being reflowed. Nothing is changed, nothing is read.
+// Looks before a run: what a word of the command line names on the host, what would
+// stop a named file from being reflowed, what is beside it, and its first bytes.
+// Nothing is changed.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,5 +34,20 @@ struct FileIdentity {
   auto operator<=>(const FileIdentity&) const = default;
 };
 FileIdentity identity_of_path(const std::string& path);
+
+// The first bytes of a file in a folder, read before the run begins, changing nothing:
+// how many were read into `into`, 0 when it is no regular file or cannot be read.
+std::size_t read_start_of(const std::string& folder, const std::string& name,
+                          std::span<std::uint8_t> into);
+
+// Before the run, changing nothing: whether an entry `other` exists beside the entry
+// `name` in a folder, whether it is that entry under a second name (a hard link), and
+// whether it leads to the same file (a link, or a hard link of the file a link leads to).
+struct EntryBeside {
+  bool exists = false;
+  bool is_the_entry = false;
+  bool leads_to_the_file = false;
+};
+EntryBeside look_beside(const std::string& folder, const std::string& name, std::string_view other);
 
 }  // namespace rewrap::platform

@@ -489,48 +489,4 @@ std::string shown_path_in(const std::string& folder, std::string_view name) {
   return path + std::string(name);
 }
 
-EntryBeside look_beside(const std::string& folder, const std::string& name,
-                        std::string_view other) {
-  EntryBeside look;
-  const int dir = try_open_folder(folder);
-  if (dir < 0) return look;
-  const std::string other_name(other);
-  struct stat file {};
-  struct stat entry {};
-  look.exists = file_calls.fstatat(dir, other_name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
-  look.is_the_entry = look.exists &&
-                      file_calls.fstatat(dir, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      identity_of(entry) == identity_of(file);
-  look.leads_to_the_file = look.exists && file_calls.fstatat(dir, name.c_str(), &file, 0) == 0 &&
-                           file_calls.fstatat(dir, other_name.c_str(), &entry, 0) == 0 &&
-                           identity_of(entry) == identity_of(file);
-  file_calls.close(dir);
-  return look;
-}
-
-std::size_t read_start_of(const std::string& folder, const std::string& name,
-                          std::span<std::uint8_t> into) {
-  const int dir = try_open_folder(folder);
-  if (dir < 0) return 0;
-  // As open_input: only what is a regular file before and after it is opened is read.
-  struct stat st {};
-  int fd = -1;
-  if (file_calls.fstatat(dir, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))
-    fd = open_at(dir, name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  file_calls.close(dir);
-  if (fd < 0) return 0;
-  std::size_t got = 0;
-  if (file_calls.fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    while (got < into.size()) {
-      const ssize_t n =
-          file_calls.pread(fd, into.data() + got, into.size() - got, static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-  }
-  file_calls.close(fd);
-  return got;
-}
-
 }  // namespace rewrap::platform
