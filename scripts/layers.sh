@@ -40,6 +40,7 @@ unit() {
   local file=$1
   if [[ -n ${unit_of[$file]:-} ]]; then echo "${unit_of[$file]}"; return; fi
   local rest=${file#src/}
+  [[ $rest == platform/* ]] && rest=${rest#platform/}
   echo "${rest%%/*}"
 }
 
@@ -48,8 +49,14 @@ arrows=$(
   find src -name '*.cpp' -o -name '*.hpp' | sort | while read -r file; do
     from=$(unit "$file")
     sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file" | while read -r header; do
-      [[ -f src/$header ]] || continue
-      to=$(unit "src/$header")
+      # A header by its path under src/, or beside the file that includes it.
+      if [[ -f src/$header ]]; then
+        to=$(unit "src/$header")
+      elif [[ -f $(dirname "$file")/$header ]]; then
+        to=$(unit "$(dirname "$file")/$header")
+      else
+        continue
+      fi
       [[ $from != "$to" ]] && echo "$from $to"
     done
   done | sort -u

@@ -12,6 +12,8 @@
 #include "platform/files/io_errors.hpp"
 #include "platform/terminal/cp437.hpp"
 
+#include "console_model.hpp"
+
 namespace rewrap::platform {
 
 std::uint8_t text_attr;
@@ -23,28 +25,35 @@ bool snow_check;
 
 namespace {
 
-Device* current_device;
-
 std::array<std::uint8_t, video_memory_size> mono_memory;
 std::array<std::uint8_t, video_memory_size> colour_memory;
 std::uint8_t bios_mode;
+
+}  // namespace
+
+namespace console_model {
+
 std::uint8_t columns;
 std::uint8_t rows;
 std::uint8_t startup_attr;
-std::uint8_t cursor_x;  // 0-based screen position
+std::uint8_t cursor_x;
 std::uint8_t cursor_y;
-std::uint16_t shape;
-int pending_scan = -1;
-bool full_screen_on;
-// The character that a cell of byte 0 shows, for characters of names that the PC lacks.
-// Only byte 0 shows it, and it stays when the byte changes, so a window that gives back
-// the cells under it brings the character back with its byte.
 std::array<char32_t, video_memory_size / 2> cell_characters;
-KeptInView kept;
 
 std::uint8_t min_x() {
   return corner_column(window_min);
 }
+
+bool is_hidden(std::uint16_t s) {
+  return (s & hidden_cursor) != 0;
+}
+
+}  // namespace console_model
+
+using namespace console_model;
+
+namespace {
+
 std::uint8_t min_y() {
   return corner_row(window_min);
 }
@@ -74,10 +83,6 @@ void fill_row(std::uint8_t sy, std::uint8_t x1, std::uint8_t x2, std::uint8_t at
   for (int sx = x1; sx <= x2; ++sx) put_cell(static_cast<std::uint8_t>(sx), sy, ' ', attr);
 }
 
-bool is_hidden(std::uint16_t s) {
-  return (s & hidden_cursor) != 0;
-}
-
 // Every cursor change goes through here so that line output can follow it.
 void move_cursor(std::uint8_t sx, std::uint8_t sy) {
   if (!full_screen_on && (sx != cursor_x || sy != cursor_y))
@@ -97,6 +102,17 @@ void scroll_window_up() {
   fill_row(max_y(), min_x(), max_x(), text_attr);
 }
 
+void emit_run(const std::uint8_t* text, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    put_cell(static_cast<std::uint8_t>(cursor_x + i), cursor_y, text[i], text_attr);
+  if (!full_screen_on) current_device->line_text(Bytes(text, n), text_attr);
+  cursor_x = static_cast<std::uint8_t>(cursor_x + n);
+}
+
+}  // namespace
+
+namespace console_model {
+
 // Line end within the model: column 1, next row, scrolling at the bottom.
 void new_line() {
   if (!full_screen_on) current_device->line_end();
@@ -108,14 +124,6 @@ void new_line() {
   }
 }
 
-void emit_run(const std::uint8_t* text, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i)
-    put_cell(static_cast<std::uint8_t>(cursor_x + i), cursor_y, text[i], text_attr);
-  if (!full_screen_on) current_device->line_text(Bytes(text, n), text_attr);
-  cursor_x = static_cast<std::uint8_t>(cursor_x + n);
-}
-
-// Writes at the cursor, wrapping at the window's right edge.
 void put_text(Bytes text) {
   std::size_t done = 0;
   while (done < text.size()) {
@@ -129,6 +137,10 @@ void put_text(Bytes text) {
     }
   }
 }
+
+}  // namespace console_model
+
+namespace {
 
 // One cell that shows a character the PC lacks.
 void put_character(char32_t c) {
@@ -187,50 +199,6 @@ void put_name_cell(Bytes piece) {
 
 constexpr char32_t ellipsis = 0x2026;
 
-// What is shown goes out, then the device ends the program.
-[[noreturn]] void end_program(std::uint8_t code) {
-  present();
-  current_device->halt(code);
-  std::abort();  // a device's halt never returns
-}
-
-// Ctrl-Break while break checking is on ends the program at the next read or write.
-void check_break() {
-  if (!current_device->take_break() || !break_check) return;
-  current_device->flush_keys();
-  put_text(bytes_of("^C"));
-  new_line();
-  end_program(255);
-}
-
-// The PC's keyboard never ends, but a script's input does: the platform says why the
-// run stops and how a script gives its keys, on a line of its own in the lines.
-[[noreturn]] void end_without_keys() {
-  set_full_screen(false);
-  window_min = 0;
-  window_max = corner(static_cast<std::uint8_t>(columns - 1), static_cast<std::uint8_t>(rows - 1));
-  text_attr = startup_attr;
-  if (cursor_x != 0) new_line();
-  put_text(bytes_of("No key can come: the input has ended. Scripts pipe keys in (man rewrap)."));
-  new_line();
-  end_program(255);
-}
-
-// The platform's own lines for a failed run, in the user's scrollback on a line of
-// their own, and on standard error when the output goes elsewhere.
-void write_own_line(const std::string& line) {
-  if (cursor_x != min_x()) write_line();
-  write_text(line);
-  copy_to_error_output(bytes_of(line));
-  write_line();
-}
-
-// The report of a failed run: off the page first, so that it stays in view.
-void report_failure(std::string_view line) {
-  set_full_screen(false);
-  write_own_line(std::string(line));
-}
-
 void reset_screen(std::uint8_t mode, std::uint8_t screen_rows_count) {
   bios_mode = mode;
   columns = mode <= 1 ? 40 : 80;
@@ -248,13 +216,6 @@ void reset_screen(std::uint8_t mode, std::uint8_t screen_rows_count) {
 }
 
 }  // namespace
-
-void use_device(Device& d) {
-  current_device = &d;
-}
-Device& device() {
-  return *current_device;
-}
 
 void start_console() {
   const VideoStart start = current_device->video_start();
@@ -394,47 +355,6 @@ void copy_to_error_output(Bytes line) {
   current_device->error_line(line);
 }
 
-std::uint8_t read_key() {
-  check_break();
-  if (pending_scan >= 0) {
-    const auto scan = static_cast<std::uint8_t>(pending_scan);
-    pending_scan = -1;
-    return scan;
-  }
-  present();
-  const KeyEvent key = current_device->next_key();
-  if (key.end) end_without_keys();
-  if (key.code == 0) pending_scan = key.scan;
-  return key.code;
-}
-
-void discard_typed_keys() {
-  present();
-  current_device->discard_typed_ahead();
-}
-
-void delay_ms(std::uint32_t ms) {
-  present();
-  current_device->delay_ms(ms);
-}
-
-void sound_on(std::uint16_t hz) {
-  if (hz >= 19) current_device->sound_on(hz);
-}
-
-void sound_off() {
-  current_device->sound_off();
-}
-
-std::uint16_t cursor_shape() {
-  return shape;
-}
-
-void set_cursor_shape(std::uint16_t new_shape) {
-  shape = new_shape;
-  if (!full_screen_on) current_device->cursor_visible(!is_hidden(shape));
-}
-
 std::uint8_t bios_video_mode() {
   return bios_mode;
 }
@@ -462,40 +382,6 @@ std::uint8_t cell_char(std::uint8_t sx, std::uint8_t sy) {
 }
 std::uint8_t cell_attr(std::uint8_t sx, std::uint8_t sy) {
   return cell(sx, sy)[1];
-}
-
-void set_full_screen(bool on) {
-  if (on == full_screen_on) return;
-  full_screen_on = on;
-  if (on) {
-    current_device->enter_full_screen();
-    present();
-  } else {
-    current_device->leave_full_screen();
-    current_device->cursor_visible(!is_hidden(shape));
-  }
-}
-
-void keep_in_view(const KeptInView& marked) {
-  kept = marked;
-}
-
-KeptInView kept_in_view() {
-  return kept;
-}
-
-bool full_screen() {
-  return full_screen_on;
-}
-
-void present() {
-  if (full_screen_on) {
-    current_device->present(ScreenView{video_memory(video_segment()), columns, rows, cursor_x,
-                                       cursor_y, !is_hidden(shape), startup_attr,
-                                       cell_characters.data(), kept.rows, kept.fitted,
-                                       kept.first_column, kept.last_column});
-  }
-  current_device->flush();
 }
 
 }  // namespace rewrap::platform
