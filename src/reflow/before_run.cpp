@@ -83,6 +83,7 @@ void refuse_shared_backups(const std::vector<NamedFile>& files) {
 
 std::vector<TextKind> refuse_what_cannot_run() {
   std::vector<TextKind> kinds;
+  kinds.reserve(cmdline::named_files.size());
   for (const NamedFile& file : cmdline::named_files) kinds.push_back(look_at(file));
   refuse_shared_backups(cmdline::named_files);
   return kinds;
