@@ -75,8 +75,10 @@ inline std::uint8_t next_byte(const TextFile& f) {
 
 // `front` followed by `chunk`, a view that the last read gave, as one view, like a
 // push-back: `front` is copied into the used-up bytes in front of the chunk when there
-// are enough of them, else both go to `spare`. It holds as long as the chunk's view.
-inline Bytes put_in_front(TextFile& f, Bytes front, Bytes chunk, ShortString<510>& spare) {
+// are enough of them, else both go to `spare`, which the caller sizes for the two. It
+// holds as long as the chunk's view.
+template <std::size_t N>
+inline Bytes put_in_front(TextFile& f, Bytes front, Bytes chunk, ShortString<N>& spare) {
   const std::uint8_t* const start = f.buffer.get();
   const bool in_buffer = f.mode == FileMode::input && start != nullptr &&
                          std::less_equal<>()(start, chunk.data()) &&
