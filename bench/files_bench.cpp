@@ -16,8 +16,8 @@
 #include "platform/console/console.hpp"
 #include "platform/console/test_console.hpp"
 #include "platform/console/test_hooks.hpp"
+#include "platform/files/files.hpp"
 #include "platform/files/line_ends.hpp"
-#include "platform/files/text_file.hpp"
 
 namespace {
 

@@ -53,7 +53,7 @@
 #include "platform/console/test_console.hpp"
 #include "platform/console/test_hooks.hpp"
 #include "platform/files/dos_names.hpp"
-#include "platform/files/text_file.hpp"
+#include "platform/files/files.hpp"
 #include "platform/terminal/cp437.hpp"
 #include "reflow/reflow.hpp"
 #include "reflow/run.hpp"

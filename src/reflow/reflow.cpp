@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "cmdline/switches.hpp"
+#include "platform/files/files.hpp"
 #include "platform/files/in_place.hpp"
 #include "platform/files/line_ends.hpp"
 #include "platform/files/short_string.hpp"
 #include "platform/files/standard_streams.hpp"
-#include "platform/files/text_file.hpp"
 #include "reflow/columns.hpp"
 #include "reflow/line_breaker.hpp"
 #include "reflow/spinner.hpp"

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "platform/files/dos_names.hpp"
+#include "platform/files/files.hpp"
 #include "platform/files/short_string.hpp"
-#include "platform/files/text_file.hpp"
 
 namespace rewrap::reflow {
 

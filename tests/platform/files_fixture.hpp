@@ -3,8 +3,8 @@
 
 #include "platform/console/test_hooks.hpp"
 #include "platform/files/file_calls.hpp"
+#include "platform/files/files.hpp"
 #include "platform/files/line_ends.hpp"
-#include "platform/files/text_file.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

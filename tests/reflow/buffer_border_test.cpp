@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/console/test_hooks.hpp"
-#include "platform/files/text_file.hpp"
+#include "platform/files/files.hpp"
 #include "reflow_run.hpp"
 #include "support/reflow_rules.hpp"
 

@@ -10,7 +10,7 @@
 #include "platform/console/console.hpp"
 #include "platform/console/test_console.hpp"
 #include "platform/files/dos_names.hpp"
-#include "platform/files/text_file.hpp"
+#include "platform/files/files.hpp"
 #include "reflow/backup.hpp"
 #include "reflow/reflow.hpp"
 #include "reflow/run.hpp"

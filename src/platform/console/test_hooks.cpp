@@ -1,6 +1,6 @@
 #include "platform/console/test_hooks.hpp"
 
-#include "platform/files/text_file.hpp"
+#include "platform/files/files.hpp"
 
 namespace rewrap::platform {
 

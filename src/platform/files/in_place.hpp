@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "platform/files/file_checks.hpp"
-#include "platform/files/text_file.hpp"
+#include "platform/files/files.hpp"
 
 namespace rewrap::platform {
 

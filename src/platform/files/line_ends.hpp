@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/files/files.hpp"
 #include "platform/files/short_string.hpp"
-#include "platform/files/text_file.hpp"
 
 namespace rewrap::platform {
 

@@ -2,7 +2,7 @@
 // The standard streams: kept open from the start, and, for the filter mode, standard
 // input and output as text files.
 
-#include "platform/files/text_file.hpp"
+#include "platform/files/files.hpp"
 
 namespace rewrap::platform {
 

@@ -1,6 +1,6 @@
 // The buffered text file, read and written a block at a time, and the two forms of its
 // line ends.
-#include "platform/files/text_file.hpp"
+#include "platform/files/files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
