@@ -80,6 +80,9 @@ class DosLineParts {
 // keep. A line goes on across reads that the cluster pieces over these make whole.
 class UnixLineParts {
  public:
+  explicit UnixLineParts(bool first_line_ends_with_cr_lf)
+      : ends_with_cr_lf(first_line_ends_with_cr_lf) {}
+
   Piece read(std::size_t limit = piece_capacity) {
     if (platform::at_unix_file_end(input_file)) return {{}, PieceEnd::input_ended};
     const Bytes bytes = platform::read_unix_chunk_view(input_file, spare_, limit);
@@ -97,8 +100,8 @@ class UnixLineParts {
     return copy_in_front(front, piece, spare);
   }
 
-  // The end of the line last read; before the first, the end of the file's first line.
-  bool ends_with_cr_lf = platform::first_line_ends_with_cr_lf(input_file);
+  // The end of the line last read; before the first, the end of the text's first line.
+  bool ends_with_cr_lf;
 
  private:
   platform::ShortString<piece_capacity> spare_;
@@ -140,17 +143,12 @@ class UnixOutputLines {
   OutputLines cr_lf_lines_;
 };
 
-template <Characters characters, typename AfterRead>
-void break_unix_lines(BreakSettings settings, AfterRead after_read) {
-  using Measure = ColumnMeasure<characters, LineEnds::unix>;
-  UnixLineParts parts;
+template <typename AfterRead>
+void break_unix_lines(BreakSettings settings, TextKind kind, AfterRead after_read) {
+  UnixLineParts parts(kind.first_line_ends_with_cr_lf);
   UnixOutputLines lines(parts);
-  if constexpr (characters == Characters::utf8) {
-    ClusterPieces<UnixLineParts> pieces(parts);
-    break_lines<Measure>(settings, pieces, lines, after_read);
-  } else {
-    break_lines<Measure>(settings, parts, lines, after_read);
-  }
+  ClusterPieces<UnixLineParts> pieces(parts);
+  break_lines<ColumnMeasure<Characters::utf8, LineEnds::unix>>(settings, pieces, lines, after_read);
 }
 
 template <typename AfterRead>
@@ -178,19 +176,16 @@ void break_input_lines(TextKind kind, AfterRead after_read) {
       cmdline::line_width != 0 ? cmdline::line_width : cmdline::default_line_width,
       cmdline::blank_after_sentence};
   if (kind.line_ends == LineEnds::dos) {
-    break_dos_lines(settings, kind.characters, after_read);
-  } else if (kind.characters == Characters::utf8) {
-    break_unix_lines<Characters::utf8>(settings, after_read);
+    break_dos_lines(settings, measured_characters(kind), after_read);
   } else {
-    break_unix_lines<Characters::bytes>(settings, after_read);
+    break_unix_lines(settings, kind, after_read);
   }
 }
 
 // How the filter takes its input: from its first block, as a file from its first look.
 // Nothing is at stake on the disk, so a text with a NUL byte is reflowed as it comes.
 TextKind kind_of_standard_input(platform::Bytes first_block) {
-  if (cmdline::unix_text) return {LineEnds::unix, Characters::utf8};
-  return kind_of_start(first_block, first_block.size() == kind_window);
+  return as_switches_say(kind_of_start(first_block, first_block.size() == kind_window));
 }
 
 }  // namespace

@@ -79,9 +79,6 @@ bool at_unix_line_end(TextFile& f);  // next is LF or CR LF, or the file has end
 bool at_unix_file_end(TextFile& f);  // the file has ended
 // How many bytes were skipped: 2 for CR LF, 1 for LF, 0 at the end of the file.
 std::size_t skip_unix_line_end(TextFile& f);
-// Whether the first LF among the first 64 KiB of the open input has a CR before it;
-// read where it lies, without moving the reading on.
-bool first_line_ends_with_cr_lf(const TextFile& f);
 // DOS text read in parts of at most `limit` (up to 255) characters, as read_chunk_view.
 Bytes read_chunk_view(TextFile& f, ShortString<255>& spare, std::size_t limit);
 // The byte behind a read that at_unix_line_end found no line end behind: it is in the

@@ -389,25 +389,6 @@ std::size_t skip_unix_line_end(TextFile& f) {
   return n;
 }
 
-bool first_line_ends_with_cr_lf(const TextFile& f) {
-  constexpr std::size_t look = 64 * 1024;
-  std::uint8_t part[4096];
-  std::uint8_t before = 0;
-  for (std::size_t at = 0; at < look;) {
-    const ssize_t n = file_calls.pread(f.fd, part, sizeof part, static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    const auto got = static_cast<std::size_t>(n);
-    if (const void* lf = std::memchr(part, line_feed, got)) {
-      const auto i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - part);
-      return (i == 0 ? before : part[i - 1]) == carriage_return;
-    }
-    before = part[got - 1];
-    at += got;
-  }
-  return false;
-}
-
 void write_unix_line(TextFile& f, Bytes s) {
   constexpr std::string_view operation = "write_line";
   if (!s.empty()) put(f, s.data(), s.size(), operation);  // an empty line has no bytes
