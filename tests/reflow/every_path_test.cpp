@@ -135,5 +135,25 @@ TEST_F(EveryPath, KeepsEveryByteAtEveryWidthInEveryKindOfText) {
   }
 }
 
+// DOS text is read in bytes until its first byte above 127, where its characters are
+// decided: that holds only because both readings give ASCII the same lines.
+TEST_F(EveryPath, AsciiGivesTheSameLinesInBothReadingsOfDosText) {
+  std::mt19937 random(2302);
+  for (int round = 0; round < 60; ++round) {
+    std::string text = generated_text(random, "\r\n", true, round % 2 == 0);
+    for (char& c : text)
+      if (static_cast<unsigned char>(c) >= 0x80) c = "x\x01\x07\t\x0b\x1b"[random() % 6];
+    std::erase(text, '\x1a');
+    for (int width = 1; width <= 255; ++width)
+      for (const bool blank_lines : {false, true}) {
+        const auto w = static_cast<std::uint8_t>(width);
+        SCOPED_TRACE("round " + std::to_string(round) + ", width " + std::to_string(width));
+        ASSERT_EQ(
+            testing::reflow_as(text, {LineEnds::dos, Characters::utf8, false}, w, blank_lines).text,
+            testing::reflow_text(text, w, blank_lines).text);
+      }
+  }
+}
+
 }  // namespace
 }  // namespace rewrap::reflow
