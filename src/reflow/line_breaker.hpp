@@ -32,6 +32,9 @@ enum class PieceEnd : std::uint8_t {
   line_goes_on,   // the read stopped at piece_capacity
   line_complete,  // a line end, a Ctrl-Z or the end of the input follows
   input_ended,    // nothing was read: the input has ended
+  // nothing was read: what follows is measured otherwise, by a run that takes this one's
+  // state up (BreakState)
+  measure_ends,
 };
 
 struct Piece {
@@ -100,6 +103,16 @@ struct PieceLook {
 struct BreakSettings {
   std::uint8_t width;  // 1 to 255
   bool blank_after_sentence;
+};
+
+// What a run of DOS text carries from one read to the next, for a run in another
+// measure to take up where its source said the measure ends.
+struct BreakState {
+  platform::ShortString<2 * piece_capacity> carry;
+  bool short_run = false;
+  bool run_opened = false;
+  bool full_piece = false;
+  bool last_was_short = true;
 };
 
 namespace detail {
@@ -217,6 +230,19 @@ class LineBreaker {
         source_(source),
         sink_(sink) {}
 
+  BreakState state() const {
+    return {carry_.bytes(), short_run_, run_opened_, full_piece_, last_was_short_};
+  }
+
+  void take_up(const BreakState& state) {
+    carry_.assign(state.carry);
+    short_run_ = state.short_run;
+    run_opened_ = state.run_opened;
+    full_piece_ = state.full_piece;
+    last_was_short_ = state.last_was_short;
+  }
+
+  // To the input's end, or to where the source says the measure ends.
   template <typename AfterRead>
   void run(AfterRead& after_read) {
     for (;;) {
@@ -227,6 +253,7 @@ class LineBreaker {
           move_short_lines(after_read);
       }
       const Piece read = source_.read();
+      if (read.end == PieceEnd::measure_ends) return;
       const bool ended = read.end == PieceEnd::input_ended;
       if (ended) {
         if (carry_.empty()) return;
@@ -479,6 +506,10 @@ class LineBreaker {
 };
 
 }  // namespace detail
+
+// A run over one source in one measure, for a caller that hands its state on.
+template <typename Measure, typename Source, typename Sink>
+using Breaker = detail::LineBreaker<Source, Sink, Measure>;
 
 // Reads `source` to its end. `after_read` runs after every read that returned a piece,
 // before the piece is worked; the flush cycles at the end read nothing.

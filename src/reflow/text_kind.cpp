@@ -107,11 +107,18 @@ TextKind as_switches_say(TextKind found) {
   if (cmdline::unix_text) {
     found.line_ends = LineEnds::unix;
     found.characters = Characters::utf8;
+    found.forced = true;
   } else if (cmdline::dos_text) {
     found.line_ends = LineEnds::dos;
     found.characters = Characters::bytes;
+    found.forced = true;
   }
   return found;
+}
+
+Characters characters_from(platform::Bytes window, bool cut_at_window) {
+  const Characters8 characters = utf8_of(window, cut_at_window);
+  return characters.valid && characters.multi_byte ? Characters::utf8 : Characters::bytes;
 }
 
 Characters measured_characters(TextKind kind) {

@@ -19,6 +19,7 @@ struct TextKind {
   // Unix text: the first LF within the first 64 KiB has a CR before it. A line cut off a
   // long line before its end has been read ends as the line before it; the first, so.
   bool first_line_ends_with_cr_lf = false;
+  bool forced = false;  // by /U or /D, whatever the text shows
 };
 
 // How a run takes this file: /U forces Unix text in UTF-8, /D DOS text in bytes;
@@ -27,6 +28,11 @@ TextKind kind_of_text(const platform::HostName& file);
 
 // The kind that the start of a file or of standard input gave, or the one a switch forces.
 TextKind as_switches_say(TextKind found);
+
+// The characters of DOS text from its first byte above 127 on, by the bytes that follow
+// it (`window`, up to the text's end or cut at the look's size, `cut_at_window`): valid
+// UTF-8 with a character of more than one byte, UTF-8, else bytes.
+Characters characters_from(platform::Bytes window, bool cut_at_window);
 
 // How the line breaker measures a text of this kind. Unix text is measured in UTF-8
 // wherever its characters come, and a byte that is no part of one is a column; DOS

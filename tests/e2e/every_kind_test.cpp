@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <random>
@@ -92,9 +93,12 @@ std::vector<Text> texts_of_every_kind() {
     texts.push_back(
         {"unix_switch_cr_lf_" + n, lines(random, 1 + random() % 4, "\r\n", 50, true, true), true});
   }
-  // UTF-8 first met behind 64 KiB of ASCII.
+  // UTF-8 and code page 437 first met behind 64 KiB of ASCII.
   std::string late = lines(random, 300, "\n", 10, false, false);
   texts.push_back({"unix_utf8_late", late + lines(random, 30, "\n", 30, true, false)});
+  late = lines(random, 300, "\r\n", 10, false, false);
+  texts.push_back({"dos_utf8_late", late + lines(random, 30, "\r\n", 30, true, false)});
+  texts.push_back({"dos_cp437_late", late + lines(random, 30, "\r\n", 30, false, true)});
   return texts;
 }
 
@@ -130,11 +134,24 @@ std::string without_cr(std::string text) {
   return text;
 }
 
-// The kind the program takes the text for, as its first look decides.
+// The kind the program takes the text for: its line ends as its first look decides, and
+// in DOS text the characters from the first byte above 127 on.
 reflow::TextKind kind_of(const Text& t) {
   if (t.unix_switch) return {LineEnds::unix, Characters::utf8, false};
   const std::size_t look = std::min<std::size_t>(t.text.size(), reflow::kind_window);
-  return reflow::kind_of_start(bytes_of(t.text.substr(0, look)), look == reflow::kind_window);
+  reflow::TextKind kind =
+      reflow::kind_of_start(bytes_of(t.text.substr(0, look)), look == reflow::kind_window);
+  if (kind.line_ends == LineEnds::unix) return kind;
+  const std::string text = up_to_ctrl_z(t.text);
+  const auto high = std::find_if(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  const auto at = static_cast<std::size_t>(high - text.begin());
+  const std::string window = text.substr(at, reflow::kind_window);
+  kind.characters =
+      high == text.end()
+          ? Characters::bytes
+          : reflow::characters_from(bytes_of(window), at + reflow::kind_window < text.size());
+  return kind;
 }
 
 void expect_rules_hold(const Text& t, const std::string& out, std::size_t width) {
