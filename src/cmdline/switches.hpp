@@ -14,6 +14,7 @@ inline constexpr std::uint8_t default_line_width = 78;
 extern std::uint8_t line_width;
 extern bool blank_after_sentence;
 extern bool unix_text;  // /U: LF line ends, UTF-8, widths in columns
+extern bool dos_text;   // /D: CR line ends, a byte a character
 // The file's name as the switches see it: the first name, upper-cased. The host's names
 // are case-sensitive and may go beyond 79 characters, so the run reads `found_input`,
 // the exact entry that name was found as (in a run of several files, the one whose

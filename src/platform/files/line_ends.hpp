@@ -150,9 +150,6 @@ struct UnixLines {
   // How many bytes were skipped: 2 for CR LF, 1 for LF, 0 at the end of the file.
   static std::size_t skip_line_end(TextFile& f);
   static void write_line(TextFile& f, Bytes s);  // s, then LF
-  // Whether the first LF among the first 64 KiB of the open input has a CR before it;
-  // read where it lies, without moving the reading on.
-  static bool first_line_ends_with_cr_lf(const TextFile& f);
 };
 
 }  // namespace rewrap::platform
