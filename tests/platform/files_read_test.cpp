@@ -174,6 +174,59 @@ class StandardInputFrom {
 
 // Reads of five bytes at most, every other one interrupted: the first block is gathered
 // whole, then given again by the reads after it, and the rest of the input behind it.
+// The scan over the buffered bytes goes on while its rule finds the end of a unit, never
+// past a Ctrl-Z nor `most` bytes; the reading goes on behind what it scanned. The rule
+// here: a unit is a word with the blank behind it.
+struct ScanCase {
+  const char* what;
+  std::string content;
+  std::size_t most;
+  std::string scanned;
+  std::vector<std::string> pieces_after;
+};
+
+const ScanCase scan_cases[] = {
+    {"every whole word", "ab cd ef\r\n", 100, "ab cd ", {"ef$"}},
+    {"most bytes", "ab cd ef\r\n", 4, "ab ", {"cd ef$"}},
+    {"a unit that ends at most", "ab cd ef\r\n", 6, "ab cd ", {"ef$"}},
+    {"Ctrl-Z", "ab \x1a" "cd ", 100, "ab ", {}},
+    {"no unit", "abc\r\n", 100, "", {"abc$"}},
+};
+
+void PrintTo(const ScanCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class ScanBuffer : public FilesTest, public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(ScanBuffer, TakesWholeUnitsAndReadsOnBehindThem) {
+  const ScanCase& c = GetParam();
+  dir.write_file("in.txt", c.content);
+  TextFile f;
+  open_for(f, dir.path("in.txt"), FileMode::input);
+  read_first_block(f, c.content.size());
+  int units = 0;
+  const Bytes scanned =
+      scan_buffer_until(f, c.most, [&](const std::uint8_t* p, const std::uint8_t* end) {
+        const void* blank = std::memchr(p, ' ', static_cast<std::size_t>(end - p));
+        if (blank == nullptr) return static_cast<const std::uint8_t*>(nullptr);
+        ++units;
+        return static_cast<const std::uint8_t*>(blank) + 1;
+      });
+  EXPECT_EQ(std::string(scanned.begin(), scanned.end()), c.scanned);
+  EXPECT_EQ(units, std::count(c.scanned.begin(), c.scanned.end(), ' '));
+  EXPECT_EQ(pieces_from_here(f, c.content.size() + 1), c.pieces_after);
+  close_file(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ScanBuffer, ::testing::ValuesIn(scan_cases),
+                         [](const auto& info) {
+                           std::string name = info.param.what;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
 TEST_F(FilesTest, FirstBlockOfStandardInputIsReadAgainByTheReflow) {
   constexpr std::size_t window = 64 * 1024;
   for (const std::size_t size : {std::size_t{0}, std::size_t{100}, window - 1, window, window + 1,
