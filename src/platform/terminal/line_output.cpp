@@ -40,7 +40,7 @@ void LineOutput::line_character(char32_t c, std::uint8_t attr) {
     return;
   }
   state_.out.put_style(line_style(attr, state_.colour));
-  state_.out.put_character(c);
+  if (c != wide_tail) state_.out.put_character(c);  // the wide character took its column
   ++column_;
   state_.flush_now_and_then();
 }
