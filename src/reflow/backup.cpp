@@ -51,7 +51,7 @@ std::string backup_name_for(const std::string& input_name) {
   return backup;
 }
 
-std::string old_backup_to_replace(const platform::HostName& input) {
+std::string old_backup_name(const platform::HostName& input) {
   // The same choice of name as the run makes: a name that leads to the input another way
   // is no backup, and a second name of the input's own entry is a backup already.
   std::string backup = backup_name_for(input.name);
@@ -61,7 +61,12 @@ std::string old_backup_to_replace(const platform::HostName& input) {
     look = platform::look_beside(input.directory, input.name, backup);
   }
   if (!look.exists || look.is_the_entry || look.leads_to_the_file) return {};
-  return platform::shown_path_in(input.directory, backup);
+  return backup;
+}
+
+std::string old_backup_to_replace(const platform::HostName& input) {
+  const std::string backup = old_backup_name(input);
+  return backup.empty() ? backup : platform::shown_path_in(input.directory, backup);
 }
 
 }  // namespace rewrap::reflow

@@ -18,8 +18,10 @@ std::string backup_name_for(const std::string& input_name);
 // Notes.txt get .bak.
 std::string backup_extension_for(const std::string& name);
 
-// Before the run, changing nothing: the shown name of the old backup that the input's run
-// will erase, or empty when there is none.
+// Before the run, changing nothing: the host name, in the input's folder, of the old
+// backup that the input's run will replace, or empty when there is none.
+std::string old_backup_name(const platform::HostName& input);
+// The same, as the user is shown it.
 std::string old_backup_to_replace(const platform::HostName& input);
 
 }  // namespace rewrap::reflow

@@ -231,8 +231,10 @@ TEST_P(Kinds, OnlyRegularFilesAreReflowed) {
   dir.write_file("notes.bak", other_text);  // an old backup that must not be erased for it
   const FolderSnapshot before = snapshot_of(dir.path());
   const RunResult run = run_rewrap(dir.path(), {"notes.txt"});
-  EXPECT_EQ(run.exit_code, 5) << run.output;
-  EXPECT_NE(run.output.find("Runtime error 5 at "), std::string::npos) << run.output;
+  // Refused before the page, with the name and the reason.
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_NE(run.output.find("notes.txt is not a regular file\n"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Press"), std::string::npos) << run.output;
   expect_untouched(before, snapshot_of(dir.path()));
 }
 
@@ -392,9 +394,11 @@ TEST(Safety, TwoRunsAtOnceNeverLoseTheOriginal) {
     std::this_thread::sleep_for(std::chrono::milliseconds(apart_ms));
     BackgroundRun second(dir.path(), {"notes.txt"});
     const int codes[] = {first.wait(), second.wait()};
-    // One run does the work; the other finds the file held or already moved away.
+    // One run does the work; the other finds the file held (before its page, or after
+    // it when both looked at once) or already moved away.
     EXPECT_TRUE((codes[0] == 0) != (codes[1] == 0)) << codes[0] << " " << codes[1];
-    for (const int code : codes) EXPECT_TRUE(code == 0 || code == 5 || code == 2) << code;
+    for (const int code : codes)
+      EXPECT_TRUE(code == 0 || code == 1 || code == 5 || code == 2) << code;
     EXPECT_TRUE(same_bytes(dir.read_file("notes.bak"), text)) << apart_ms << " ms apart";
     EXPECT_NE(dir.read_file("notes.txt"), text);
   }
