@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/short_string.hpp"
+#include "platform/files/short_string.hpp"
 #include "reflow/line_breaker.hpp"
 #include "reflow/text_kind.hpp"
 

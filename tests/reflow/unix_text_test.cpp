@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cmdline/switches.hpp"
-#include "platform/test_hooks.hpp"
+#include "platform/console/test_hooks.hpp"
 #include "reflow/reflow.hpp"
 #include "reflow/text_kind.hpp"
 #include "reflow_run.hpp"

@@ -1,4 +1,4 @@
-#include "platform/file_checks.hpp"
+#include "platform/files/file_checks.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "platform/file_calls.hpp"
-#include "platform/io_errors.hpp"
+#include "platform/files/file_calls.hpp"
+#include "platform/files/io_errors.hpp"
 
 namespace rewrap::platform {
 
