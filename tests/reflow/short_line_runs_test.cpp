@@ -5,9 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
