@@ -50,6 +50,8 @@ extern ShortString<2> MSG_PAGE_NAME_GAP;
 extern ShortString<3> MSG_PAGE_KIND;
 extern ShortString<8> MSG_PAGE_WIDTH;
 extern ShortString<11> MSG_PAGE_REPLACES;
+extern ShortString<9> MSG_PAGE_BACKUP;
+extern ShortString<10> MSG_PAGE_BACKUPS;
 extern ShortString<28> MSG_DOS_TOO_OLD;
 extern ShortString<34> MSG_HELP_1;
 extern ShortString<71> MSG_HELP_2;

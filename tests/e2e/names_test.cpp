@@ -1,6 +1,7 @@
-// Names as they are: in every UTF-8 locale, set through LC_ALL, LC_CTYPE or LANG, a
-// UTF-8 name shows as itself on the page and in the summary; in the C locale each of
-// its bytes keeps a glyph of its own.
+// The page tells the truth about the names: in every UTF-8 locale, set through LC_ALL,
+// LC_CTYPE or LANG, a UTF-8 name shows as itself on the page and in the summary (in the
+// C locale each of its bytes keeps a glyph of its own); with several files, the page
+// line names the count, each kind of text and every old backup to be replaced.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "support/asked_key.hpp"
@@ -109,6 +112,124 @@ TEST_P(ShownNames, ShowAsTheyAreInAUtf8LocaleAndAsOneGlyphPerByteInC) {
 
 INSTANTIATE_TEST_SUITE_P(Locales, ShownNames, ::testing::ValuesIn(locale_cases),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// --- The page line with several files ---
+
+struct PageLineCase {
+  const char* label;
+  std::vector<std::pair<std::string, std::string>> files;  // name, text
+  std::vector<std::string> arguments;
+  std::vector<std::string> said;      // phrases the page line holds
+  std::vector<std::string> not_said;  // and those it must not
+};
+
+void PrintTo(const PageLineCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+const std::string dos_text = "A DOS line.\r\n";
+const std::string unix_text = "A Unix line.\n";
+const std::string long_file = std::string(90, 'n') + ".txt";
+
+std::vector<std::pair<std::string, std::string>> numbered(const std::string& tail, int count) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 1; i <= count; ++i) files.emplace_back("p" + std::to_string(i) + tail, dos_text);
+  return files;
+}
+
+std::vector<std::pair<std::string, std::string>> joined(
+    std::vector<std::pair<std::string, std::string>> a,
+    const std::vector<std::pair<std::string, std::string>>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const PageLineCase page_line_cases[] = {
+    {"KindsMixed",
+     {{"p1.txt", dos_text}, {"p2.txt", unix_text}, {"p3.txt", dos_text}},
+     {"p1.txt", "p2.txt", "p3.txt"},
+     {"3 files:", "2 DOS text, 1 Unix text", "width 78"},
+     {"replaces"}},
+    {"NoBackup",
+     numbered(".txt", 3),
+     {"p1.txt", "p2.txt", "p3.txt"},
+     {"3 files: p1.txt, p2.txt, p3.txt", "3 DOS text"},
+     {"replaces"}},
+    {"OneBackup",
+     joined(numbered(".txt", 3), {{"p2.bak", "old"}}),
+     {"p1.txt", "p2.txt", "p3.txt"},
+     {"3 files:", "3 DOS text", "replaces 1 backup: p2.bak"},
+     {}},
+    {"FiveBackups",
+     joined(numbered(".txt", 5), numbered(".bak", 5)),
+     {"p1.txt", "p2.txt", "p3.txt", "p4.txt", "p5.txt"},
+     {"5 files:", "5 DOS text", "replaces 5 backups:", "\u2026"},
+     {}},
+    {"LongNames",
+     {{long_file, dos_text}, {"b.txt", dos_text}, {"b.bak", "old"}},
+     {long_file, "b.txt"},
+     {"2 files: nnnn", "\u2026", "2 DOS text", "replaces 1 backup: b.bak"},
+     {long_file}},
+};
+
+std::string page_line_name(const std::tuple<PageLineCase, std::pair<int, int>>& param) {
+  const PageLineCase& c = std::get<0>(param);
+  const std::pair<int, int>& size = std::get<1>(param);
+  return std::string(c.label) + "At" + std::to_string(size.first) + "x" +
+         std::to_string(size.second);
+}
+
+class PageLine : public ::testing::TestWithParam<std::tuple<PageLineCase, std::pair<int, int>>> {
+ protected:
+  void SetUp() override {
+    if (!tmux_available()) GTEST_SKIP() << "\n*** NOT TESTED: tmux is not installed ***\n";
+  }
+  TempDir dir;
+};
+
+// The screen as one line of words: a page line folded in a small terminal reads on.
+std::string words_of(const std::vector<std::string>& rows) {
+  std::string words;
+  for (const std::string& row : rows) {
+    for (const char c : row) {
+      if (c == ' ' && (words.empty() || words.back() == ' ')) continue;
+      words += c;
+    }
+    if (!words.empty() && words.back() != ' ') words += ' ';
+  }
+  return words;
+}
+
+TEST_P(PageLine, NamesTheCountEachKindAndEveryBackupReplaced) {
+  const auto& [c, size] = GetParam();
+  for (const auto& [name, text] : c.files) dir.write_file(name, text);
+  std::string command = "'" + rewrap_binary() + "'";
+  for (const std::string& argument : c.arguments) command += " " + argument;
+  TmuxSession tmux(dir.path(), command, size.first, size.second);
+  ASSERT_TRUE(tmux.wait_for_text("Press")) << tmux.screen();
+  const std::vector<std::string> rows = tmux.rows();
+  const std::string words = words_of(rows);
+  for (const std::string& phrase : c.said)
+    EXPECT_NE(words.find(phrase), std::string::npos) << phrase << "\n" << tmux.screen();
+  for (const std::string& phrase : c.not_said)
+    EXPECT_EQ(words.find(phrase), std::string::npos) << phrase << "\n" << tmux.screen();
+  if (size.first < 80) return;
+  // Centred between the frame's sides, as the note and the prompt are.
+  ASSERT_GT(rows.size(), 18u);
+  std::string line = rows[18];
+  const std::string side = "\u2551";
+  ASSERT_EQ(line.rfind(side, 0), 0u) << line;
+  line = line.substr(side.size(), line.rfind(side) - side.size());
+  const std::size_t left = line.find_first_not_of(' ');
+  const std::size_t right = line.size() - 1 - line.find_last_not_of(' ');
+  EXPECT_LE(left > right ? left - right : right - left, 1u) << rows[18];
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PageLine,
+                         ::testing::Combine(::testing::ValuesIn(page_line_cases),
+                                            ::testing::Values(std::pair{80, 25},
+                                                              std::pair{40, 12})),
+                         [](const auto& info) { return page_line_name(info.param); });
 
 }  // namespace
 }  // namespace rewrap::testing

@@ -325,10 +325,24 @@ TEST_F(Program, PageFactsNameTheOldBackupThatIsReplaced) {
   dir.make_dir("docs");
   dir.write_file("docs/a.txt", text);
   EXPECT_EQ(run({"docs/a.txt"}), 0);
-  EXPECT_EQ(title::page_facts.replaced_backup, "");
+  EXPECT_TRUE(title::page_facts.replaced_backups.empty());
   EXPECT_EQ(run({"docs/a.txt", "/c=60"}), 0);
-  EXPECT_EQ(title::page_facts.replaced_backup, "docs/a.bak");
+  EXPECT_EQ(title::page_facts.replaced_backups, std::vector<std::string>{"docs/a.bak"});
   EXPECT_EQ(title::page_facts.width, 60);
+}
+
+// Every file's kind and every old backup that the runs replace, not the first file's.
+TEST_F(Program, PageFactsNameEachKindAndEveryBackupReplaced) {
+  dir.write_file("p1.txt", text);
+  dir.write_file("p2.txt", "Unix text.\n");
+  dir.write_file("p3.txt", text);
+  dir.write_file("p2.bak", text);
+  dir.write_file("p3.bak", text);
+  EXPECT_EQ(run({"p1.txt", "p2.txt", "p3.txt"}), 0);
+  EXPECT_EQ(title::page_facts.replaced_backups, (std::vector<std::string>{"p2.bak", "p3.bak"}));
+  ASSERT_EQ(title::page_facts.kinds.size(), 3u);
+  EXPECT_EQ(title::page_facts.kinds[0], title::page_facts.kinds[2]);
+  EXPECT_NE(title::page_facts.kinds[0], title::page_facts.kinds[1]);
 }
 
 TEST_F(Program, FailureInTheSecondFileLeavesTheFirstDoneAndTheThirdUntouched) {
