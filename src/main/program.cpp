@@ -83,7 +83,7 @@ void set_page_facts() {
   for (const cmdline::NamedFile& file : cmdline::named_files) {
     facts.files.push_back(file.shown);
     facts.kinds.push_back(reflow::kind_label(reflow::kind_of_text(file.found)));
-    std::string backup = reflow::old_backup_to_replace(file.found);
+    std::string backup = reflow::backup_choice(file.found).replaces;
     if (!backup.empty()) facts.replaced_backups.push_back(std::move(backup));
   }
   facts.width = cmdline::line_width;

@@ -56,15 +56,15 @@ void refuse_input(const NamedFile& file) {
 // before the run, which then stops with its runtime error.
 void refuse_old_backup(const NamedFile& file) {
   using namespace messages;
-  const std::string backup = old_backup_name(file.found);
-  if (backup.empty()) return;
+  const BackupChoice backup = backup_choice(file.found);
+  if (backup.replaces.empty()) return;
   using platform::BackupCheck;
-  const BackupCheck check = platform::check_old_backup(file.found.directory, backup);
+  const BackupCheck check = platform::check_old_backup(file.found.directory, backup.name);
   if (check == BackupCheck::fine) return;
   const Bytes reason = check == BackupCheck::folder      ? Bytes(MSG_BACKUP_FOLDER)
                        : check == BackupCheck::read_only ? Bytes(MSG_BACKUP_READ_ONLY)
                                                          : Bytes(MSG_BACKUP_HELD);
-  cmdline::refuse({bytes_of(shown_in_folder(file, backup)), MSG_CANNOT_REPLACE, reason});
+  cmdline::refuse({bytes_of(backup.replaces), MSG_CANNOT_REPLACE, reason});
 }
 
 // An entry of one folder: the folder as the host knows it, whatever path led there.
@@ -77,7 +77,7 @@ void refuse_shared_backups(const std::vector<NamedFile>& files) {
   std::map<Entry, std::size_t> inputs, backups;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const platform::FileIdentity folder = platform::identity_of_path(files[i].found.directory);
-    const std::string backup = backup_name_for(files[i].found.name);
+    const std::string backup = backup_choice(files[i].found).name;
     const Entry input_entry{folder, files[i].found.name};
     const Entry backup_entry{folder, backup};
     using namespace messages;
