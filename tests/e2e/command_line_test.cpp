@@ -299,6 +299,16 @@ TEST(ErrorOutput, ErrorLinesReachTheUserWhenTheOutputIsRedirected) {
   EXPECT_EQ(together.output.find(line, first + 1), std::string::npos) << together.output;
 }
 
+// An error line reads the same on both streams: a text's padding blanks go on neither.
+TEST(ErrorOutput, AnErrorLineReadsTheSameOnBothStreams) {
+  TempDir dir;
+  const ShellRun run = shell_run(dir, "");
+  EXPECT_EQ(run.status, 1);
+  const std::string line = "Command error no. 1: no file name was given.\n";
+  EXPECT_EQ(run.err, line);
+  EXPECT_NE(run.out.find("\n" + line), std::string::npos) << run.out;
+}
+
 TEST(ErrorOutput, ControlBytesOfANameDoNotReachTheTerminal) {
   TempDir dir;
   const ShellRun run = shell_run(dir, "\"$(printf 'gone\\033[2J.txt')\"");

@@ -12,6 +12,8 @@ void LineOutput::error_line(Bytes text) {
   // Standard error may be the terminal: a name's control bytes must not act on it.
   std::string line;
   for (const std::uint8_t c : text) line += c < 32 || c == 127 ? '?' : static_cast<char>(c);
+  // As the lines end in a file: without the blanks that pad a text.
+  line.erase(line.find_last_not_of(' ') + 1);
   line += '\n';
   write_fully(state_.options.error_fd, line);
 }
@@ -63,7 +65,8 @@ void LineOutput::tty_line_end() {
     out.put(reset_style);
     out.assume_style(TerminalStyle{});
   }
-  out.put("\r\n");
+  // Where the terminal adds the CR itself, one of ours would make it CR CR LF.
+  out.put(state_.tty_adds_cr ? "\n" : "\r\n");
 }
 
 void LineOutput::line_move(int dx, int dy) {
