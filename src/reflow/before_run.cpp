@@ -74,7 +74,8 @@ using Entry = std::pair<platform::FileIdentity, std::string>;
 // first one's original: two names with one base (notes.txt notes.md), or a name that
 // is another's backup.
 void refuse_shared_backups(const std::vector<NamedFile>& files) {
-  std::map<Entry, std::size_t> inputs, backups;
+  // (Not "backups": a sanitizer build keeps the names of variables beside the texts.)
+  std::map<Entry, std::size_t> inputs, backup_entries;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const platform::FileIdentity folder = platform::identity_of_path(files[i].found.directory);
     const std::string backup = backup_choice(files[i].found).name;
@@ -84,8 +85,8 @@ void refuse_shared_backups(const std::vector<NamedFile>& files) {
     if (const auto twice = inputs.find(input_entry); twice != inputs.end())
       cmdline::refuse({bytes_of(files[twice->second].shown), MSG_NAMED_TWICE});
     for (const auto& [entry, others] :
-         {std::pair{backup_entry, &backups}, std::pair{backup_entry, &inputs},
-          std::pair{input_entry, &backups}}) {
+         {std::pair{backup_entry, &backup_entries}, std::pair{backup_entry, &inputs},
+          std::pair{input_entry, &backup_entries}}) {
       const auto other = others->find(entry);
       if (other == others->end()) continue;
       const std::string shared = shown_in_folder(files[i], entry.second);
@@ -93,7 +94,7 @@ void refuse_shared_backups(const std::vector<NamedFile>& files) {
                        MSG_SHARED_BACKUP, bytes_of(shared)});
     }
     inputs.emplace(input_entry, i);
-    backups.emplace(backup_entry, i);
+    backup_entries.emplace(backup_entry, i);
   }
 }
 

@@ -149,12 +149,12 @@ FixedTexts fixed_texts(const PageFacts& facts) {
   if (several) texts.files = std::to_string(facts.files.size()) + MSG_PAGE_FILES.str();
   texts.kinds = MSG_PAGE_KIND.str() + kinds_text(facts.kinds);
   texts.width = MSG_PAGE_WIDTH.str() + std::to_string(facts.width);
-  const std::size_t backups = facts.replaced_backups.size();
-  if (backups > 0) {
+  const std::size_t replaced = facts.replaced_backups.size();
+  if (replaced > 0) {
     texts.replaces = MSG_PAGE_REPLACES.str();
     if (several)
-      texts.replaces +=
-          std::to_string(backups) + (backups == 1 ? MSG_PAGE_BACKUP.str() : MSG_PAGE_BACKUPS.str());
+      texts.replaces += std::to_string(replaced) +
+                        (replaced == 1 ? MSG_PAGE_BACKUP.str() : MSG_PAGE_BACKUPS.str());
   }
   return texts;
 }
@@ -163,12 +163,14 @@ FixedTexts fixed_texts(const PageFacts& facts) {
 
 void write_facts_line(std::uint8_t base_attr, std::uint8_t row) {
   if (page_facts.files.empty() || page_facts.kinds.empty()) return;
-  std::vector<Cells> names, backups;
+  // (Not "backups": a sanitizer build keeps the names of variables beside the texts.)
+  std::vector<Cells> names, backup_cells;
   for (const std::string& file : page_facts.files) names.push_back(cells_of(file));
-  for (const std::string& backup : page_facts.replaced_backups) backups.push_back(cells_of(backup));
+  for (const std::string& backup : page_facts.replaced_backups)
+    backup_cells.push_back(cells_of(backup));
   FixedTexts texts = fixed_texts(page_facts);
   // Each list keeps at least its "…".
-  const std::size_t least = platform::ellipsis_cells() * (backups.empty() ? 1 : 2);
+  const std::size_t least = platform::ellipsis_cells() * (backup_cells.empty() ? 1 : 2);
   bool kinds_cut = false;
   if (texts.cells() + least > facts_room) {
     const std::size_t over = texts.cells() + least + platform::ellipsis_cells() - facts_room;
@@ -177,10 +179,10 @@ void write_facts_line(std::uint8_t base_attr, std::uint8_t row) {
   }
   const std::size_t fixed = texts.cells() + (kinds_cut ? platform::ellipsis_cells() : 0);
   const std::size_t lists_room = facts_room - std::min(facts_room, fixed);
-  // The names and the backups share the room; what one leaves, the other may take.
-  const std::size_t backup_share = std::min(natural_cells(backups), lists_room / 2);
+  // The names and the old backups share the room; what one leaves, the other may take.
+  const std::size_t backup_share = std::min(natural_cells(backup_cells), lists_room / 2);
   const ListPlan names_plan = plan_list(names, lists_room - backup_share);
-  const ListPlan backups_plan = plan_list(backups, lists_room - names_plan.cells);
+  const ListPlan backups_plan = plan_list(backup_cells, lists_room - names_plan.cells);
   const std::size_t cells = fixed + names_plan.cells + backups_plan.cells;
 
   platform::text_attr = base_attr;
@@ -194,7 +196,7 @@ void write_facts_line(std::uint8_t base_attr, std::uint8_t row) {
   if (kinds_cut) platform::write_ellipsis();
   platform::write_text(texts.width);
   platform::write_text(texts.replaces);
-  write_list(backups, backups_plan);
+  write_list(backup_cells, backups_plan);
 }
 
 }  // namespace rewrap::title
