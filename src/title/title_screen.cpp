@@ -1,9 +1,6 @@
 #include "title/title_screen.hpp"
 
-#include <algorithm>
 #include <array>
-#include <string>
-#include <vector>
 
 #include "messages/messages.hpp"
 #include "platform/console/console.hpp"
