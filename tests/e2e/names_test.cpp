@@ -44,6 +44,7 @@ const LocaleCase locale_cases[] = {
     {"LcCtypeCOverLang", "LANG=C.UTF-8 LC_CTYPE=C", false},
     {"Unset", "", false},
     {"InstalledLocale", "LANG=en_US.UTF-8", true, true},
+    {"DumbTerminal", "TERM=dumb LANG=C.UTF-8", true},  // the page as rows of plain text
 };
 
 class ShownNames : public ::testing::TestWithParam<LocaleCase> {
