@@ -111,9 +111,14 @@ void write_list(const std::vector<Cells>& names, const ListPlan& plan) {
 }
 
 // Each kind of text with its count, in the order the files bring them; one file's kind
-// alone.
-std::string kinds_text(const std::vector<std::string_view>& kinds) {
-  if (kinds.size() == 1) return std::string(kinds[0]);
+// goes without a count.
+struct CountedKind {
+  std::string count;  // "2 ", or nothing for one file
+  std::string_view label;
+};
+
+std::vector<CountedKind> counted_kinds(const std::vector<std::string_view>& kinds) {
+  if (kinds.size() == 1) return {{"", kinds[0]}};
   std::vector<std::pair<std::string_view, std::size_t>> counted;
   for (const std::string_view kind : kinds) {
     const auto same = std::find_if(counted.begin(), counted.end(),
@@ -124,22 +129,59 @@ std::string kinds_text(const std::vector<std::string_view>& kinds) {
       ++same->second;
     }
   }
-  std::string text;
-  for (const auto& [kind, count] : counted) {
-    if (!text.empty()) text += messages::MSG_PAGE_NAME_GAP.str();
-    text += std::to_string(count) + " " + std::string(kind);
-  }
-  return text;
+  std::vector<CountedKind> result;
+  for (const auto& [kind, count] : counted) result.push_back({std::to_string(count) + " ", kind});
+  return result;
 }
 
-// The line's texts between the lists: what stays whole, but for the kinds, which are
-// shortened last of all, should even the lists' least not fit.
+// How the kinds are written: each label kept to at most `keep` characters and "…",
+// and the first `shown` of them, with the mark of the rest when some are left out.
+struct KindsPlan {
+  std::size_t keep = 0;
+  std::size_t shown = 0;
+};
+
+std::size_t kinds_cells(const std::vector<CountedKind>& kinds, KindsPlan plan) {
+  std::size_t cells = plan.shown < kinds.size() ? mark_cells() : 0;
+  for (std::size_t i = 0; i < plan.shown; ++i) {
+    const std::size_t label = kinds[i].label.size();
+    cells += (i == 0 ? 0 : gap_cells()) + kinds[i].count.size() +
+             (label <= plan.keep ? label : plan.keep + platform::ellipsis_cells());
+  }
+  return cells;
+}
+
+// The labels give way first, the longest first, and the counts stay; only where even
+// counts alone overrun `room` are the last kinds left out.
+KindsPlan plan_kinds(const std::vector<CountedKind>& kinds, std::size_t room) {
+  KindsPlan plan{0, kinds.size()};
+  for (const CountedKind& kind : kinds) plan.keep = std::max(plan.keep, kind.label.size());
+  while (plan.keep > 0 && kinds_cells(kinds, plan) > room) --plan.keep;
+  while (plan.shown > 1 && kinds_cells(kinds, plan) > room) --plan.shown;
+  return plan;
+}
+
+void write_kinds(const std::vector<CountedKind>& kinds, KindsPlan plan) {
+  for (std::size_t i = 0; i < plan.shown; ++i) {
+    if (i != 0) platform::write_text(messages::MSG_PAGE_NAME_GAP);
+    platform::write_text(kinds[i].count);
+    platform::write_text(kinds[i].label.substr(0, plan.keep));
+    if (kinds[i].label.size() > plan.keep) platform::write_ellipsis();
+  }
+  if (plan.shown < kinds.size()) {
+    platform::write_text(messages::MSG_PAGE_NAME_GAP);
+    platform::write_ellipsis();
+  }
+}
+
+// The line's texts around the lists and the kinds.
 struct FixedTexts {
   std::string files;     // "3 files: ", or nothing for one file
-  std::string kinds;     // " - " and the kinds
   std::string width;     // ", width 78"
   std::string replaces;  // ", replaces 2 backups: ", or nothing
-  std::size_t cells() const { return files.size() + kinds.size() + width.size() + replaces.size(); }
+  std::size_t cells() const {
+    return files.size() + messages::MSG_PAGE_KIND.length() + width.size() + replaces.size();
+  }
 };
 
 FixedTexts fixed_texts(const PageFacts& facts) {
@@ -147,7 +189,6 @@ FixedTexts fixed_texts(const PageFacts& facts) {
   const bool several = facts.files.size() > 1;
   FixedTexts texts;
   if (several) texts.files = std::to_string(facts.files.size()) + MSG_PAGE_FILES.str();
-  texts.kinds = MSG_PAGE_KIND.str() + kinds_text(facts.kinds);
   texts.width = MSG_PAGE_WIDTH.str() + std::to_string(facts.width);
   const std::size_t replaced = facts.replaced_backups.size();
   if (replaced > 0) {
@@ -168,16 +209,13 @@ void write_facts_line(std::uint8_t base_attr, std::uint8_t row) {
   for (const std::string& file : page_facts.files) names.push_back(cells_of(file));
   for (const std::string& backup : page_facts.replaced_backups)
     backup_cells.push_back(cells_of(backup));
-  FixedTexts texts = fixed_texts(page_facts);
-  // Each list keeps at least its "…".
+  const FixedTexts texts = fixed_texts(page_facts);
+  const std::vector<CountedKind> kinds = counted_kinds(page_facts.kinds);
+  // Each list keeps at least its "…"; should even that not fit, the kinds give way.
   const std::size_t least = platform::ellipsis_cells() * (backup_cells.empty() ? 1 : 2);
-  bool kinds_cut = false;
-  if (texts.cells() + least > facts_room) {
-    const std::size_t over = texts.cells() + least + platform::ellipsis_cells() - facts_room;
-    texts.kinds.resize(texts.kinds.size() - std::min(texts.kinds.size(), over));
-    kinds_cut = true;
-  }
-  const std::size_t fixed = texts.cells() + (kinds_cut ? platform::ellipsis_cells() : 0);
+  const KindsPlan kinds_plan =
+      plan_kinds(kinds, facts_room - std::min(facts_room, texts.cells() + least));
+  const std::size_t fixed = texts.cells() + kinds_cells(kinds, kinds_plan);
   const std::size_t lists_room = facts_room - std::min(facts_room, fixed);
   // The names and the old backups share the room; what one leaves, the other may take.
   const std::size_t backup_share = std::min(natural_cells(backup_cells), lists_room / 2);
@@ -192,8 +230,8 @@ void write_facts_line(std::uint8_t base_attr, std::uint8_t row) {
   platform::goto_xy(static_cast<std::uint8_t>(column), row);
   platform::write_text(texts.files);
   write_list(names, names_plan);
-  platform::write_text(texts.kinds);
-  if (kinds_cut) platform::write_ellipsis();
+  platform::write_text(messages::MSG_PAGE_KIND);
+  write_kinds(kinds, kinds_plan);
   platform::write_text(texts.width);
   platform::write_text(texts.replaces);
   write_list(backup_cells, backups_plan);

@@ -238,32 +238,32 @@ const std::vector<FactsCase> facts_cases = {
      "a←[2J├(ΓÇ«.txt - DOS text, width 78"},
 };
 
-// Four kinds with counts in the hundreds and as many backups leave the names no room:
-// they and the backups give way to "…", the kinds are cut last, and the row is never
-// overrun; the counts of the files and of the backups stay.
-TEST_F(Facts, TooManyKindsForTheRowAreCutLastAndTheRowIsNotOverrun) {
-  for (const bool unicode : {true, false}) {
-    PageFacts facts;
-    const std::string_view kinds[] = {"DOS text", "DOS text, UTF-8", "Unix text",
-                                      "Unix text, UTF-8"};
-    for (int i = 0; i < 400; ++i) {
-      facts.files.push_back("f" + std::to_string(i) + ".txt");
-      facts.kinds.push_back(kinds[i % 4]);
-      facts.replaced_backups.push_back("f" + std::to_string(i) + ".bak");
-    }
-    facts.width = 255;
-    const Shown shown = show_with(facts, unicode);
-    const std::string mark = unicode ? ellipsis : "...";
-    EXPECT_EQ(shown.row.find_first_not_of(' '),
-              shown.row.find("400 files: " + mark + " - 100 DOS text, 100 D"))
-        << shown.row;
-    EXPECT_NE(shown.row.find(mark + ", width 255, replaces 400 backups: " + mark),
-              std::string::npos)
-        << shown.row;
-    std::size_t cells = 0;
-    for (const char c : shown.row) cells += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    EXPECT_LE(cells, 77u) << shown.row;
+// Four kinds for many files: the names give way to "…" first, then the kinds' labels,
+// the longest first, with their counts kept; where even the counts overrun the row, the
+// last kinds give way to "…" too. The row is never overrun.
+PageFacts many_files(int count, bool backups) {
+  const std::string_view kinds[] = {"DOS text", "DOS text, UTF-8", "Unix text", "Unix text, UTF-8"};
+  PageFacts facts;
+  for (int i = 0; i < count; ++i) {
+    facts.files.push_back("f" + std::to_string(i) + ".txt");
+    facts.kinds.push_back(kinds[i % 4]);
+    if (backups) facts.replaced_backups.push_back("f" + std::to_string(i) + ".bak");
   }
+  facts.width = backups ? 255 : 78;
+  return facts;
+}
+
+TEST_F(Facts, ManyKindsGiveWayLastAndKeepTheirCounts) {
+  EXPECT_EQ(show_with(many_files(40, false), true).row,
+            centred("40 files: " + ellipsis + " - 10 DOS text, 10 DOS text" + ellipsis +
+                    ", 10 Unix tex" + ellipsis + ", 10 Unix tex" + ellipsis + ", width 78"));
+  EXPECT_EQ(
+      show_with(many_files(400, true), true).row,
+      centred("400 files: " + ellipsis + " - 100 " + ellipsis + ", 100 " + ellipsis + ", 100 " +
+              ellipsis + ", 100 " + ellipsis + ", width 255, replaces 400 backups: " + ellipsis));
+  EXPECT_EQ(
+      show_with(many_files(400, true), false).row,
+      centred("400 files: ... - 100 ..., 100 ..., ..., width 255, replaces 400 backups: ..."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Title, Facts, ::testing::ValuesIn(facts_cases),
