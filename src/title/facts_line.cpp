@@ -130,6 +130,7 @@ std::vector<CountedKind> counted_kinds(const std::vector<std::string_view>& kind
     }
   }
   std::vector<CountedKind> result;
+  result.reserve(counted.size());
   for (const auto& [kind, count] : counted) result.push_back({std::to_string(count) + " ", kind});
   return result;
 }
@@ -206,6 +207,8 @@ void write_facts_line(std::uint8_t base_attr, std::uint8_t row) {
   if (page_facts.files.empty() || page_facts.kinds.empty()) return;
   // (Not "backups": a sanitizer build keeps the names of variables beside the texts.)
   std::vector<Cells> names, backup_cells;
+  names.reserve(page_facts.files.size());
+  backup_cells.reserve(page_facts.replaced_backups.size());
   for (const std::string& file : page_facts.files) names.push_back(cells_of(file));
   for (const std::string& backup : page_facts.replaced_backups)
     backup_cells.push_back(cells_of(backup));
