@@ -1,6 +1,8 @@
 #include "main/program.hpp"
 
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cmdline/parser.hpp"
@@ -74,16 +76,19 @@ void write_banner() {
   platform::write_line();
 }
 
-// What the title page confirms: the files in run order, the first one's kind of text as
-// the look before the page found it and the old backup its run replaces, and the width.
+// What the title page confirms: the files in run order, each one's kind of text as the
+// look before the page found it and the old backup its run replaces, and the width.
 void set_page_facts(const std::vector<reflow::TextKind>& kinds) {
   title::PageFacts& facts = title::page_facts;
-  facts.files.clear();
-  for (const cmdline::NamedFile& file : cmdline::named_files) facts.files.push_back(file.shown);
-  const platform::HostName& first = cmdline::named_files.front().found;
-  facts.kind = reflow::kind_label(kinds.front());
+  facts = {};
+  for (std::size_t i = 0; i < cmdline::named_files.size(); ++i) {
+    const cmdline::NamedFile& file = cmdline::named_files[i];
+    facts.files.push_back(file.shown);
+    facts.kinds.push_back(reflow::kind_label(kinds[i]));
+    std::string backup = reflow::backup_choice(file.found).replaces;
+    if (!backup.empty()) facts.replaced_backups.push_back(std::move(backup));
+  }
   facts.width = cmdline::line_width;
-  facts.replaced_backup = reflow::backup_choice(first).replaces;
 }
 
 }  // namespace
