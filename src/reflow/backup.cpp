@@ -56,7 +56,7 @@ namespace {
 using Look = platform::EntryBeside (*)(const platform::HostName& input, std::string_view other);
 
 platform::EntryBeside look_by_path(const platform::HostName& input, std::string_view other) {
-  return platform::look_beside(input.directory, input.name, other);
+  return platform::look_beside(input, other);
 }
 
 platform::EntryBeside look_in_run(const platform::HostName&, std::string_view other) {

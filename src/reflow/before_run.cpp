@@ -21,7 +21,7 @@ using cmdline::NamedFile;
 using platform::Bytes;
 using platform::bytes_of;
 
-void refuse_file(const NamedFile& file) {
+void refuse_file(NamedFile& file) {
   using namespace messages;
   const Bytes name = bytes_of(file.shown);
   switch (platform::check_input(file.found)) {
@@ -56,7 +56,7 @@ using Entry = std::pair<platform::FileIdentity, std::string>;
 void refuse_shared_backups(const std::vector<NamedFile>& files) {
   std::map<Entry, std::size_t> inputs, backups;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const platform::FileIdentity folder = platform::identity_of_path(files[i].found.directory);
+    const platform::FileIdentity folder = platform::identity_of_folder(files[i].found);
     const std::string backup = backup_choice(files[i].found).name;
     const Entry input_entry{folder, files[i].found.name};
     const Entry backup_entry{folder, backup};
@@ -78,8 +78,22 @@ void refuse_shared_backups(const std::vector<NamedFile>& files) {
 
 }  // namespace
 
+// The files of one folder share its handle.
+void share_held_folder(std::vector<NamedFile>& files, std::size_t i) {
+  for (std::size_t earlier = 0; earlier < i; ++earlier)
+    if (files[earlier].found.directory == files[i].found.directory &&
+        files[earlier].found.folder >= 0) {
+      files[i].found.folder = files[earlier].found.folder;
+      return;
+    }
+}
+
 void refuse_what_cannot_run() {
-  for (const NamedFile& file : cmdline::named_files) refuse_file(file);
+  std::vector<NamedFile>& files = cmdline::named_files;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    share_held_folder(files, i);
+    refuse_file(files[i]);
+  }
   refuse_shared_backups(cmdline::named_files);
 }
 

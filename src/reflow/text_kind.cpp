@@ -94,8 +94,7 @@ TextKind kind_of_text(const platform::HostName& file) {
   // Without the memory for the first look, the file is taken as the switches say.
   const std::unique_ptr<std::uint8_t[]> start(new (std::nothrow) std::uint8_t[kind_window]);
   if (start) {
-    const std::size_t n =
-        platform::read_start_of(file.directory, file.name, {start.get(), kind_window});
+    const std::size_t n = platform::read_start_of(file, {start.get(), kind_window});
     kind = kind_of_start({start.get(), n}, n == kind_window);
   }
   if (cmdline::unix_text) {

@@ -335,7 +335,7 @@ class BackgroundRun {
   BackgroundRun(const std::string& dir, const std::vector<std::string>& arguments,
                 const std::vector<std::string>& wrapper = {},
                 const std::string& binary = rewrap_binary(),
-                const std::vector<std::pair<int, rlim_t>>& limits = {}) {
+                const std::vector<std::pair<int, rlim_t>>& limits = {}, bool keys_now = true) {
     std::vector<std::string> words = wrapper;
     words.push_back(binary);
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -363,13 +363,8 @@ class BackgroundRun {
       _exit(127);
     }
     close(keys[0]);
-    // A run that ends before it reads its keys (refused early) closes the pipe: that is
-    // no failure of the test.
-    const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
-    const std::string k = every_challenge_key();
-    if (write(keys[1], k.data(), k.size()) < 0 && errno != EPIPE) ADD_FAILURE() << "keys not sent";
-    std::signal(SIGPIPE, old_handler);
-    close(keys[1]);
+    keys_ = keys[1];
+    if (keys_now) send_keys();
   }
   BackgroundRun(const BackgroundRun&) = delete;
   BackgroundRun& operator=(const BackgroundRun&) = delete;
@@ -383,9 +378,101 @@ class BackgroundRun {
   void signal(int signo) { kill(pid_, signo); }
   pid_t pid() const { return pid_; }
 
+  // Every key the title page may ask for; then the input ends.
+  void send_keys() {
+    if (keys_ < 0) return;
+    // A run that ends before it reads its keys (refused early) closes the pipe: that is
+    // no failure of the test.
+    const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
+    const std::string k = every_challenge_key();
+    if (write(keys_, k.data(), k.size()) < 0 && errno != EPIPE) ADD_FAILURE() << "keys not sent";
+    std::signal(SIGPIPE, old_handler);
+    close(keys_);
+    keys_ = -1;
+  }
+
  private:
   pid_t pid_ = -1;
+  int keys_ = -1;
 };
+
+// The run holds the folder at `path` open: it has looked at the file and waits on the page.
+bool holds_folder(pid_t pid, const std::string& path) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+  for (int fd = 3; fd < 64; ++fd) {
+    char target[512] = {};
+    if (readlink((fds + std::to_string(fd)).c_str(), target, sizeof target - 1) > 0 &&
+        path == target)
+      return true;
+  }
+  return false;
+}
+
+// Root runs on a file in another user's folder; while the title page waits, that user
+// swaps the folder for a link to one of root's own. The run changes what it looked at,
+// in the folder it looked at, wherever that is now, and nothing in root's folder.
+TEST(Safety, FolderSwappedWhileThePageWaitsLeadsNowhereElse) {
+  if (!as_root()) GTEST_SKIP() << "\n*** NOT TESTED: needs root ***\n";
+  for (const bool same_file : {true, false}) {
+    SCOPED_TRACE(same_file ? "the file moved with its folder" : "another file in its place");
+    TempDir dir;
+    dir.make_dir("pub");
+    dir.write_file("pub/conf", original);
+    dir.make_dir("root");
+    dir.write_file("root/conf", other_text);
+    ASSERT_EQ(chown(dir.path("pub").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(dir.path("pub/conf").c_str(), 65534, 65534), 0);
+    const FolderSnapshot root_before = snapshot_of(dir.path("root"));
+    BackgroundRun run(dir.path(), {"pub/conf"}, {}, rewrap_binary(), {}, false);
+    ASSERT_TRUE(wait_until([&] { return holds_folder(run.pid(), dir.path("pub")); }));
+    ASSERT_EQ(rename(dir.path("pub").c_str(), dir.path("away").c_str()), 0);
+    if (!same_file) {
+      ASSERT_EQ(rename(dir.path("away/conf").c_str(), dir.path("away/old-conf").c_str()), 0);
+      dir.write_file("away/conf", original);
+    }
+    ASSERT_EQ(symlink("root", dir.path("pub").c_str()), 0);
+    ASSERT_EQ(lchown(dir.path("pub").c_str(), 65534, 65534), 0);
+    const FolderSnapshot away_before = snapshot_of(dir.path("away"));
+    run.send_keys();
+    const int code = run.wait();
+    EXPECT_TRUE(snapshot_of(dir.path("root")) == root_before)
+        << differences(root_before, snapshot_of(dir.path("root")));
+    if (same_file) {
+      EXPECT_EQ(code, 0);
+      expect_completed(away_before, snapshot_of(dir.path("away")), "conf", "conf.bak");
+    } else {
+      EXPECT_EQ(code, 5);  // at open_input: not the file looked at
+      expect_untouched(away_before, snapshot_of(dir.path("away")));
+    }
+  }
+}
+
+// A link on the way to the file is followed only for its owner or the owner of what it
+// leads to, wherever on the path it stands.
+TEST(Safety, AStrangersLinkToAFolderOnTheWayIsRefused) {
+  if (!as_root()) GTEST_SKIP() << "\n*** NOT TESTED: needs root ***\n";
+  for (const bool strangers : {true, false}) {
+    SCOPED_TRACE(strangers ? "another user's link" : "root's own link");
+    TempDir dir;
+    dir.make_dir("root");
+    dir.write_file("root/conf", original);
+    dir.make_dir("pub");
+    ASSERT_EQ(symlink("../root", dir.path("pub/link").c_str()), 0);
+    if (strangers) {
+      ASSERT_EQ(lchown(dir.path("pub/link").c_str(), 65534, 65534), 0);
+    }
+    const FolderSnapshot before = snapshot_of(dir.path("root"));
+    const RunResult run = run_rewrap(dir.path(), {"pub/link/conf"});
+    if (strangers) {
+      EXPECT_EQ(run.exit_code, 5) << run.output;
+      EXPECT_NE(run.output.find("Runtime error 5 at open_input."), std::string::npos) << run.output;
+      expect_untouched(before, snapshot_of(dir.path("root")));
+    } else {
+      EXPECT_EQ(run.exit_code, 0) << run.output;
+      expect_completed(before, snapshot_of(dir.path("root")), "conf", "conf.bak");
+    }
+  }
+}
 
 // Each of the first thousand lines costs the spinner a millisecond: seconds of work.
 std::string long_text(int lines) {

@@ -184,8 +184,15 @@ int refused_open(int dir, const char* name, int flags, mode_t mode) {
   return platform::system_file_calls().openat(dir, name, flags, mode);
 }
 
+// The folder "locked" is read-only: asked by its path or through a handle.
 int refused_access(int dir, const char* name, int mode, int flags) {
-  if (std::strstr(name, "locked") != nullptr && (mode & W_OK) != 0) {
+  std::string path = name;
+  if (dir != AT_FDCWD) {
+    char target[4096] = {};
+    if (readlink(("/proc/self/fd/" + std::to_string(dir)).c_str(), target, sizeof target - 1) > 0)
+      path = std::string(target) + "/" + name;
+  }
+  if (path.find("locked") != std::string::npos && (mode & W_OK) != 0) {
     errno = EROFS;
     return -1;
   }

@@ -150,6 +150,7 @@ void install_counted_calls() {
   COUNTED(fgetxattr);
   COUNTED(fsetxattr);
   COUNTED(fremovexattr);
+  COUNTED(readlinkat);
   file_calls = calls;
 }
 

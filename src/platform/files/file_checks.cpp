@@ -1,8 +1,11 @@
 #include "platform/files/file_checks.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/files/file_calls.hpp"
@@ -16,18 +19,98 @@ bool stat_path(const std::string& path, struct stat& st, int flags) {
   return file_calls.fstatat(AT_FDCWD, path.c_str(), &st, flags) == 0;
 }
 
-bool opens_for_reading(const std::string& path) {
+bool opens_for_reading(int folder, const std::string& name) {
   // Not blocking on a FIFO nor taking a terminal; only regular files get here anyway.
   int fd;
   do {
-    fd = file_calls.openat(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    fd = file_calls.openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
   file_calls.close(fd);
   return true;
 }
 
+FileIdentity identity_of(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// --- The walk to a folder, one component at a time ---
+
+constexpr int most_links = 40;  // as the kernel allows on one path
+
+int open_step(int dir, const char* name) {
+  int fd;
+  do {
+    fd = file_calls.openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+void close_keeping_errno(int fd) {
+  const int err = errno;
+  file_calls.close(fd);
+  errno = err;
+}
+
+int walk_from(int dir, std::string_view path, int& links_left, bool* stranger_link);
+
+// A link is followed only for the one who made it or for the owner of what it leads to:
+// otherwise a run by root would be led into a folder the link's owner chose.
+int follow_link(int dir, const std::string& name, const struct stat& link, int& links_left,
+                bool* stranger_link) {
+  struct stat target {};
+  if (--links_left < 0) {
+    errno = ELOOP;
+    return -1;
+  }
+  if (file_calls.fstatat(dir, name.c_str(), &target, 0) != 0) return -1;
+  if (link.st_uid != geteuid() && link.st_uid != target.st_uid) {
+    if (stranger_link != nullptr) *stranger_link = true;
+    errno = EACCES;
+    return -1;
+  }
+  std::string to(PATH_MAX, '\0');
+  const ssize_t length = file_calls.readlinkat(dir, name.c_str(), to.data(), to.size());
+  if (length < 0) return -1;
+  to.resize(static_cast<std::size_t>(length));
+  const int from = file_calls.fcntl(dir, F_DUPFD_CLOEXEC, 0);
+  if (from < 0) return -1;
+  return walk_from(from, to, links_left, stranger_link);
+}
+
+// From the folder `dir` (taken over) along `path`; the folder reached, or -1.
+int walk_from(int dir, std::string_view path, int& links_left, bool* stranger_link) {
+  if (!path.empty() && path.front() == '/') {
+    file_calls.close(dir);
+    dir = open_step(AT_FDCWD, "/");
+    if (dir < 0) return -1;
+  }
+  for (std::size_t at = 0; at < path.size();) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    const std::string part(path.substr(at, end - at));
+    at = end + 1;
+    if (part.empty() || part == ".") continue;
+    struct stat st {};
+    const bool is_link = part != ".." &&
+                         file_calls.fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISLNK(st.st_mode);
+    const int next = is_link ? follow_link(dir, part, st, links_left, stranger_link)
+                             : open_step(dir, part.c_str());
+    close_keeping_errno(dir);
+    if (next < 0) return -1;
+    dir = next;
+  }
+  return dir;
+}
+
 }  // namespace
+
+int open_folder_by_rule(const std::string& path, bool* stranger_link) {
+  const int start = open_step(AT_FDCWD, ".");
+  if (start < 0) return -1;
+  int links_left = most_links;
+  return walk_from(start, path, links_left, stranger_link);
+}
 
 HostName find_host_path(std::string_view path) {
   HostName found;
@@ -55,22 +138,40 @@ HostName find_host_path(std::string_view path) {
   return found;
 }
 
-InputCheck check_input(const HostName& file) {
+InputCheck check_input(HostName& file) {
+  bool stranger_link = false;
+  if (file.folder < 0) file.folder = open_folder_by_rule(file.directory, &stranger_link);
+  // A stranger's link on the way is refused when the run opens the file.
+  if (file.folder < 0 && stranger_link) return InputCheck::fine;
   struct stat st {};
-  if (!stat_path(file.path, st, 0))
+  if (file.folder < 0 || file_calls.fstatat(file.folder, file.name.c_str(), &st, 0) != 0) {
+    // The root folder is its own name.
+    if (file.name.empty() && file.folder >= 0) return InputCheck::folder;
     return errno == EACCES ? InputCheck::unreadable : InputCheck::missing;
+  }
   if (S_ISDIR(st.st_mode)) return InputCheck::folder;
   // Other kinds than files are refused when the run opens them.
-  if (S_ISREG(st.st_mode) && !opens_for_reading(file.path)) return InputCheck::unreadable;
-  if (file_calls.faccessat(AT_FDCWD, file.directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+  if (S_ISREG(st.st_mode) && !opens_for_reading(file.folder, file.name))
+    return InputCheck::unreadable;
+  if (file_calls.faccessat(file.folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
     return InputCheck::no_new_file;
+  const FileIdentity looked_at = identity_of(st);
+  file.device = looked_at.device;
+  file.inode = looked_at.inode;
   return InputCheck::fine;
 }
 
 FileIdentity identity_of_path(const std::string& path) {
   struct stat st {};
   if (!stat_path(path, st, 0)) return {};
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return identity_of(st);
+}
+
+FileIdentity identity_of_folder(const HostName& file) {
+  struct stat st {};
+  if (file.folder < 0 || file_calls.fstat(file.folder, &st) != 0)
+    return identity_of_path(file.directory);
+  return identity_of(st);
 }
 
 }  // namespace rewrap::platform

@@ -22,7 +22,14 @@ enum class InputCheck : std::uint8_t {
   unreadable,   // a file that this user cannot open for reading
   no_new_file,  // its folder takes no new entry (permissions, a read-only file system)
 };
-InputCheck check_input(const HostName& file);
+// Opens and holds the file's folder when it holds none yet, and notes which file its
+// name leads to: the run must open that one.
+InputCheck check_input(HostName& file);
+
+// A folder as a handle for the names in it, each link on the way followed only for the
+// one who made it or for the owner of what it leads to; -1 with errno, EACCES with
+// `stranger_link` set for a link that rule refuses.
+int open_folder_by_rule(const std::string& path, bool* stranger_link = nullptr);
 
 // Which file a path leads to, links followed; all zeros when it cannot be looked at.
 struct FileIdentity {
@@ -31,5 +38,7 @@ struct FileIdentity {
   auto operator<=>(const FileIdentity&) const = default;
 };
 FileIdentity identity_of_path(const std::string& path);
+// The folder a found name's directory is, through the handle it holds.
+FileIdentity identity_of_folder(const HostName& file);
 
 }  // namespace rewrap::platform

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/files/attributes.hpp"
+#include "platform/files/file_checks.hpp"
 #include "platform/files/hidden_names.hpp"
 #include "platform/files/io_errors.hpp"
 #include "platform/files/signals.hpp"
@@ -169,17 +170,15 @@ void reserve_new_file() {
     fail(errno, Access::writing, operation);
 }
 
-// The folder as a handle for the names in it; -1 when it cannot be opened.
-int try_open_folder(const std::string& folder) {
-  int fd;
-  do {
-    fd = file_calls.openat(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+// The file's folder as a handle of the caller's own: the one held since the look before
+// the title page, or, where none was, opened under the link rule; -1 when it cannot be.
+int try_open_folder(const HostName& file) {
+  if (file.folder >= 0) return file_calls.fcntl(file.folder, F_DUPFD_CLOEXEC, 0);
+  return open_folder_by_rule(file.directory);
 }
 
-int open_folder(const std::string& folder) {
-  const int fd = try_open_folder(folder);
+int open_folder(const HostName& file) {
+  const int fd = try_open_folder(file);
   if (fd < 0) fail(errno, Access::reading, "open_input");
   return fd;
 }
@@ -344,12 +343,13 @@ void drop_old_backup() {
 
 }  // namespace
 
-void open_input(TextFile& input, const std::string& folder, const std::string& name) {
+void open_input(TextFile& input, const HostName& file) {
   constexpr std::string_view operation = "open_input";
+  const std::string& name = file.name;
   defer_terminating_signals();
   reset_work();
-  work.folder = open_folder(folder);
-  work.folder_path = folder;
+  work.folder = open_folder(file);
+  work.folder_path = file.directory;
   work.input_name = name;
   work.new_name = new_text_name(name);
   // Only a regular file is opened: opening a device or a FIFO can itself do something.
@@ -359,6 +359,12 @@ void open_input(TextFile& input, const std::string& folder, const std::string& n
   const int fd = open_for_reading(name, operation);
   check_regular(fd, work.original, operation);
   work.input = identity_of(work.original);
+  // What the title page confirmed is what is changed: the file looked at before it.
+  if (file.inode != 0 && (static_cast<std::uint64_t>(work.input.device) != file.device ||
+                          static_cast<std::uint64_t>(work.input.inode) != file.inode)) {
+    file_calls.close(fd);
+    runtime_error(error_access_denied, operation);
+  }
   struct stat entry {};
   if (!entry_leads_to(name, work.input, entry) || !link_may_be_followed(entry, work.original)) {
     file_calls.close(fd);
@@ -487,10 +493,10 @@ std::string shown_path_in(const std::string& folder, std::string_view name) {
   return path + std::string(name);
 }
 
-EntryBeside look_beside(const std::string& folder, const std::string& name,
-                        std::string_view other) {
+EntryBeside look_beside(const HostName& input, std::string_view other) {
   EntryBeside look;
-  const int dir = try_open_folder(folder);
+  const std::string& name = input.name;
+  const int dir = try_open_folder(input);
   if (dir < 0) return look;
   const std::string other_name(other);
   struct stat file {};
@@ -506,9 +512,9 @@ EntryBeside look_beside(const std::string& folder, const std::string& name,
   return look;
 }
 
-std::size_t read_start_of(const std::string& folder, const std::string& name,
-                          std::span<std::uint8_t> into) {
-  const int dir = try_open_folder(folder);
+std::size_t read_start_of(const HostName& file, std::span<std::uint8_t> into) {
+  const std::string& name = file.name;
+  const int dir = try_open_folder(file);
   if (dir < 0) return 0;
   // As open_input: only what is a regular file before and after it is opened is read.
   struct stat st {};
