@@ -174,4 +174,54 @@ FileIdentity identity_of_folder(const HostName& file) {
   return identity_of(st);
 }
 
+int try_open_folder(const HostName& file) {
+  if (file.folder >= 0) return file_calls.fcntl(file.folder, F_DUPFD_CLOEXEC, 0);
+  return open_folder_by_rule(file.directory);
+}
+
+EntryBeside look_beside(const HostName& input, std::string_view other) {
+  EntryBeside look;
+  const std::string& name = input.name;
+  const int dir = try_open_folder(input);
+  if (dir < 0) return look;
+  const std::string other_name(other);
+  struct stat file {};
+  struct stat entry {};
+  look.exists = file_calls.fstatat(dir, other_name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+  look.is_the_entry = look.exists &&
+                      file_calls.fstatat(dir, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      identity_of(entry) == identity_of(file);
+  look.leads_to_the_file = look.exists && file_calls.fstatat(dir, name.c_str(), &file, 0) == 0 &&
+                           file_calls.fstatat(dir, other_name.c_str(), &entry, 0) == 0 &&
+                           identity_of(entry) == identity_of(file);
+  file_calls.close(dir);
+  return look;
+}
+
+std::size_t read_start_of(const HostName& file, std::span<std::uint8_t> into) {
+  const std::string& name = file.name;
+  const int dir = try_open_folder(file);
+  if (dir < 0) return 0;
+  // As open_input: only what is a regular file before and after it is opened is read.
+  struct stat st {};
+  int fd = -1;
+  if (file_calls.fstatat(dir, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) do {
+      fd = file_calls.openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    } while (fd < 0 && errno == EINTR);
+  file_calls.close(dir);
+  if (fd < 0) return 0;
+  std::size_t got = 0;
+  if (file_calls.fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    while (got < into.size()) {
+      const ssize_t n =
+          file_calls.pread(fd, into.data() + got, into.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+  }
+  file_calls.close(fd);
+  return got;
+}
+
 }  // namespace rewrap::platform

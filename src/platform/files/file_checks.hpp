@@ -2,7 +2,9 @@
 // Looks before a run: what a word of the command line names on the host, and what would
 // stop a named file from being reflowed. Nothing is changed, nothing is read.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,6 +32,24 @@ InputCheck check_input(HostName& file);
 // one who made it or for the owner of what it leads to; -1 with errno, EACCES with
 // `stranger_link` set for a link that rule refuses.
 int open_folder_by_rule(const std::string& path, bool* stranger_link = nullptr);
+
+// The first bytes of a file in a folder, read before the run begins, changing nothing:
+// how many were read into `into`, 0 when it is no regular file or cannot be read.
+std::size_t read_start_of(const HostName& file, std::span<std::uint8_t> into);
+
+// Before the run, changing nothing: whether an entry `other` exists beside the entry
+// `name` in a folder, whether it is that entry under a second name (a hard link), and
+// whether it leads to the same file (a link, or a hard link of the file a link leads to).
+struct EntryBeside {
+  bool exists = false;
+  bool is_the_entry = false;
+  bool leads_to_the_file = false;
+};
+EntryBeside look_beside(const HostName& input, std::string_view other);
+
+// The file's folder as a handle of the caller's own: the one held since the look before
+// the title page, or, where none was, opened under the link rule; -1 when it cannot be.
+int try_open_folder(const HostName& file);
 
 // Which file a path leads to, links followed; all zeros when it cannot be looked at.
 struct FileIdentity {

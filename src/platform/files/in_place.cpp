@@ -170,13 +170,6 @@ void reserve_new_file() {
     fail(errno, Access::writing, operation);
 }
 
-// The file's folder as a handle of the caller's own: the one held since the look before
-// the title page, or, where none was, opened under the link rule; -1 when it cannot be.
-int try_open_folder(const HostName& file) {
-  if (file.folder >= 0) return file_calls.fcntl(file.folder, F_DUPFD_CLOEXEC, 0);
-  return open_folder_by_rule(file.directory);
-}
-
 int open_folder(const HostName& file) {
   const int fd = try_open_folder(file);
   if (fd < 0) fail(errno, Access::reading, "open_input");
@@ -491,50 +484,6 @@ std::string shown_path_in(const std::string& folder, std::string_view name) {
   if (path.rfind("./", 0) == 0) path.erase(0, 2);
   if (path.empty() || path.back() != '/') path += '/';
   return path + std::string(name);
-}
-
-EntryBeside look_beside(const HostName& input, std::string_view other) {
-  EntryBeside look;
-  const std::string& name = input.name;
-  const int dir = try_open_folder(input);
-  if (dir < 0) return look;
-  const std::string other_name(other);
-  struct stat file {};
-  struct stat entry {};
-  look.exists = file_calls.fstatat(dir, other_name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
-  look.is_the_entry = look.exists &&
-                      file_calls.fstatat(dir, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      identity_of(entry) == identity_of(file);
-  look.leads_to_the_file = look.exists && file_calls.fstatat(dir, name.c_str(), &file, 0) == 0 &&
-                           file_calls.fstatat(dir, other_name.c_str(), &entry, 0) == 0 &&
-                           identity_of(entry) == identity_of(file);
-  file_calls.close(dir);
-  return look;
-}
-
-std::size_t read_start_of(const HostName& file, std::span<std::uint8_t> into) {
-  const std::string& name = file.name;
-  const int dir = try_open_folder(file);
-  if (dir < 0) return 0;
-  // As open_input: only what is a regular file before and after it is opened is read.
-  struct stat st {};
-  int fd = -1;
-  if (file_calls.fstatat(dir, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))
-    fd = open_at(dir, name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  file_calls.close(dir);
-  if (fd < 0) return 0;
-  std::size_t got = 0;
-  if (file_calls.fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    while (got < into.size()) {
-      const ssize_t n =
-          file_calls.pread(fd, into.data() + got, into.size() - got, static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-  }
-  file_calls.close(fd);
-  return got;
 }
 
 }  // namespace rewrap::platform
