@@ -112,6 +112,7 @@ void run_program() {
   write_banner();
   platform::delay_ms(500);
   screen::init_screen_mode();
+  cmdline::missing_file_note = reflow::what_a_stopped_run_left;
   cmdline::process_command_line();
   reflow::refuse_what_cannot_run();
   set_page_facts();

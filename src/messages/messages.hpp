@@ -72,6 +72,8 @@ extern ShortString<16> MSG_REFUSED_UNREADABLE;
 extern ShortString<30> MSG_REFUSED_NO_NEW_FILE;
 extern ShortString<5> MSG_NAME_AND;
 extern ShortString<25> MSG_SHARED_BACKUP;
+extern ShortString<35> MSG_STOPPED_RUN_ORIGINAL;
+extern ShortString<20> MSG_STOPPED_RUN_NEW;
 extern ShortString<6> MSG_FILES_DONE;
 extern ShortString<12> MSG_FILES_STOPPED;
 extern ShortString<13> MSG_FILES_UNTOUCHED;

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files/dos_names.hpp"
 #include "platform/files/short_string.hpp"
@@ -33,5 +34,10 @@ BackupChoice backup_choice(const platform::HostName& input);
 // In the run: the entries looked at through the folder the run holds, against the input
 // it has open.
 BackupChoice backup_choice_in_run(const platform::HostName& input);
+
+// Where a named file is missing: the lines that name the original and the new text that
+// a run stopped between its two renames left (a file system without hard links), or
+// none. Nothing is changed.
+std::vector<std::string> what_a_stopped_run_left(const std::string& word);
 
 }  // namespace rewrap::reflow

@@ -224,4 +224,20 @@ std::size_t read_start_of(const HostName& file, std::span<std::uint8_t> into) {
   return got;
 }
 
+bool left_by_a_stopped_run(const HostName& input, std::string_view new_text,
+                           std::string_view backup) {
+  const int dir = try_open_folder(input);
+  if (dir < 0) return false;
+  struct stat st {};
+  const auto regular = [&](std::string_view name) {
+    return file_calls.fstatat(dir, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(st.st_mode);
+  };
+  const bool input_missing =
+      file_calls.fstatat(dir, input.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+  const bool left = input_missing && regular(backup) && regular(new_text) && st.st_uid == geteuid();
+  file_calls.close(dir);
+  return left;
+}
+
 }  // namespace rewrap::platform

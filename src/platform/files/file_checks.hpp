@@ -47,6 +47,12 @@ struct EntryBeside {
 };
 EntryBeside look_beside(const HostName& input, std::string_view other);
 
+// Where the input's name is missing: whether a run stopped between its two renames (a file
+// system without hard links) left the original under `backup` and the whole new text
+// under the run's hidden name `new_text`, both regular files, the new text this user's.
+bool left_by_a_stopped_run(const HostName& input, std::string_view new_text,
+                           std::string_view backup);
+
 // The file's folder as a handle of the caller's own: the one held since the look before
 // the title page, or, where none was, opened under the link rule; -1 when it cannot be.
 int try_open_folder(const HostName& file);
