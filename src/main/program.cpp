@@ -9,6 +9,7 @@
 #include "platform/console/console.hpp"
 #include "platform/console/system.hpp"
 #include "platform/files/in_place.hpp"
+#include "platform/files/signals.hpp"
 #include "probe/probe.hpp"
 #include "reflow/backup.hpp"
 #include "reflow/before_run.hpp"
@@ -55,6 +56,12 @@ void reflow_each_file() {
     if (files_done > 0) platform::write_line();
     cmdline::found_input = cmdline::named_files[files_done].found;
     reflow::backup_and_reflow();
+    // A signal that came once the file's new text stood: that file is done, and the run
+    // ends with it; files after it are not begun.
+    if (platform::signal_after_change != 0) {
+      if (files_done + 1 < cmdline::named_files.size()) platform::end_by_signal_after_change();
+      break;
+    }
   }
   platform::runtime_error_note = nullptr;
 }

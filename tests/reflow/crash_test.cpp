@@ -361,7 +361,7 @@ TEST_P(InPlace, KilledAtAnyCallTheWholeTextSurvivesAndARunAgainLosesNoWord) {
   }
 }
 
-TEST_P(InPlace, SignalAtAnyCallGivesTheFolderBackOrCompletes) {
+TEST_P(InPlace, SignalAtAnyCallGivesTheFolderBackOrCompletesAsDone) {
   const int signals[] = {SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGBUS};
   for (long k = 1; k <= calls_in_a_run; ++k) {
     const int signo = signals[k % std::size(signals)];
@@ -369,9 +369,11 @@ TEST_P(InPlace, SignalAtAnyCallGivesTheFolderBackOrCompletes) {
     lay_out();
     CallPlan at_k{AtCall::signal, k};
     at_k.signo = signo;
-    EXPECT_EQ(run_child(at_k).exit_code, 128 + signo);
+    const int code = run_child(at_k).exit_code;
     const testing::FolderSnapshot after = testing::snapshot_of(folder.path());
     EXPECT_TRUE(after == before || completed(after)) << testing::differences(before, after);
+    // Once the new text stands the change is done: the run ends as a run that is done.
+    EXPECT_EQ(code, after == before ? 128 + signo : 0);
     expect_run_again_keeps_every_word();
     if (HasFailure()) break;
   }

@@ -306,6 +306,7 @@ void put_new_file_in_place() {
   work.new_in_place = true;
   work.changing = false;
   clear_give_back();
+  change_is_done();
 }
 
 // The original becomes the backup as it was read: on the disk, so that a power cut
@@ -471,7 +472,6 @@ void finish_output(TextFile& output) {
   sync_folder();
   work.output_fd = -1;
   close_file(output);
-  stop_deferring_signals();
 }
 
 std::string shown_path(std::string_view name) {
