@@ -72,6 +72,7 @@ extern ShortString<16> MSG_REFUSED_UNREADABLE;
 extern ShortString<30> MSG_REFUSED_NO_NEW_FILE;
 extern ShortString<5> MSG_NAME_AND;
 extern ShortString<25> MSG_SHARED_BACKUP;
+extern ShortString<37> MSG_REFUSED_STRANGERS_BACKUP;
 extern ShortString<35> MSG_STOPPED_RUN_ORIGINAL;
 extern ShortString<20> MSG_STOPPED_RUN_NEW;
 extern ShortString<6> MSG_FILES_DONE;

@@ -78,6 +78,7 @@ BackupChoice choose(const platform::HostName& input, Look look) {
     seen = look(input, choice.name);
     choice.usable = !seen.leads_to_the_file || seen.is_the_entry;
   }
+  choice.another_users = seen.another_users;
   if (choice.usable && seen.exists && !seen.is_the_entry && !seen.leads_to_the_file)
     choice.replaces = platform::shown_path_in(input.directory, choice.name);
   return choice;

@@ -21,13 +21,28 @@ using cmdline::NamedFile;
 using platform::Bytes;
 using platform::bytes_of;
 
+// The folder part of a shown name, with its "/".
+std::string_view shown_folder(const NamedFile& file) {
+  return std::string_view(file.shown).substr(0, file.shown.size() - file.found.name.size());
+}
+
+std::string shown_in_folder(const NamedFile& file, std::string_view name) {
+  return std::string(shown_folder(file)) + std::string(name);
+}
+
 void refuse_file(NamedFile& file) {
   using namespace messages;
   const Bytes name = bytes_of(file.shown);
   switch (platform::check_input(file.found)) {
-    case platform::InputCheck::fine:
+    case platform::InputCheck::fine: {
       if (kind_of_text(file.found).not_text) cmdline::refuse({name, MSG_NOT_TEXT});
+      // As the file's owner's own run would be, also when root runs it.
+      const BackupChoice backup = backup_choice(file.found);
+      if (backup.another_users)
+        cmdline::refuse(
+            {MSG_REFUSED_STRANGERS_BACKUP, bytes_of(shown_in_folder(file, backup.name))});
       return;
+    }
     case platform::InputCheck::missing:
       cmdline::refuse({MSG_ERROR_3, name});
     case platform::InputCheck::folder:
@@ -37,15 +52,6 @@ void refuse_file(NamedFile& file) {
     case platform::InputCheck::no_new_file:
       cmdline::refuse({MSG_REFUSED_NO_NEW_FILE, name});
   }
-}
-
-// The folder part of a shown name, with its "/".
-std::string_view shown_folder(const NamedFile& file) {
-  return std::string_view(file.shown).substr(0, file.shown.size() - file.found.name.size());
-}
-
-std::string shown_in_folder(const NamedFile& file, std::string_view name) {
-  return std::string(shown_folder(file)) + std::string(name);
 }
 
 // An entry of one folder: the folder as the host knows it, whatever path led there.

@@ -16,6 +16,9 @@ void backup_and_reflow() {
   text_kind = kind_of_text(input);
   const BackupChoice backup = backup_choice_in_run(input);
   if (!backup.usable) platform::runtime_error(platform::error_access_denied, "erase_file");
+  if (backup.another_users)
+    platform::runtime_error_in_the_way(platform::error_access_denied, "erase_file",
+                                       platform::shown_path(backup.name));
   platform::choose_backup(backup.name);
   shown_input_path = std::string_view(platform::shown_path(input.name));
   backup_path = std::string_view(platform::shown_path(backup.name));

@@ -697,6 +697,66 @@ TEST(Safety, UnreadableInputStopsBeforeAnythingIsTouched) {
   expect_untouched(before, snapshot_of(dir.path()));
 }
 
+// In a sticky folder only an entry's owner (or the folder's) may replace it: another
+// user's entry under the backup's name is refused before the page, for root as well.
+struct StickyCase {
+  const char* name;
+  bool as_files_owner;  // run by the file's owner, else by root
+  uid_t backup_owner;
+  int exit_code;
+};
+
+std::ostream& operator<<(std::ostream& out, const StickyCase& c) {
+  return out << c.name;
+}
+
+class Sticky : public ::testing::TestWithParam<StickyCase> {};
+
+TEST_P(Sticky, AnotherUsersEntryUnderTheBackupNameIsRefusedForEveryone) {
+  const StickyCase& c = GetParam();
+  if (!as_root() || std::system("command -v setpriv >/dev/null") != 0)
+    GTEST_SKIP() << "\n*** NOT TESTED: needs root and setpriv to run as another user ***\n";
+  TempDir dir;
+  ASSERT_EQ(std::system(("cp '" + rewrap_binary() + "' '" + dir.path("rewrap") + "'").c_str()), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+  dir.write_file("notes.txt", original);
+  dir.write_file("notes.bak", other_text);
+  ASSERT_EQ(chown(dir.path("notes.txt").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chown(dir.path("notes.bak").c_str(), c.backup_owner, c.backup_owner), 0);
+  const FolderSnapshot before = snapshot_of(dir.path());
+  const std::string run_as =
+      c.as_files_owner ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const std::string command =
+      "cd '" + dir.path() + "' && printf '" +
+      "\\r\\033OP\\033OQ\\033OR\\033OS\\033[15~\\033[17~\\033[18~" +
+      "\\033[19~\\033[20~\\033[21~' | " + run_as +
+      "./rewrap notes.txt > ../sticky-out-$$ 2>&1; echo $? > ../sticky-status-$$;" +
+      " cat ../sticky-out-$$ ../sticky-status-$$; rm -f ../sticky-out-$$ ../sticky-status-$$";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[512];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    pclose(p);
+  }
+  const std::string status = out.substr(out.rfind('\n', out.size() - 2) + 1);
+  EXPECT_EQ(std::stoi(status), c.exit_code) << out;
+  if (c.exit_code == 0) {
+    expect_completed(before, snapshot_of(dir.path()), "notes.txt", "notes.bak");
+  } else {
+    EXPECT_NE(out.find("Its backup's name is another user's: notes.bak"), std::string::npos) << out;
+    expect_untouched(before, snapshot_of(dir.path()));
+  }
+}
+
+const std::vector<StickyCase> sticky_cases = {
+    {"RootOnTheFilesOwnersBackup", false, 65534, 0},
+    {"RootOnAnotherUsersEntry", false, 65533, 1},
+    {"OwnerOnAnotherUsersEntry", true, 65533, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Safety, Sticky, ::testing::ValuesIn(sticky_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Safety, FailedDisplayNeverDecidesTheRun) {
   for (const char* output : {">/dev/full", "| true"}) {
     TempDir dir;

@@ -191,11 +191,20 @@ EntryBeside look_beside(const HostName& input, std::string_view other) {
   look.is_the_entry = look.exists &&
                       file_calls.fstatat(dir, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
                       identity_of(entry) == identity_of(file);
+  look.another_users = look.exists && file_calls.fstatat(dir, name.c_str(), &file, 0) == 0 &&
+                       another_users_entry(dir, entry, file.st_uid);
   look.leads_to_the_file = look.exists && file_calls.fstatat(dir, name.c_str(), &file, 0) == 0 &&
                            file_calls.fstatat(dir, other_name.c_str(), &entry, 0) == 0 &&
                            identity_of(entry) == identity_of(file);
   file_calls.close(dir);
   return look;
+}
+
+bool another_users_entry(int folder, const struct stat& entry, uid_t file_owner) {
+  struct stat st {};
+  if (file_calls.fstat(folder, &st) != 0 || (st.st_mode & S_ISVTX) == 0) return false;
+  const uid_t runs_for = geteuid() == 0 ? file_owner : geteuid();
+  return entry.st_uid != st.st_uid && entry.st_uid != runs_for;
 }
 
 std::size_t read_start_of(const HostName& file, std::span<std::uint8_t> into) {

@@ -2,6 +2,9 @@
 // Looks before a run: what a word of the command line names on the host, and what would
 // stop a named file from being reflowed. Nothing is changed, nothing is read.
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -44,7 +47,13 @@ struct EntryBeside {
   bool exists = false;
   bool is_the_entry = false;
   bool leads_to_the_file = false;
+  bool another_users = false;  // in a folder where only an entry's owner may replace it
 };
+
+// In a sticky folder, whether an entry belongs to neither the folder's owner nor the
+// run's user: the user, or for root the owner of the file the run is on, whose own run
+// could not replace it.
+bool another_users_entry(int folder, const struct stat& entry, uid_t file_owner);
 EntryBeside look_beside(const HostName& input, std::string_view other);
 
 // Where the input's name is missing: whether a run stopped between its two renames (a file

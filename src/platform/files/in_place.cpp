@@ -385,6 +385,7 @@ EntryBeside look_beside_input(std::string_view other) {
   struct stat st {};
   look.exists = stat_entry(other, st);
   look.is_the_entry = look.exists && identity_of(st) == work.entry;
+  look.another_users = look.exists && another_users_entry(work.folder, st, work.original.st_uid);
   look.leads_to_the_file = look.exists && stat_entry(other, st, 0) && identity_of(st) == work.input;
   return look;
 }
