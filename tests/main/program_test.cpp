@@ -162,6 +162,27 @@ TEST_F(Program, QuitOnTheTitleScreenTouchesNothing) {
   EXPECT_EQ(platform::cursor_shape(), screen::saved_cursor_shape);
 }
 
+int no_descriptor_for_the_input(int dir, const char* name, int flags, mode_t mode) {
+  if (std::strcmp(name, "notes.txt") == 0 && (flags & O_PATH) == 0) {
+    errno = EMFILE;
+    return -1;
+  }
+  return platform::system_file_calls().openat(dir, name, flags, mode);
+}
+
+TEST_F(Program, NoFreeDescriptorBeforeThePageIsRuntimeErrorFourNotARefusal) {
+  dir.write_file("notes.txt", text);
+  platform::file_calls.openat = no_descriptor_for_the_input;
+  const int code = run({"notes.txt"});
+  platform::file_calls = platform::system_file_calls();
+  EXPECT_EQ(code, 4);
+  EXPECT_EQ(console->presents, 0) << "the title screen was drawn";
+  EXPECT_NE(console->text().find("Runtime error 4 at open_input."), std::string::npos)
+      << console->text();
+  EXPECT_EQ(dir.read_file("notes.txt"), text);
+  EXPECT_FALSE(dir.exists("notes.bak"));
+}
+
 // --- Files refused before the title page ---
 
 struct RefusalCase {

@@ -19,12 +19,18 @@ bool stat_path(const std::string& path, struct stat& st, int flags) {
   return file_calls.fstatat(AT_FDCWD, path.c_str(), &st, flags) == 0;
 }
 
+// No free descriptor says nothing of the file: it is the runtime error where it happens.
+void fail_without_descriptor(int err) {
+  if (err == EMFILE || err == ENFILE) runtime_error(error_too_many_open_files, "open_input");
+}
+
 bool opens_for_reading(int folder, const std::string& name) {
   // Not blocking on a FIFO nor taking a terminal; only regular files get here anyway.
   int fd;
   do {
     fd = file_calls.openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0) fail_without_descriptor(errno);
   if (fd < 0) return false;
   file_calls.close(fd);
   return true;
@@ -141,6 +147,7 @@ HostName find_host_path(std::string_view path) {
 InputCheck check_input(HostName& file) {
   bool stranger_link = false;
   if (file.folder < 0) file.folder = open_folder_by_rule(file.directory, &stranger_link);
+  if (file.folder < 0) fail_without_descriptor(errno);
   // A stranger's link on the way is refused when the run opens the file.
   if (file.folder < 0 && stranger_link) return InputCheck::fine;
   struct stat st {};
@@ -175,8 +182,10 @@ FileIdentity identity_of_folder(const HostName& file) {
 }
 
 int try_open_folder(const HostName& file) {
-  if (file.folder >= 0) return file_calls.fcntl(file.folder, F_DUPFD_CLOEXEC, 0);
-  return open_folder_by_rule(file.directory);
+  const int fd = file.folder >= 0 ? file_calls.fcntl(file.folder, F_DUPFD_CLOEXEC, 0)
+                                  : open_folder_by_rule(file.directory);
+  if (fd < 0) fail_without_descriptor(errno);
+  return fd;
 }
 
 EntryBeside look_beside(const HostName& input, std::string_view other) {
@@ -214,9 +223,12 @@ std::size_t read_start_of(const HostName& file, std::span<std::uint8_t> into) {
   // As open_input: only what is a regular file before and after it is opened is read.
   struct stat st {};
   int fd = -1;
-  if (file_calls.fstatat(dir, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) do {
+  if (file_calls.fstatat(dir, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
+    do {
       fd = file_calls.openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0) fail_without_descriptor(errno);
+  }
   file_calls.close(dir);
   if (fd < 0) return 0;
   std::size_t got = 0;
