@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -181,6 +182,33 @@ TEST_F(Program, NoFreeDescriptorBeforeThePageIsRuntimeErrorFourNotARefusal) {
       << console->text();
   EXPECT_EQ(dir.read_file("notes.txt"), text);
   EXPECT_FALSE(dir.exists("notes.bak"));
+}
+
+// Once a.txt is done, another program writes a NUL byte into b.txt.
+int b_turns_binary_after_a(int from_dir, const char* from, int to_dir, const char* to) {
+  const int result = platform::system_file_calls().renameat(from_dir, from, to_dir, to);
+  if (std::strcmp(to, "a.txt") == 0) {
+    std::ofstream b("b.txt", std::ios::app | std::ios::binary);
+    b << '\0';
+  }
+  return result;
+}
+
+TEST_F(Program, EachFileIsLookedAtAgainWhenItsTurnComes) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir.write_file(name, text);
+  platform::file_calls.renameat = b_turns_binary_after_a;
+  const int code = run({"a.txt", "b.txt", "c.txt", "/c=12"});
+  platform::file_calls = platform::system_file_calls();
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(dir.read_file("a.bak"), text);
+  EXPECT_EQ(dir.read_file("b.txt"), text + std::string(1, '\0'));
+  EXPECT_FALSE(dir.exists("b.bak"));
+  EXPECT_EQ(dir.read_file("c.txt"), text);
+  using namespace messages;
+  const std::vector<std::string> expected = {
+      "b.txt" + MSG_NOT_TEXT.str(), MSG_FILES_DONE.str() + "a.txt",
+      MSG_FILES_STOPPED.str() + "b.txt", MSG_FILES_UNTOUCHED.str() + "c.txt"};
+  EXPECT_EQ(console->error_lines, expected);
 }
 
 // --- Files refused before the title page ---
