@@ -55,6 +55,7 @@ void reflow_each_file() {
   for (files_done = 0; files_done < cmdline::named_files.size(); ++files_done) {
     if (files_done > 0) platform::write_line();
     cmdline::found_input = cmdline::named_files[files_done].found;
+    if (files_done > 0) reflow::look_again_at_its_turn(cmdline::named_files[files_done]);
     reflow::backup_and_reflow();
     // A signal that came once the file's new text stood: that file is done, and the run
     // ends with it; files after it are not begun.

@@ -1,6 +1,7 @@
 #include "reflow/before_run.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "messages/messages.hpp"
 #include "platform/files/dos_names.hpp"
 #include "platform/files/file_checks.hpp"
+#include "platform/files/io_errors.hpp"
 #include "reflow/backup.hpp"
 #include "reflow/text_kind.hpp"
 
@@ -92,6 +94,12 @@ void share_held_folder(std::vector<NamedFile>& files, std::size_t i) {
       files[i].found.folder = files[earlier].found.folder;
       return;
     }
+}
+
+void look_again_at_its_turn(const NamedFile& file) {
+  constexpr std::uint8_t refused_status = 1;  // as before the title page
+  if (kind_of_text(file.found).not_text)
+    platform::run_stopped(refused_status, file.shown + messages::MSG_NOT_TEXT.str());
 }
 
 void refuse_what_cannot_run() {
