@@ -78,7 +78,7 @@ offered=$(cd "$scratch/installed" && bash -c '
   COMP_WORDS=(rewrap harbour.txt /) COMP_CWORD=2
   _rewrap
   echo "${COMPREPLY[*]}"' bash "$root/usr/share/bash-completion/completions/rewrap")
-[ "$offered" = "/B /C= /M /U /?" ] || fail "completion after a file name offers '$offered'"
+[ "$offered" = "/B /C= /D /M /U /?" ] || fail "completion after a file name offers '$offered'"
 
 if command -v lintian >/dev/null; then
   # Root is warned against, not refused; only errors fail the package.
