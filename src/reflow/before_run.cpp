@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -32,28 +34,41 @@ std::string shown_in_folder(const NamedFile& file, std::string_view name) {
   return std::string(shown_folder(file)) + std::string(name);
 }
 
-void refuse_file(NamedFile& file) {
+std::string joined(std::initializer_list<Bytes> pieces) {
+  std::string line;
+  for (const Bytes piece : pieces)
+    line.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+  return line;
+}
+
+// What stops a run on a file, as its refusal's line; empty when nothing does. The look
+// holds the file's folder and notes the file looked at in `found`.
+std::string refusal_of(const NamedFile& file, platform::HostName& found) {
   using namespace messages;
   const Bytes name = bytes_of(file.shown);
-  switch (platform::check_input(file.found)) {
-    case platform::InputCheck::fine: {
-      if (kind_of_text(file.found).not_text) cmdline::refuse({name, MSG_NOT_TEXT});
-      // As the file's owner's own run would be, also when root runs it.
-      const BackupChoice backup = backup_choice(file.found);
-      if (backup.another_users)
-        cmdline::refuse(
-            {MSG_REFUSED_STRANGERS_BACKUP, bytes_of(shown_in_folder(file, backup.name))});
-      return;
-    }
+  switch (platform::check_input(found)) {
+    case platform::InputCheck::fine:
+      break;
     case platform::InputCheck::missing:
-      cmdline::refuse({MSG_ERROR_3, name});
+      return joined({MSG_ERROR_3, name});
     case platform::InputCheck::folder:
-      cmdline::refuse({MSG_REFUSED_FOLDER, name});
+      return joined({MSG_REFUSED_FOLDER, name});
     case platform::InputCheck::unreadable:
-      cmdline::refuse({MSG_REFUSED_UNREADABLE, name});
+      return joined({MSG_REFUSED_UNREADABLE, name});
     case platform::InputCheck::no_new_file:
-      cmdline::refuse({MSG_REFUSED_NO_NEW_FILE, name});
+      return joined({MSG_REFUSED_NO_NEW_FILE, name});
   }
+  if (kind_of_text(found).not_text) return joined({name, MSG_NOT_TEXT});
+  // As the file's owner's own run would be, also when root runs it.
+  const BackupChoice backup = backup_choice(found);
+  if (backup.another_users)
+    return joined({MSG_REFUSED_STRANGERS_BACKUP, bytes_of(shown_in_folder(file, backup.name))});
+  return {};
+}
+
+void refuse_file(NamedFile& file) {
+  const std::string refusal = refusal_of(file, file.found);
+  if (!refusal.empty()) cmdline::refuse({bytes_of(refusal)});
 }
 
 // An entry of one folder: the folder as the host knows it, whatever path led there.
@@ -98,8 +113,10 @@ void share_held_folder(std::vector<NamedFile>& files, std::size_t i) {
 
 void look_again_at_its_turn(const NamedFile& file) {
   constexpr std::uint8_t refused_status = 1;  // as before the title page
-  if (kind_of_text(file.found).not_text)
-    platform::run_stopped(refused_status, file.shown + messages::MSG_NOT_TEXT.str());
+  // A look of its own: the run must still open the file looked at before the page.
+  platform::HostName now = file.found;
+  const std::string refusal = refusal_of(file, now);
+  if (!refusal.empty()) platform::run_stopped(refused_status, refusal);
 }
 
 void refuse_what_cannot_run() {

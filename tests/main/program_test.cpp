@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -184,32 +186,59 @@ TEST_F(Program, NoFreeDescriptorBeforeThePageIsRuntimeErrorFourNotARefusal) {
   EXPECT_FALSE(dir.exists("notes.bak"));
 }
 
-// Once a.txt is done, another program writes a NUL byte into b.txt.
-int b_turns_binary_after_a(int from_dir, const char* from, int to_dir, const char* to) {
+// Once a.txt is done, another program changes b.txt.
+struct TurnCase {
+  const char* name;
+  void (*change_b)();
+  std::string (*line)();
+  bool b_stays;  // b.txt is still there, as it was changed
+};
+
+const TurnCase* turn_case;
+
+int b_changes_after_a(int from_dir, const char* from, int to_dir, const char* to) {
   const int result = platform::system_file_calls().renameat(from_dir, from, to_dir, to);
-  if (std::strcmp(to, "a.txt") == 0) {
-    std::ofstream b("b.txt", std::ios::app | std::ios::binary);
-    b << '\0';
-  }
+  if (std::strcmp(to, "a.txt") == 0) turn_case->change_b();
   return result;
 }
 
-TEST_F(Program, EachFileIsLookedAtAgainWhenItsTurnComes) {
+class Turns : public Program, public ::testing::WithParamInterface<TurnCase> {};
+
+TEST_P(Turns, EachFileIsLookedAtAgainWhenItsTurnComes) {
+  turn_case = &GetParam();
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir.write_file(name, text);
-  platform::file_calls.renameat = b_turns_binary_after_a;
+  platform::file_calls.renameat = b_changes_after_a;
   const int code = run({"a.txt", "b.txt", "c.txt", "/c=12"});
   platform::file_calls = platform::system_file_calls();
   EXPECT_EQ(code, 1);
   EXPECT_EQ(dir.read_file("a.bak"), text);
-  EXPECT_EQ(dir.read_file("b.txt"), text + std::string(1, '\0'));
+  EXPECT_EQ(dir.exists("b.txt"), GetParam().b_stays);
   EXPECT_FALSE(dir.exists("b.bak"));
   EXPECT_EQ(dir.read_file("c.txt"), text);
   using namespace messages;
-  const std::vector<std::string> expected = {
-      "b.txt" + MSG_NOT_TEXT.str(), MSG_FILES_DONE.str() + "a.txt",
-      MSG_FILES_STOPPED.str() + "b.txt", MSG_FILES_UNTOUCHED.str() + "c.txt"};
+  const std::vector<std::string> expected = {GetParam().line(), MSG_FILES_DONE.str() + "a.txt",
+                                             MSG_FILES_STOPPED.str() + "b.txt",
+                                             MSG_FILES_UNTOUCHED.str() + "c.txt"};
   EXPECT_EQ(console->error_lines, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, Turns,
+    ::testing::Values(TurnCase{"NoTextByThen",
+                               [] {
+                                 std::ofstream b("b.txt", std::ios::app | std::ios::binary);
+                                 b << '\0';
+                               },
+                               [] { return "b.txt" + messages::MSG_NOT_TEXT.str(); }, true},
+                      TurnCase{"GoneByThen", [] { std::remove("b.txt"); },
+                               [] { return messages::MSG_ERROR_3.str() + "b.txt"; }, false},
+                      TurnCase{"AFolderByThen",
+                               [] {
+                                 std::remove("b.txt");
+                                 mkdir("b.txt", 0755);
+                               },
+                               [] { return messages::MSG_REFUSED_FOLDER.str() + "b.txt"; }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Files refused before the title page ---
 
