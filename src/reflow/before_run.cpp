@@ -41,9 +41,24 @@ std::string joined(std::initializer_list<Bytes> pieces) {
   return line;
 }
 
+// The old backup the run would replace, as the run will find it; it can still change
+// before the run, which then stops with its runtime error.
+std::string refusal_of_old_backup(const platform::HostName& found, const BackupChoice& backup) {
+  using namespace messages;
+  if (backup.replaces.empty()) return {};
+  using platform::BackupCheck;
+  const BackupCheck check = platform::check_old_backup(found, backup.name);
+  if (check == BackupCheck::fine) return {};
+  const Bytes reason = check == BackupCheck::folder      ? Bytes(MSG_BACKUP_FOLDER)
+                       : check == BackupCheck::read_only ? Bytes(MSG_BACKUP_READ_ONLY)
+                                                         : Bytes(MSG_BACKUP_HELD);
+  return joined({bytes_of(backup.replaces), MSG_CANNOT_REPLACE, reason});
+}
+
 // What stops a run on a file, as its refusal's line; empty when nothing does. The look
-// holds the file's folder and notes the file looked at in `found`.
-std::string refusal_of(const NamedFile& file, platform::HostName& found) {
+// holds the file's folder and notes the file looked at in `found`; `with_backup` looks
+// at what its backup's name holds too.
+std::string refusal_of(const NamedFile& file, platform::HostName& found, bool with_backup) {
   using namespace messages;
   const Bytes name = bytes_of(file.shown);
   switch (platform::check_input(found)) {
@@ -53,49 +68,58 @@ std::string refusal_of(const NamedFile& file, platform::HostName& found) {
       return joined({MSG_ERROR_3, name});
     case platform::InputCheck::folder:
       return joined({MSG_REFUSED_FOLDER, name});
+    case platform::InputCheck::not_regular:
+      return joined({name, MSG_NOT_REGULAR});
     case platform::InputCheck::unreadable:
       return joined({MSG_REFUSED_UNREADABLE, name});
+    case platform::InputCheck::held:
+      return joined({name, MSG_HELD_BY_RUN});
     case platform::InputCheck::no_new_file:
       return joined({MSG_REFUSED_NO_NEW_FILE, name});
   }
   if (kind_of_text(found).not_text) return joined({name, MSG_NOT_TEXT});
+  // Its backup's name at its turn is the run's to find, with its runtime error.
+  if (!with_backup) return {};
   // As the file's owner's own run would be, also when root runs it.
   const BackupChoice backup = backup_choice(found);
   if (backup.another_users)
     return joined({MSG_REFUSED_STRANGERS_BACKUP, bytes_of(shown_in_folder(file, backup.name))});
-  return {};
+  return refusal_of_old_backup(found, backup);
 }
 
 void refuse_file(NamedFile& file) {
-  const std::string refusal = refusal_of(file, file.found);
+  const std::string refusal = refusal_of(file, file.found, true);
   if (!refusal.empty()) cmdline::refuse({bytes_of(refusal)});
 }
 
 // An entry of one folder: the folder as the host knows it, whatever path led there.
 using Entry = std::pair<platform::FileIdentity, std::string>;
 
-// Two runs on one backup name would erase the first one's original: names twice, two
-// names with one base (notes.txt notes.md), or a name that is another's backup.
+// One file named twice would be run twice. Two runs on one backup name would erase the
+// first one's original: two names with one base (notes.txt notes.md), or a name that
+// is another's backup.
 void refuse_shared_backups(const std::vector<NamedFile>& files) {
-  std::map<Entry, std::size_t> inputs, backups;
+  // (Not "backups": a sanitizer build keeps the names of variables beside the texts.)
+  std::map<Entry, std::size_t> inputs, backup_entries;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const platform::FileIdentity folder = platform::identity_of_folder(files[i].found);
     const std::string backup = backup_choice(files[i].found).name;
     const Entry input_entry{folder, files[i].found.name};
     const Entry backup_entry{folder, backup};
-    // A name given twice has its backup twice, and is found by the first look.
+    using namespace messages;
+    if (const auto twice = inputs.find(input_entry); twice != inputs.end())
+      cmdline::refuse({bytes_of(files[twice->second].shown), MSG_NAMED_TWICE});
     for (const auto& [entry, others] :
-         {std::pair{backup_entry, &backups}, std::pair{backup_entry, &inputs},
-          std::pair{input_entry, &backups}}) {
+         {std::pair{backup_entry, &backup_entries}, std::pair{backup_entry, &inputs},
+          std::pair{input_entry, &backup_entries}}) {
       const auto other = others->find(entry);
       if (other == others->end()) continue;
-      using namespace messages;
       const std::string shared = shown_in_folder(files[i], entry.second);
       cmdline::refuse({bytes_of(files[other->second].shown), MSG_NAME_AND, bytes_of(files[i].shown),
                        MSG_SHARED_BACKUP, bytes_of(shared)});
     }
     inputs.emplace(input_entry, i);
-    backups.emplace(backup_entry, i);
+    backup_entries.emplace(backup_entry, i);
   }
 }
 
@@ -115,7 +139,7 @@ void look_again_at_its_turn(const NamedFile& file) {
   constexpr std::uint8_t refused_status = 1;  // as before the title page
   // A look of its own: the run must still open the file looked at before the page.
   platform::HostName now = file.found;
-  const std::string refusal = refusal_of(file, now);
+  const std::string refusal = refusal_of(file, now, false);
   if (!refusal.empty()) platform::run_stopped(refused_status, refusal);
 }
 

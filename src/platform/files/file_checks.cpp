@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,16 +25,34 @@ void fail_without_descriptor(int err) {
   if (err == EMFILE || err == ENFILE) runtime_error(error_too_many_open_files, "open_input");
 }
 
-bool opens_for_reading(int folder, const std::string& name) {
-  // Not blocking on a FIFO nor taking a terminal; only regular files get here anyway.
+// Not blocking on a FIFO nor taking a terminal; only regular files get here anyway.
+int open_for_look(int folder, const std::string& name) {
   int fd;
   do {
     fd = file_calls.openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) fail_without_descriptor(errno);
-  if (fd < 0) return false;
-  file_calls.close(fd);
-  return true;
+  return fd;
+}
+
+// A run holds its input, and the original it reads, locked until it ends. A shared lock
+// only looks: it never keeps another look out.
+bool held_by_a_run(int fd) {
+  int result;
+  do {
+    result = file_calls.flock(fd, LOCK_SH | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result != 0 && (errno == EWOULDBLOCK || errno == EAGAIN);
+}
+
+enum class Opened : std::uint8_t { fine, unreadable, held };
+
+Opened open_and_look(int folder, const std::string& name) {
+  const int fd = open_for_look(folder, name);
+  if (fd < 0) return Opened::unreadable;
+  const bool held = held_by_a_run(fd);
+  file_calls.close(fd);  // and with it the lock taken to look
+  return held ? Opened::held : Opened::fine;
 }
 
 FileIdentity identity_of(const struct stat& st) {
@@ -157,15 +176,35 @@ InputCheck check_input(HostName& file) {
     return errno == EACCES ? InputCheck::unreadable : InputCheck::missing;
   }
   if (S_ISDIR(st.st_mode)) return InputCheck::folder;
-  // Other kinds than files are refused when the run opens them.
-  if (S_ISREG(st.st_mode) && !opens_for_reading(file.folder, file.name))
-    return InputCheck::unreadable;
+  if (!S_ISREG(st.st_mode)) return InputCheck::not_regular;
+  const Opened opened = open_and_look(file.folder, file.name);
+  if (opened == Opened::unreadable) return InputCheck::unreadable;
+  if (opened == Opened::held) return InputCheck::held;
   if (file_calls.faccessat(file.folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
     return InputCheck::no_new_file;
   const FileIdentity looked_at = identity_of(st);
   file.device = looked_at.device;
   file.inode = looked_at.inode;
   return InputCheck::fine;
+}
+
+BackupCheck check_old_backup(const HostName& input, const std::string& name) {
+  const int dir = try_open_folder(input);
+  if (dir < 0) return BackupCheck::fine;  // the run finds what stops it, if anything
+  struct stat st {};
+  BackupCheck check = BackupCheck::fine;
+  if (file_calls.fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    check = BackupCheck::fine;
+  } else if (S_ISDIR(st.st_mode)) {
+    check = BackupCheck::folder;
+  } else if ((st.st_mode & S_IWUSR) == 0) {
+    check = BackupCheck::read_only;
+  } else if (S_ISREG(st.st_mode) && open_and_look(dir, name) == Opened::held) {
+    // A link there is replaced itself; what it leads to is no run's original.
+    check = BackupCheck::held;
+  }
+  file_calls.close(dir);
+  return check;
 }
 
 FileIdentity identity_of_path(const std::string& path) {

@@ -24,7 +24,9 @@ enum class InputCheck : std::uint8_t {
   fine,
   missing,      // a link that leads nowhere, or gone since it was found
   folder,       // a folder, or a link to one
+  not_regular,  // a FIFO, a device, a socket, or a link to one
   unreadable,   // a file that this user cannot open for reading
+  held,         // a file that another run holds: it is being reflowed
   no_new_file,  // its folder takes no new entry (permissions, a read-only file system)
 };
 // Opens and holds the file's folder when it holds none yet, and notes which file its
@@ -65,6 +67,15 @@ bool left_by_a_stopped_run(const HostName& input, std::string_view new_text,
 // The file's folder as a handle of the caller's own: the one held since the look before
 // the title page, or, where none was, opened under the link rule; -1 when it cannot be.
 int try_open_folder(const HostName& file);
+
+// What keeps an old backup in a folder from being replaced, as the run would find it.
+enum class BackupCheck : std::uint8_t {
+  fine,       // none there, or one the run may replace
+  folder,     // a folder of that name
+  read_only,  // a file without write permission for its owner
+  held,       // the original of a run in progress
+};
+BackupCheck check_old_backup(const HostName& input, const std::string& name);
 
 // Which file a path leads to, links followed; all zeros when it cannot be looked at.
 struct FileIdentity {
