@@ -426,7 +426,10 @@ TEST(Safety, FolderSwappedWhileThePageWaitsLeadsNowhereElse) {
     ASSERT_EQ(chown(dir.path("pub").c_str(), 65534, 65534), 0);
     ASSERT_EQ(chown(dir.path("pub/conf").c_str(), 65534, 65534), 0);
     const FolderSnapshot root_before = snapshot_of(dir.path("root"));
-    BackgroundRun run(dir.path(), {"pub/conf"}, {}, rewrap_binary(), {}, false);
+    TempDir kept;
+    BackgroundRun run(dir.path(), {"pub/conf"},
+                      {"sh", "-c", "exec \"$@\" >\"$0\" 2>&1", kept.path("out")}, rewrap_binary(),
+                      {}, false);
     ASSERT_TRUE(wait_until([&] { return holds_folder(run.pid(), dir.path("pub")); }));
     ASSERT_EQ(rename(dir.path("pub").c_str(), dir.path("away").c_str()), 0);
     if (!same_file) {
@@ -443,6 +446,9 @@ TEST(Safety, FolderSwappedWhileThePageWaitsLeadsNowhereElse) {
     if (same_file) {
       EXPECT_EQ(code, 0);
       expect_completed(away_before, snapshot_of(dir.path("away")), "conf", "conf.bak");
+      // The summary names where the file is now, not the path that leads elsewhere.
+      EXPECT_NE(kept.read_file("out").find(dir.path("away/conf.bak")), std::string::npos)
+          << kept.read_file("out");
     } else {
       EXPECT_EQ(code, 5);  // at open_input: not the file looked at
       expect_untouched(away_before, snapshot_of(dir.path("away")));

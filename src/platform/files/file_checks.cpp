@@ -300,4 +300,17 @@ bool left_by_a_stopped_run(const HostName& input, std::string_view new_text,
   return left;
 }
 
+std::string folder_path_now(const HostName& file, int folder) {
+  struct stat held {};
+  struct stat named {};
+  if (file_calls.fstat(folder, &held) != 0 ||
+      (file_calls.fstatat(AT_FDCWD, file.directory.c_str(), &named, 0) == 0 &&
+       identity_of(named) == identity_of(held)))
+    return file.directory;
+  char where[PATH_MAX] = {};
+  const std::string link = "/proc/self/fd/" + std::to_string(folder);
+  const ssize_t n = file_calls.readlinkat(AT_FDCWD, link.c_str(), where, sizeof where - 1);
+  return n > 0 ? std::string(where, static_cast<std::size_t>(n)) : file.directory;
+}
+
 }  // namespace rewrap::platform

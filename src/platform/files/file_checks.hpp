@@ -77,6 +77,11 @@ enum class BackupCheck : std::uint8_t {
 };
 BackupCheck check_old_backup(const HostName& input, const std::string& name);
 
+// The path of a file's folder for the user to read: as named, unless that path leads
+// elsewhere by now (the folder was moved while the page waited); then where the folder
+// `folder` (its handle) is.
+std::string folder_path_now(const HostName& file, int folder);
+
 // Which file a path leads to, links followed; all zeros when it cannot be looked at.
 struct FileIdentity {
   std::uint64_t device = 0;

@@ -343,7 +343,7 @@ void open_input(TextFile& input, const HostName& file) {
   defer_terminating_signals();
   reset_work();
   work.folder = open_folder(file);
-  work.folder_path = file.directory;
+  work.folder_path = folder_path_now(file, work.folder);
   work.input_name = name;
   work.new_name = new_text_name(name);
   // Only a regular file is opened: opening a device or a FIFO can itself do something.
