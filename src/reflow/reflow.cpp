@@ -9,6 +9,7 @@
 #include "platform/files/in_place.hpp"
 #include "platform/files/line_ends.hpp"
 #include "platform/files/short_string.hpp"
+#include "platform/files/signals.hpp"
 #include "platform/files/standard_streams.hpp"
 #include "reflow/columns.hpp"
 #include "reflow/line_breaker.hpp"
@@ -283,6 +284,7 @@ void reflow_file(TextKind kind) {
   platform::finish_output(output_file);
   platform::close_file(input_file);
   show_summary();
+  platform::stop_deferring_signals();
 }
 
 void reflow_standard_input() {

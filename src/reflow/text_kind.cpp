@@ -147,7 +147,7 @@ TextKind kind_from(ReadStart read_start) {
 
 TextKind kind_of_text(const platform::HostName& file) {
   return kind_from([&file](std::span<std::uint8_t> into) {
-    return platform::read_start_of(file.directory, file.name, into);
+    return platform::read_start_of(file, into);
   });
 }
 

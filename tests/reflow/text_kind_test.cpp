@@ -89,7 +89,7 @@ TEST_P(TextKindOfFile, IsFoundFromTheFirst64KiB) {
   cmdline::unix_text = c.forced == 'U';
   cmdline::dos_text = c.forced == 'D';
   const platform::HostName file = platform::find_host_name(platform::bytes_of("IN.TXT"));
-  platform::open_input(input_file, file.directory, file.name);
+  platform::open_input(input_file, file);
   for (const TextKind kind : {kind_of_text(file), kind_of_text(input_file)}) {
     EXPECT_EQ(kind.line_ends, c.line_ends);
     EXPECT_EQ(kind.characters, c.characters);

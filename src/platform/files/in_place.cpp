@@ -10,6 +10,7 @@
 
 #include "platform/files/attributes.hpp"
 #include "platform/files/file_calls.hpp"
+#include "platform/files/file_checks.hpp"
 #include "platform/files/hidden_names.hpp"
 #include "platform/files/io_errors.hpp"
 #include "platform/files/moves.hpp"
@@ -171,17 +172,8 @@ void reserve_new_file() {
     fail(errno, Access::writing, operation);
 }
 
-// The folder as a handle for the names in it; -1 when it cannot be opened.
-int try_open_folder(const std::string& folder) {
-  int fd;
-  do {
-    fd = file_calls.openat(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-int open_folder(const std::string& folder) {
-  const int fd = try_open_folder(folder);
+int open_folder(const HostName& file) {
+  const int fd = try_open_folder(file);
   if (fd < 0) fail(errno, Access::reading, "open_input");
   return fd;
 }
@@ -316,6 +308,7 @@ void put_new_file_in_place() {
   work.new_in_place = true;
   work.changing = false;
   failure_path.give_back = nullptr;
+  change_is_done();
 }
 
 // The original becomes the backup as it was read: on the disk, so that a power cut
@@ -346,12 +339,13 @@ void drop_old_backup() {
 
 }  // namespace
 
-void open_input(TextFile& input, const std::string& folder, const std::string& name) {
+void open_input(TextFile& input, const HostName& file) {
   constexpr std::string_view operation = "open_input";
+  const std::string& name = file.name;
   defer_terminating_signals();
   reset_work();
-  work.folder = open_folder(folder);
-  work.folder_path = folder;
+  work.folder = open_folder(file);
+  work.folder_path = folder_path_now(file, work.folder);
   work.input_name = name;
   work.new_name = new_text_name(name);
   // Only a regular file is opened: opening a device or a FIFO can itself do something.
@@ -361,6 +355,12 @@ void open_input(TextFile& input, const std::string& folder, const std::string& n
   const int fd = open_for_reading(name, operation);
   check_regular(fd, work.original, operation);
   work.input = identity_of(work.original);
+  // What the title page confirmed is what is changed: the file looked at before it.
+  if (file.inode != 0 && (static_cast<std::uint64_t>(work.input.device) != file.device ||
+                          static_cast<std::uint64_t>(work.input.inode) != file.inode)) {
+    file_calls.close(fd);
+    runtime_error(error_access_denied, operation);
+  }
   struct stat entry {};
   if (!entry_leads_to(name, work.input, entry) || !link_may_be_followed(entry, work.original)) {
     file_calls.close(fd);
@@ -387,6 +387,7 @@ EntryBeside look_beside_input(std::string_view other) {
   struct stat st {};
   look.exists = stat_entry(other, st);
   look.is_the_entry = look.exists && identity_of(st) == work.entry;
+  look.another_users = look.exists && another_users_entry(work.folder, st, work.original.st_uid);
   look.leads_to_the_file = look.exists && stat_entry(other, st, 0) && identity_of(st) == work.input;
   return look;
 }
@@ -474,7 +475,6 @@ void finish_output(TextFile& output) {
   sync_folder();
   work.output_fd = -1;
   close_file(output);
-  stop_deferring_signals();
 }
 
 bool old_backup_replaced() {

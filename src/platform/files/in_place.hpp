@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/dos_names.hpp"
 #include "platform/files/file_checks.hpp"
 #include "platform/files/files.hpp"
 
@@ -23,7 +24,9 @@ namespace rewrap::platform {
 // Opens the input for reading: a regular file, or a link to one that its follower or
 // the file's owner made, that no other run holds, in a folder where a new file can be
 // created. A new file that an earlier run left behind is removed; nothing else changes.
-void open_input(TextFile& input, const std::string& folder, const std::string& name);
+// The folder is the one the name held since the look before the title page, and the file
+// opened must be the one looked at then.
+void open_input(TextFile& input, const HostName& file);
 
 // The same look in the run, through the folder it holds, against the input it has open.
 EntryBeside look_beside_input(std::string_view other);
