@@ -146,9 +146,8 @@ TextKind kind_from(ReadStart read_start) {
 }  // namespace
 
 TextKind kind_of_text(const platform::HostName& file) {
-  return kind_from([&file](std::span<std::uint8_t> into) {
-    return platform::read_start_of(file, into);
-  });
+  return kind_from(
+      [&file](std::span<std::uint8_t> into) { return platform::read_start_of(file, into); });
 }
 
 TextKind kind_of_text(const platform::TextFile& held) {
