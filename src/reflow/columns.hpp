@@ -215,6 +215,70 @@ inline bool starts_ascii_run(platform::Bytes text, std::size_t at) {
   return text[at] < 0x80 && at + 1 < text.size() && text[at + 1] < 0x80;
 }
 
+// Where the last character of a text (not empty) starts: a byte that is no part of valid
+// UTF-8 is one of its own.
+inline std::size_t last_character_start(platform::Bytes text) {
+  std::size_t start = text.size() - 1;
+  while (start != 0 && text.size() - start < 4 && is_continuation(text[start])) --start;
+  const Decoded found = decode_at(text.data() + start, text.size() - start);
+  return start + found.bytes == text.size() ? start : text.size() - 1;
+}
+
+inline std::size_t columns_of_character_at(platform::Bytes text, std::size_t at) {
+  return columns_in(decode_at(text.data() + at, text.size() - at).character);
+}
+
+// The code point at `at`, or a byte that is no part of valid UTF-8 as itself.
+inline std::uint32_t code_point_at(platform::Bytes text, std::size_t at) {
+  const Decoded found = decode_at(text.data() + at, text.size() - at);
+  if (found.bytes == 1) return text[at];
+  static constexpr std::uint8_t lead_bits[] = {0, 0x7f, 0x1f, 0x0f, 0x07};
+  std::uint32_t code = text[at] & lead_bits[found.bytes];
+  for (std::size_t i = 1; i < found.bytes; ++i) code = code << 6 | (text[at + i] & 0x3fu);
+  return code;
+}
+
+// 。、）」』】，．！？：；〉》］ and the ideographic full stop's kin.
+inline bool is_wide_closing(std::uint32_t code) {
+  switch (code) {
+    case 0x3001:
+    case 0x3002:
+    case 0x3009:
+    case 0x300b:
+    case 0x300d:
+    case 0x300f:
+    case 0x3011:
+    case 0xff01:
+    case 0xff09:
+    case 0xff0c:
+    case 0xff0e:
+    case 0xff1a:
+    case 0xff1b:
+    case 0xff1f:
+    case 0xff3d:
+      return true;
+    default:
+      return false;
+  }
+}
+
+inline bool is_ascii_closing(std::uint32_t code) {
+  switch (code) {
+    case '.':
+    case ',':
+    case ')':
+    case ']':
+    case '}':
+    case '!':
+    case '?':
+    case ':':
+    case ';':
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace detail
 
 // The cluster at the front of `text` (not empty), which starts at a cluster border.
@@ -339,7 +403,8 @@ std::size_t columns_of(platform::Bytes text) {
 inline constexpr std::size_t short_text_bytes = 4 * piece_capacity;
 
 // Text measured in the columns a terminal gives it: DOS text in UTF-8, and Unix text,
-// which also keeps its paragraphs (line_breaker.hpp) and has tabs at every 8 columns.
+// which has rules of its own (unix_breaker.hpp) and tabs at every 8 columns. In Unix
+// text a line as wide as the width fits, and a blank just behind it is a place to cut.
 template <Characters characters, LineEnds line_ends>
 class ColumnMeasure {
   static constexpr bool utf8 = characters == Characters::utf8;
@@ -353,9 +418,16 @@ class ColumnMeasure {
   static constexpr bool short_pieces_go_on = utf8;
   static constexpr bool keeps_paragraphs = line_ends == LineEnds::unix;
 
-  explicit ColumnMeasure(std::uint8_t width) : width_(width) {}
+  explicit ColumnMeasure(std::uint8_t width) : width_(width), fits_below_(width + fits_at_width) {}
+
+  std::uint8_t width() const { return width_; }
 
   bool is_short(platform::Bytes text) const {
+    if (text.size() < fits_below_ && columns_within_bytes(text)) return true;
+    return text.size() <= short_text_bytes && Text::columns_up_to(text, fits_below_) < fits_below_;
+  }
+  // Fewer columns than the width: a joining blank fits behind the text.
+  bool has_room_for_blank(platform::Bytes text) const {
     if (text.size() < width_ && columns_within_bytes(text)) return true;
     return text.size() <= short_text_bytes && Text::columns_up_to(text, width_) < width_;
   }
@@ -363,48 +435,91 @@ class ColumnMeasure {
     if (text.size() <= width_ && columns_within_bytes(text)) return false;
     return Text::columns_up_to(text, std::size_t{width_} + 1) > width_;
   }
-  // The room of a carry, from the look at it when it is a rest looked at (`rest`).
-  CarryRoom room_of(platform::Bytes text, const PieceLook* rest) const {
-    if (rest == nullptr || rest->columns == SIZE_MAX) return room_of(text);
-    if (!rest->is_short) return CarryRoom::too_long;
-    return rest->columns + 1 < width_ ? CarryRoom::blank : CarryRoom::no_blank;
-  }
-  CarryRoom room_of(platform::Bytes text) const {
-    if (text.size() > short_text_bytes) return CarryRoom::too_long;
-    if (text.size() + 1 < width_ && columns_within_bytes(text)) return CarryRoom::blank;
-    const std::size_t columns = Text::columns_up_to(text, width_);
-    if (columns >= width_) return CarryRoom::too_long;
-    return columns + 1 < width_ ? CarryRoom::blank : CarryRoom::no_blank;
-  }
   bool is_full_piece(platform::Bytes, bool line_goes_on) const { return line_goes_on; }
-  // Whole clusters of at most piece_capacity columns.
+  // Whole clusters of at most piece_capacity columns; in Unix text one more, so that the
+  // blank behind a width of 255 is seen.
   std::size_t piece_part(platform::Bytes joined) const {
-    if (joined.size() <= piece_capacity && columns_within_bytes(joined)) return joined.size();
-    return Text::fitting(joined, piece_capacity).bytes;
+    constexpr std::size_t most = piece_capacity + fits_at_width;
+    if (joined.size() <= most && columns_within_bytes(joined)) return joined.size();
+    return Text::fitting(joined, most).bytes;
   }
   // The bytes up to the rightmost blank whose column is within the width; else the
   // whole clusters that fit, and a cluster wider than the width alone.
   std::size_t find_break(platform::Bytes piece) const {
-    const typename Text::Fit fit = Text::fitting(piece, width_);
+    const typename Text::Fit fit = fitting(piece);
     if (fit.after_blank != 0) return fit.after_blank;
     return hard_break(fit, piece);
   }
   // Whether the piece is short and where it is cut, from one walk over the width.
   PieceLook look(platform::Bytes piece) const {
-    if (piece.size() < width_ && columns_within_bytes(piece)) return {true, SIZE_MAX, 0, 0};
-    const typename Text::Fit fit = Text::fitting(piece, width_);
-    if (piece.size() <= short_text_bytes && fit.bytes == piece.size() && fit.columns < width_)
+    if (piece.size() < fits_below_ && columns_within_bytes(piece)) return {true, SIZE_MAX, 0, 0};
+    const typename Text::Fit fit = fitting(piece);
+    if (piece.size() <= short_text_bytes && fit.bytes == piece.size() && fit.columns < fits_below_)
       return {true, fit.columns, 0, 0};
-    const std::size_t hard = hard_break(fit, piece);
-    return {false, SIZE_MAX, fit.after_blank != 0 ? fit.after_blank : hard, hard};
+    return look_for_cut(piece, fit);
+  }
+  // Where a piece is cut, short or not: one that fits is cut when more text follows it.
+  PieceLook look_for_cut(platform::Bytes piece) const {
+    return look_for_cut(piece, fitting(piece));
   }
   std::size_t break_of(const PieceLook& look, platform::Bytes) const { return look.break_at; }
   // The whole clusters that fit, blanks or not.
   std::size_t find_hard_break(platform::Bytes piece) const {
     return hard_break(Text::fitting(piece, width_), piece);
   }
+  std::size_t columns_of(platform::Bytes text) const { return Text::columns_up_to(text, SIZE_MAX); }
+
+  // For CJK text: two wide characters are joined without a blank, and a line does not
+  // start with closing punctuation. Text of bytes has no wide characters.
+  static bool wide_at_front(platform::Bytes text) {
+    return utf8 && !text.empty() && detail::columns_of_character_at(text, 0) == 2;
+  }
+  static bool wide_at_back(platform::Bytes text) {
+    return utf8 && !text.empty() &&
+           detail::columns_of_character_at(text, detail::last_character_start(text)) == 2;
+  }
+  // Whether the text behind `at` starts with closing punctuation: wide, or ASCII behind
+  // a wide character.
+  static bool closes_at_cut(platform::Bytes text, std::size_t at) {
+    if (!utf8 || at == 0 || at >= text.size()) return false;
+    const std::uint32_t next = detail::code_point_at(text, at);
+    if (detail::is_wide_closing(next)) return true;
+    return detail::is_ascii_closing(next) && wide_at_back(text.first(at));
+  }
+  // Where the last cluster of a text (not empty) starts.
+  static std::size_t last_cluster_start(platform::Bytes text) {
+    if constexpr (!utf8) {
+      return text.size() - 1;
+    } else {
+      detail::ClusterWalk walk(text, 0);
+      std::size_t start = 0;
+      while (!walk.done()) {
+        start = walk.at();
+        walk.next();
+      }
+      return start;
+    }
+  }
 
  private:
+  static constexpr bool fits_at_width = line_ends == LineEnds::unix;
+
+  // The units within the width; in Unix text a lone blank right behind them is a cut.
+  typename Text::Fit fitting(platform::Bytes piece) const {
+    typename Text::Fit fit = Text::fitting(piece, width_);
+    if constexpr (fits_at_width) {
+      if (fit.bytes < piece.size() && piece[fit.bytes] == detail::blank &&
+          Text::at(piece.subspan(fit.bytes), fit.columns).bytes == 1)
+        fit.after_blank = fit.bytes + 1;
+    }
+    return fit;
+  }
+
+  static PieceLook look_for_cut(platform::Bytes piece, const typename Text::Fit& fit) {
+    const std::size_t hard = hard_break(fit, piece);
+    return {false, SIZE_MAX, fit.after_blank != 0 ? fit.after_blank : hard, hard};
+  }
+
   // No character takes more columns than it has bytes; only a tab may reach further.
   static bool columns_within_bytes(platform::Bytes text) {
     return !Text::tab_stops || text.empty() ||
@@ -417,6 +532,7 @@ class ColumnMeasure {
   }
 
   const std::uint8_t width_;
+  const std::size_t fits_below_;  // a text of fewer columns fits
 };
 
 // Pieces of whole clusters over a source of raw pieces: a raw piece that its line goes on

@@ -8,6 +8,7 @@
 #include "platform/short_string.hpp"
 #include "reflow/columns.hpp"
 #include "reflow/line_breaker.hpp"
+#include "reflow/unix_breaker.hpp"
 #include "reflow/spinner.hpp"
 #include "reflow/summary.hpp"
 
