@@ -23,6 +23,9 @@ struct LineLead {
   bool item = false;
   std::size_t mark_bytes = 0;
   std::size_t mark_columns = 0;
+  // A list item's text may hang behind its mark and one blank, when the whole hang is
+  // too wide; 0 for an option.
+  std::size_t short_hang_columns = 0;
   bool prefix_only = false;  // nothing but the lead: the line parts paragraphs
   bool field = false;        // `Word:` at column 0, as in a header block
 
@@ -104,6 +107,7 @@ inline void read_item_mark(LeadWalk walk, LineLead& lead) {
   const std::uint8_t c = walk.here();
   const auto hang_behind_blanks = [&] {
     lead.item = true;
+    lead.short_hang_columns = walk.column() - start_column + 1;
     walk.skip_blanks();
     if (walk.done()) return;
     lead.mark_bytes = walk.at() - start;
@@ -131,7 +135,11 @@ inline void read_item_mark(LeadWalk walk, LineLead& lead) {
     return;
   lead.item = true;
   while (!walk.done() && walk.column() - start_column < option_words_columns) {
-    if (walk.here() == 9 || (walk.here() == ' ' && walk.is(1, ' '))) return hang_behind_blanks();
+    if (walk.here() == 9 || (walk.here() == ' ' && walk.is(1, ' '))) {
+      hang_behind_blanks();
+      lead.short_hang_columns = 0;
+      return;
+    }
     walk.step(1, (walk.here() & 0xc0) == 0x80 ? 0 : 1);
   }
 }

@@ -17,6 +17,7 @@
 // 5. Short lines are never joined to each other: only a cut line's rest moves.
 // /B adds its empty lines as in DOS text.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -71,10 +72,12 @@ class UnixLineBreaker {
     const bool takes_rest = waiting_ == Waiting::rest && continues_paragraph(lead, complete);
     if (waiting_ == Waiting::rest && !takes_rest) write_waiting_alone();
     blank_lines_.on_read([&] { return measure_.is_longer_than_width(chunk_); }, sink_);
+    // A header block: fields, each with the indented lines that go on with it.
+    in_header_ = lead.field || (in_header_ && !lead.prefix_only && lead.columns != 0);
     line_ = lead;
     set_continuation_lead();
     if (takes_rest) {
-      take_rest_behind_lead();
+      take_rest();
     } else {
       piece_ = chunk_;
       overflow_ = {};
@@ -89,33 +92,48 @@ class UnixLineBreaker {
     if (next.prefix_only && complete) return false;
     if (!next.same_prefix(rest_line_) || next.item) return false;
     if (next.columns > rest_line_.text_column()) return false;
-    return !(next.field && line_.field);
+    return !(next.field && in_header_);
   }
 
   // The lines made from this line's rests start with its lead, the mark of a list item
-  // turned to blanks; a lead that would leave less than half the width is left out.
+  // turned to blanks; a lead that leaves too few columns for the text is left out: the
+  // blanks behind a mark first, then the mark, then all.
   void set_continuation_lead() {
     continuation_.assign(chunk_.first(line_.bytes));
-    for (const std::uint8_t c : chunk_.subspan(line_.bytes, line_.mark_bytes)) {
-      if (c == 9) {
-        continuation_.append(c);
-      } else if ((c & 0xc0) != 0x80) {
-        continuation_.append(blank);
+    if (leaves_room(line_.text_column())) {
+      for (const std::uint8_t c : chunk_.subspan(line_.bytes, line_.mark_bytes)) {
+        if (c == 9) {
+          continuation_.append(c);
+        } else if ((c & 0xc0) != 0x80) {
+          continuation_.append(blank);
+        }
       }
+    } else if (line_.short_hang_columns != 0 &&
+               leaves_room(line_.columns + line_.short_hang_columns)) {
+      for (std::size_t i = 0; i < line_.short_hang_columns; ++i) continuation_.append(blank);
+    } else if (!leaves_room(line_.columns)) {
+      continuation_.clear();
     }
-    if (2 * line_.text_column() > measure_.width()) continuation_.clear();
   }
 
-  // The rest goes behind the new line's lead, with one joining blank.
-  void take_rest_behind_lead() {
+  bool leaves_room(std::size_t lead_columns) const {
+    const std::size_t width = measure_.width();
+    return 2 * lead_columns <= width || lead_columns + std::max<std::size_t>(8, width / 4) <= width;
+  }
+
+  // The rest starts the line at its own continuation lead and the new line's text goes
+  // on behind it, after one joining blank; the new line's lead goes. Without a lead of
+  // its own the rest goes behind the new line's.
+  void take_rest() {
     const platform::Bytes rest = carry_.bytes().subspan(carry_lead_);
     const platform::Bytes text = chunk_.subspan(line_.bytes);
     Buffer& joined = next_buffer();
-    joined.assign(chunk_.first(line_.bytes));
+    const std::size_t lead_bytes = carry_lead_ != 0 ? carry_lead_ : line_.bytes;
+    joined.assign(carry_lead_ != 0 ? carry_.bytes().first(carry_lead_) : chunk_.first(line_.bytes));
     joined.append(rest);
     if (!(measure_.wide_at_back(rest) && measure_.wide_at_front(text))) joined.append(blank);
     joined.append(text);
-    set_piece(joined.bytes(), line_.bytes);
+    set_piece(joined.bytes(), lead_bytes);
     whole_line_ = false;
   }
 
@@ -155,7 +173,7 @@ class UnixLineBreaker {
       write_cut_line(piece_.first(at));
       platform::Bytes rest = piece_.subspan(at);
       rest = rest.subspan(leading_blanks(rest));
-      if (!rest_to_piece(rest, at > protected_)) return;
+      if (!rest_to_piece(rest)) return;
     }
   }
 
@@ -174,8 +192,9 @@ class UnixLineBreaker {
 
   // The rest and the overflow behind it, with the continuation lead in front, are the
   // next piece. False when nothing is left of this read.
-  bool rest_to_piece(platform::Bytes rest, bool behind_lead) {
-    const platform::Bytes lead = behind_lead ? continuation_.bytes() : platform::Bytes{};
+  bool rest_to_piece(platform::Bytes rest) {
+    const bool room = continuation_.length() + rest.size() + overflow_.size() <= Buffer::capacity();
+    const platform::Bytes lead = room ? continuation_.bytes() : platform::Bytes{};
     if (rest.empty() && overflow_.empty()) {
       if (line_goes_on_) wait_for_line(lead, true);
       return false;
@@ -254,8 +273,9 @@ class UnixLineBreaker {
   Source& source_;
   platform::Bytes chunk_;  // what one read returned, good for one cycle
   bool line_goes_on_ = false;
-  LineLead line_;       // of the input line under work
-  LineLead rest_line_;  // of the line a waiting rest was cut from
+  LineLead line_;           // of the input line under work
+  LineLead rest_line_;      // of the line a waiting rest was cut from
+  bool in_header_ = false;  // the lines so far are a header block's
   platform::ShortString<piece_capacity> continuation_;
   platform::Bytes piece_;
   platform::Bytes overflow_;

@@ -166,6 +166,10 @@ const std::vector<Case> layout_cases = {
      lf_lines({"       -i        If the -i option is present, the shell is",
                "                 interactive."}),
      1, 2},
+    {"FirstLineIndentStaysWithItsRest", lf_lines({"  aaa bbb ccc", "ddd eee fff ggg"}), 11, false,
+     lf_lines({"  aaa bbb", "  ccc ddd", "eee fff ggg"}), 2, 3},
+    {"FieldAfterAFieldsIndentedLineEndsACarry", lf_lines({"Source: a", " bbb ccc dd", "Lic: x"}),
+     10, false, lf_lines({"Source: a", " bbb ccc", " dd", "Lic: x"}), 3, 4},
     {"ListItemsTextGoesOnUnderIt", lf_lines({"  * aaa bbb ccc", "    ddd"}), 11, false,
      lf_lines({"  * aaa bbb", "    ccc ddd"}), 2, 2},
     // A rest goes only into a line of the same paragraph.
