@@ -6,13 +6,13 @@
 #include "cmdline/switches.hpp"
 #include "messages/messages.hpp"
 #include "messages/store.hpp"
-#include "platform/console.hpp"
-#include "platform/in_place.hpp"
-#include "platform/system.hpp"
+#include "platform/console/console.hpp"
+#include "platform/console/system.hpp"
+#include "platform/files/in_place.hpp"
 #include "probe/probe.hpp"
 #include "reflow/backup.hpp"
-#include "reflow/columns.hpp"
 #include "reflow/before_run.hpp"
+#include "reflow/columns.hpp"
 #include "reflow/reflow.hpp"
 #include "reflow/run.hpp"
 #include "reflow/text_kind.hpp"
@@ -82,7 +82,7 @@ void set_page_facts() {
   const platform::HostName& first = cmdline::named_files.front().found;
   facts.kind = reflow::kind_label(reflow::kind_of_text(first));
   facts.width = cmdline::line_width;
-  facts.replaced_backup = reflow::old_backup_to_replace(first);
+  facts.replaced_backup = reflow::backup_choice(first).replaces;
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/short_string.hpp"
+#include "platform/files/short_string.hpp"
 #include "reflow/line_breaker.hpp"
 #include "reflow/text_kind.hpp"
 
@@ -437,11 +437,15 @@ class ColumnMeasure {
   }
   bool is_full_piece(platform::Bytes, bool line_goes_on) const { return line_goes_on; }
   // Whole clusters of at most piece_capacity columns; in Unix text one more, so that the
-  // blank behind a width of 255 is seen.
+  // blank behind a width of 255 is seen. A piece with text behind it is never short, as
+  // a piece of 255 bytes is not: when a tab or a wide cluster would pass that many
+  // columns before the width is passed, it is taken too.
   std::size_t piece_part(platform::Bytes joined) const {
     constexpr std::size_t most = piece_capacity + fits_at_width;
     if (joined.size() <= most && columns_within_bytes(joined)) return joined.size();
-    return Text::fitting(joined, most).bytes;
+    const typename Text::Fit fit = Text::fitting(joined, most);
+    if (fit.bytes == joined.size() || fit.columns >= fits_below_) return fit.bytes;
+    return fit.bytes + Text::at(joined.subspan(fit.bytes), fit.columns).bytes;
   }
   // The bytes up to the rightmost blank whose column is within the width; else the
   // whole clusters that fit, and a cluster wider than the width alone.

@@ -21,7 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/short_string.hpp"
+#include "platform/files/short_string.hpp"
 #include "reflow/line_breaker.hpp"
 #include "reflow/line_lead.hpp"
 

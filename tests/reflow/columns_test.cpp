@@ -240,9 +240,15 @@ void expect_answers_agree(const std::string& text, std::uint8_t width) {
   const bool fits = few_bytes && (unix_text ? columns <= width : columns < width);
   ASSERT_EQ(measure.is_short(bytes), fits) << int(width) << " " << text;
   ASSERT_EQ(measure.is_longer_than_width(bytes), columns > width) << int(width) << " " << text;
-  ASSERT_EQ(measure.piece_part(bytes),
-            slow_fitting<unix_text>(bytes, piece_capacity + (unix_text ? 1 : 0)).bytes)
-      << text;
+  // A piece with text behind it passes the width (in Unix text) or reaches it, by one
+  // unit past its columns if need be.
+  const std::size_t most = piece_capacity + (unix_text ? 1 : 0);
+  const auto piece = slow_fitting<unix_text>(bytes, most);
+  const std::size_t piece_end =
+      piece.bytes == bytes.size() || piece.columns >= width + (unix_text ? 1u : 0u)
+          ? piece.bytes
+          : piece.bytes + slow_unit_at<unix_text>(bytes.subspan(piece.bytes), piece.columns).bytes;
+  ASSERT_EQ(measure.piece_part(bytes), piece_end) << int(width) << " " << text;
   const PieceLook look = measure.look(bytes);
   ASSERT_EQ(look.is_short, fits) << int(width) << " " << text;
   if (look.is_short && look.columns != SIZE_MAX) {

@@ -21,10 +21,11 @@
 #include <vector>
 
 #include "cmdline/switches.hpp"
-#include "platform/file_calls.hpp"
-#include "platform/in_place.hpp"
-#include "platform/terminal_signals.hpp"
-#include "platform/test_hooks.hpp"
+#include "platform/console/test_hooks.hpp"
+#include "platform/files/file_calls.hpp"
+#include "platform/files/hidden_names.hpp"
+#include "platform/files/in_place.hpp"
+#include "platform/terminal/terminal_signals.hpp"
 #include "reflow_run.hpp"
 #include "support/folder_snapshot.hpp"
 
@@ -36,7 +37,7 @@ using platform::FileCalls;
 
 // --- Every file-system call of the run, counted, and the k-th one acted on ---
 
-enum class AtCall : std::uint8_t { nothing, kill, signal, fault };
+enum class AtCall : std::uint8_t { nothing, kill, signal, fault, grow };
 
 struct CallPlan {
   AtCall action = AtCall::nothing;
@@ -52,6 +53,8 @@ FileCalls system_calls;  // as the system makes them
 FileCalls real_calls;    // as this file system makes them
 CallPlan plan;
 long calls_seen;
+std::string growing_path;  // the input, for a plan that makes it grow
+const std::string grown_text = "Written by another program meanwhile.\r\n";
 int report_fd = -1;  // the count goes here at the end of a run
 
 // True when the call is to fail instead of being made.
@@ -67,6 +70,13 @@ bool step(const char* name) {
       return false;
     case AtCall::fault:
       return true;
+    case AtCall::grow: {
+      // Another program appends to the input, as a log writer would.
+      const int fd = ::open(growing_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      [[maybe_unused]] const ssize_t n = ::write(fd, grown_text.data(), grown_text.size());
+      ::close(fd);
+      return false;
+    }
     case AtCall::nothing:
       break;
   }
@@ -139,6 +149,7 @@ void install_counted_calls() {
   COUNTED(flistxattr);
   COUNTED(fgetxattr);
   COUNTED(fsetxattr);
+  COUNTED(fremovexattr);
   file_calls = calls;
 }
 
@@ -234,6 +245,7 @@ class InPlace : public testing::ReflowRun, public ::testing::WithParamInterface<
       call_plan.refuse_unnamed = GetParam().refuse_unnamed;
       call_plan.refuse_hard_links = GetParam().refuse_hard_links;
       plan = call_plan;
+      growing_path = folder.path(input);
       report_fd = pipe_fds[1];
       platform::test_buffer_size = block;
       platform::catch_signals();
@@ -346,6 +358,21 @@ TEST_P(InPlace, SignalAtAnyCallGivesTheFolderBackOrCompletes) {
     const testing::FolderSnapshot after = testing::snapshot_of(folder.path());
     EXPECT_TRUE(after == before || completed(after)) << testing::differences(before, after);
     expect_run_again_keeps_every_word();
+    if (HasFailure()) break;
+  }
+}
+
+TEST_P(InPlace, InputThatGrowsDuringTheRunIsNotReplaced) {
+  for (long k = 1;; ++k) {
+    SCOPED_TRACE("the input grows at its read " + std::to_string(k));
+    lay_out();
+    const Child child = run_child({AtCall::grow, k, "read"});
+    if (child.calls < k) break;  // the run reads fewer times
+    EXPECT_EQ(child.exit_code, 1);
+    testing::FolderSnapshot expected = before;
+    expected[input] = "file " + original + grown_text;
+    const testing::FolderSnapshot after = testing::snapshot_of(folder.path());
+    EXPECT_TRUE(after == expected) << testing::differences(expected, after);
     if (HasFailure()) break;
   }
 }
