@@ -87,7 +87,8 @@ class LeadWalk {
 // A comment leader here, followed by a blank or the line's end: its length, else 0.
 inline std::size_t comment_leader(const LeadWalk& walk, Prefix& prefix) {
   const std::uint8_t c = walk.here();
-  if ((c == '/' || c == '-') && walk.is(1, c) && walk.blank_or_end_at(2)) {
+  // " -- " at column 1 signs a Debian changelog's entry: no comment.
+  if ((c == '/' || (c == '-' && walk.column() != 1)) && walk.is(1, c) && walk.blank_or_end_at(2)) {
     prefix = c == '/' ? Prefix::slashes : Prefix::dashes;
     return 2;
   }
