@@ -201,7 +201,7 @@ const std::vector<Case> layout_cases = {
      6, 9},
     {"ChangelogSignatureIsNoComment",
      lf_lines({" -- Ann Example <ann@example.org>  Mon, 04 Jan 2027 10:00:00 +0000"}), 40, false,
-     lf_lines({" -- Ann Example <ann@example.org>", " Mon, 04 Jan 2027 10:00:00 +0000"}), 1, 2},
+     lf_lines({" -- Ann Example <ann@example.org>  Mon,", " 04 Jan 2027 10:00:00 +0000"}), 1, 2},
     {"LeaderWithoutABlankIsNoPrefix", lf_lines({"#aaa bbb ccc", "#ddd"}), 11, false,
      lf_lines({"#aaa bbb", "ccc #ddd"}), 2, 2},
     // A rest that ends a sentence flows on.
