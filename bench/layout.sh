@@ -31,16 +31,16 @@ take coreutils.copyright /usr/share/doc/coreutils/copyright
 take base-files.README /usr/share/doc/base-files/README
 take apt.README.md /usr/share/doc/apt/README.md.gz
 take bash.NEWS /usr/share/doc/bash/NEWS.gz
-man_page() {  # NAME LOCALE PAGE: the page as man shows it at 80 columns, without its marks
+man_page() {  # NAME PAGE: the page as man shows it at 80 columns in UTF-8, without its marks
   local text
-  text=$(MANWIDTH=80 LC_ALL=$2 man "$3" 2>/dev/null | col -bx) || return 0
+  text=$(MANWIDTH=80 LC_ALL=C.UTF-8 man "$2" 2>/dev/null | LC_ALL=C.UTF-8 col -bx) || return 0
   [ -n "$text" ] && printf '%s\n' "$text" >"$corpus/$1"
   return 0
 }
-man_page ls.1 C.UTF-8 /usr/share/man/man1/ls.1.gz
-man_page bash.1 C.UTF-8 /usr/share/man/man1/bash.1.gz
-man_page apropos.de.1 de_DE.UTF-8 /usr/share/man/de/man1/apropos.1.gz
-man_page apropos.ja.1 ja_JP.UTF-8 /usr/share/man/ja/man1/apropos.1.gz
+man_page ls.1 /usr/share/man/man1/ls.1.gz
+man_page bash.1 /usr/share/man/man1/bash.1.gz
+man_page apropos.de.1 /usr/share/man/de/man1/apropos.1.gz
+man_page apropos.ja.1 /usr/share/man/ja/man1/apropos.1.gz
 # A reply that quotes a text, and a comment block: real lines behind a prefix.
 [ -r "$corpus/MPL-2.0" ] && sed -n '1,300s/^/> /p' "$corpus/MPL-2.0" >"$corpus/quoted-reply"
 [ -r "$corpus/Apache-2.0" ] && sed -n '1,120s/^/# /p' "$corpus/Apache-2.0" >"$corpus/comment-block"

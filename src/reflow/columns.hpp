@@ -347,12 +347,17 @@ struct Cells {
     std::size_t bytes;        // of the whole units within the columns
     std::size_t after_blank;  // behind the last blank among them, 0 when none
     std::size_t columns;      // of the units within the columns
+    // The last border between two clusters that start with a wide character, the first
+    // of them within the columns; 0 when none.
+    std::size_t wide_border;
   };
 
   static Fit fitting(platform::Bytes text, std::size_t columns) {
-    Fit fit{0, 0, 0};
+    Fit fit{0, 0, 0, 0};
     std::size_t& used = fit.columns;
+    [[maybe_unused]] bool after_wide = false;
     while (fit.bytes < text.size()) {
+      after_wide = after_wide && text[fit.bytes] >= 0x80;
       // A unit that begins with an ASCII character, or a byte, takes a column at least.
       if (used == columns && (!utf8 || text[fit.bytes] < 0x80)) break;
       if (const std::size_t n = detail::one_column_length<utf8>(text, fit.bytes, columns - used)) {
@@ -375,7 +380,10 @@ struct Cells {
         do {
           const std::size_t start = walk.at();
           const std::size_t wide = unit_columns(text, walk, used);
+          const bool is_wide = detail::columns_of_character_at(text, start) == 2;
+          if (is_wide && after_wide) fit.wide_border = start;
           if (used + wide > columns) return fit;
+          after_wide = is_wide;
           used += wide;
           fit.bytes = walk.at();
           if (fit.bytes == start + 1 && text[start] == detail::blank) fit.after_blank = fit.bytes;
@@ -508,13 +516,16 @@ class ColumnMeasure {
  private:
   static constexpr bool fits_at_width = line_ends == LineEnds::unix;
 
-  // The units within the width; in Unix text a lone blank right behind them is a cut.
+  // The units within the width; in Unix text a lone blank right behind them is a cut,
+  // and so is a border between two wide clusters.
   typename Text::Fit fitting(platform::Bytes piece) const {
     typename Text::Fit fit = Text::fitting(piece, width_);
     if constexpr (fits_at_width) {
       if (fit.bytes < piece.size() && piece[fit.bytes] == detail::blank &&
           Text::at(piece.subspan(fit.bytes), fit.columns).bytes == 1)
         fit.after_blank = fit.bytes + 1;
+      else if (fit.wide_border > fit.after_blank)
+        fit.after_blank = fit.wide_border;
     }
     return fit;
   }

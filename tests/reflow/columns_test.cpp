@@ -79,10 +79,16 @@ std::size_t slow_columns_up_to(platform::Bytes text, std::size_t limit) {
 
 template <bool tab_stops>
 typename Cells<true, tab_stops>::Fit slow_fitting(platform::Bytes text, std::size_t columns) {
-  typename Cells<true, tab_stops>::Fit fit{0, 0, 0};
+  typename Cells<true, tab_stops>::Fit fit{0, 0, 0, 0};
   std::size_t& used = fit.columns;
+  bool after_wide = false;
   while (fit.bytes < text.size()) {
     const Cluster unit = slow_unit_at<tab_stops>(text.subspan(fit.bytes), used);
+    // A wide cluster: its first character is East Asian wide.
+    const Character first = character_at(text.subspan(fit.bytes));
+    const bool wide = first.code >= 0 && character_columns(first.code) == 2;
+    if (wide && after_wide) fit.wide_border = fit.bytes;
+    after_wide = wide;
     if (used + unit.columns > columns) break;
     used += unit.columns;
     fit.bytes += unit.bytes;
@@ -226,6 +232,7 @@ void expect_measures_agree(const std::string& text, std::size_t limit) {
   ASSERT_EQ(fast.bytes, slow.bytes) << limit << " in " << text;
   ASSERT_EQ(fast.after_blank, slow.after_blank) << limit << " in " << text;
   ASSERT_EQ(fast.columns, slow.columns) << limit << " in " << text;
+  ASSERT_EQ(fast.wide_border, slow.wide_border) << limit << " in " << text;
 }
 
 // What the line breaker asks of a text, for one width. In Unix text a text as wide as the
@@ -261,8 +268,11 @@ void expect_answers_agree(const std::string& text, std::uint8_t width) {
   const std::size_t hard = fit.bytes != 0 ? fit.bytes : slow_unit_at<unix_text>(bytes, 0).bytes;
   std::size_t after_blank = fit.after_blank;
   if (unix_text && fit.bytes < bytes.size() && bytes[fit.bytes] == ' ' &&
-      slow_unit_at<true>(bytes.subspan(fit.bytes), fit.columns).bytes == 1)
+      slow_unit_at<true>(bytes.subspan(fit.bytes), fit.columns).bytes == 1) {
     after_blank = fit.bytes + 1;
+  } else if (unix_text) {
+    after_blank = std::max(after_blank, fit.wide_border);
+  }
   ASSERT_EQ(look.hard_break_at, hard) << int(width) << " " << text;
   ASSERT_EQ(look.break_at, after_blank != 0 ? after_blank : hard) << int(width) << " " << text;
 }

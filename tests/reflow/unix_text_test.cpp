@@ -212,6 +212,8 @@ const std::vector<Case> layout_cases = {
     // CJK.
     {"NoBlankBetweenTwoWideCharacters", lf_lines({japanese + japanese, japanese}), 10, false,
      lf_lines({japanese + "\xe6\x97\xa5\xe6\x9c\xac", "\xe8\xaa\x9e" + japanese}), 2, 2},
+    {"BorderBetweenWideCharactersIsACut", lf_lines({"ab " + japanese + japanese}), 8, false,
+     lf_lines({"ab \xe6\x97\xa5\xe6\x9c\xac", "\xe8\xaa\x9e" + japanese}), 1, 2},
     {"NoLineStartsWithClosingPunctuation", lf_lines({japanese + full_stop}), 6, false,
      lf_lines({"\xe6\x97\xa5\xe6\x9c\xac", "\xe8\xaa\x9e" + full_stop}), 1, 2},
     {"NoLineStartsWithAsciiClosingBehindAWideCharacter", lf_lines({japanese + ".", "x"}), 6, false,
