@@ -364,6 +364,18 @@ TEST(UnixTextAnyText, KeepsTheWordBehindALongRunOfTabsAtWidthsNearThePiece) {
     }
 }
 
+// The check of what Unix text keeps allows a prefix to move and to be repeated, and
+// nothing else.
+TEST(UnixTextKept, PrefixesMayMoveAndRepeatButNoOtherByteChanges) {
+  const std::string in = lf_lines({"> aaa bbb ccc", "> ddd"});
+  EXPECT_EQ(testing::unix_text_fault(in, lf_lines({"> aaa bbb", "> ccc ddd"})), "");
+  EXPECT_EQ(testing::unix_text_fault(in, lf_lines({"> aaa bbb", "ccc > ddd"})), "");
+  EXPECT_NE(testing::unix_text_fault(in, lf_lines({"> aaa bbb", "> ccc dd"})), "");
+  EXPECT_NE(testing::unix_text_fault(in, lf_lines({"> aaa bbb", "> ddd ccc"})), "");
+  EXPECT_NE(testing::unix_text_fault(in, lf_lines({"> aaa bbb ccc", "> ddd", "# x"})), "");
+  EXPECT_NE(testing::unix_text_fault(in, lf_lines({"> aaa bbb > ccc", "> ddd"})), "");
+}
+
 // Through the disk, wherever the buffer's borders fall: the lines of the breaker in memory,
 // for the kind the file's start gives, or /U.
 class TextOfEveryKindFile : public testing::ReflowRun {
