@@ -75,9 +75,6 @@ platform::Bytes copy_in_front(platform::Bytes front, platform::Bytes piece,
   return spare.bytes();
 }
 
-// How a carry fits the width: not at all, without a joining blank, or with one.
-enum class CarryRoom : std::uint8_t { too_long, no_blank, blank };
-
 // What a measure tells of a piece in one look: whether it is short, its columns when
 // that is known, and where it is cut when it is not short (Measure::break_of): at the
 // rightmost blank within the width, else hard.

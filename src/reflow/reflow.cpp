@@ -13,6 +13,7 @@
 #include "platform/files/standard_streams.hpp"
 #include "reflow/columns.hpp"
 #include "reflow/line_breaker.hpp"
+#include "reflow/unix_breaker.hpp"
 #include "reflow/spinner.hpp"
 #include "reflow/summary.hpp"
 
