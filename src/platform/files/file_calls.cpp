@@ -18,11 +18,11 @@ int open_at(int dir, const char* name, int flags, mode_t mode) {
 int fcntl_int(int fd, int command, int argument) {
   return ::fcntl(fd, command, argument);
 }
-constexpr FileCalls system_calls = {::read,       ::write,     ::close,    ::renameat2, ::renameat,
-                                    ::linkat,     open_at,     ::fstat,    ::fstatat,   ::unlinkat,
-                                    ::fchmod,     ::fchown,    ::fsync,    ::flock,     ::faccessat,
-                                    fcntl_int,    ::opendir,   ::readdir,  ::closedir,  ::pread,
-                                    ::flistxattr, ::fgetxattr, ::fsetxattr};
+constexpr FileCalls system_calls = {
+    ::read,     ::write, ::close,      ::renameat2, ::renameat,  ::linkat,
+    open_at,    ::fstat, ::fstatat,    ::unlinkat,  ::fchmod,    ::fchown,
+    ::fsync,    ::flock, ::faccessat,  fcntl_int,   ::opendir,   ::readdir,
+    ::closedir, ::pread, ::flistxattr, ::fgetxattr, ::fsetxattr, ::statx};
 }  // namespace
 
 FileCalls file_calls = system_calls;

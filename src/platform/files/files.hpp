@@ -45,6 +45,10 @@ struct TextFile {
   std::size_t buffer_end = 0;  // input: end of the bytes read; output: end of the bytes held
   std::size_t ctrl_z_pos = 0;  // input: the first Ctrl-Z in the buffer, else buffer_end
   bool input_ended = false;    // the host file has no more bytes
+  // Output past the page cache: the alignment its direct writes need, 0 for none; and
+  // whether the host file is in direct mode now.
+  std::size_t direct_align = 0;
+  bool direct = false;
   TextFile() = default;
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
@@ -121,6 +125,14 @@ Bytes read_first_block(TextFile& f, std::size_t most);
 extern std::size_t text_buffer_size;
 inline constexpr std::size_t normal_buffer_size = 256 * 1024;
 
+// An output just attached is written past the page cache where its file system takes
+// direct writes: whole aligned blocks of a larger buffer (direct writes wait for the
+// device, and small ones lose more wall time than they save), the last part through
+// the cache. A text that fits the buffer goes through the cache at its end, in one
+// write. Where the file system refuses, the writes stay buffered, without a word.
+void write_past_cache(TextFile& f);
+inline constexpr std::size_t direct_buffer_size = 1024 * 1024;
+
 // The per-line operations are called for every line of a huge file: the common case, bytes
 // in the buffer or room for them, is inline; refills, flushes and errors are not.
 namespace detail {
@@ -130,6 +142,11 @@ bool at_file_end(TextFile& f);
 void skip_line_end(TextFile& f);
 void write_text(TextFile& f, Bytes s);
 void write_line(TextFile& f);
+// Writes n bytes to the host file whatever it takes; 0 or the error number.
+std::uint8_t write_all(int fd, const std::uint8_t* p, std::size_t n);
+// Writes out the bytes held by an output past the page cache: the whole blocks direct,
+// the rest, when `last`, through the cache; 0 or the error number.
+std::uint8_t flush_past_cache(TextFile& f, bool last);
 
 // How many of the next n bytes in the buffer come before the first CR or Ctrl-Z; n when
 // neither does.
