@@ -11,8 +11,8 @@
 #include "platform/system.hpp"
 #include "probe/probe.hpp"
 #include "reflow/backup.hpp"
-#include "reflow/columns.hpp"
 #include "reflow/before_run.hpp"
+#include "reflow/columns.hpp"
 #include "reflow/reflow.hpp"
 #include "reflow/run.hpp"
 #include "reflow/text_kind.hpp"
@@ -99,7 +99,6 @@ void start_modules() {
   screen::init_screen_toolkit();
   cmdline::init_valid_switches();
   cmdline::init_switch_defaults();
-  reflow::init_columns();
 }
 
 void run_program() {

@@ -20,10 +20,6 @@
 
 namespace rewrap::reflow {
 
-// The reflow's start-up step: the tables of character widths and cluster rules that
-// UTF-8 is measured with, built from utf8proc.
-void init_columns();
-
 // One grapheme cluster: its bytes and its columns. A byte that is not part of valid
 // UTF-8 is a cluster of its own, one column wide.
 struct Cluster {
@@ -61,9 +57,13 @@ inline constexpr std::size_t table_characters = 0x20000;
 inline constexpr std::size_t broken_class = rule_classes - 1;
 inline constexpr std::uint8_t broken_byte = 1 | broken_class << 2;
 
-// Built from utf8proc by init_columns, at start-up.
-extern std::array<std::uint8_t, table_characters> character_table;
-extern GraphemeRules grapheme_rules;
+// Taken from utf8proc at build time (columns_generator): constant tables.
+extern const std::array<std::uint8_t, table_characters> character_table;
+extern const GraphemeRules grapheme_rules;
+// utf8proc's bound classes of characters, each the measure's class + 1 (0: none met in
+// the table's planes).
+inline constexpr std::size_t bound_keys = 32;
+extern const std::array<std::uint8_t, bound_keys> class_of_key;
 std::uint8_t rare_character(std::uint32_t code);
 
 inline std::size_t columns_in(std::uint8_t character) {
