@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.hpp"
-#include "platform/files.hpp"
-#include "platform/test_console.hpp"
-#include "platform/test_hooks.hpp"
+#include "platform/console/console.hpp"
+#include "platform/console/test_console.hpp"
+#include "platform/console/test_hooks.hpp"
+#include "platform/files/files.hpp"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keys.hpp"
+#include "platform/terminal/keys.hpp"
 
 using namespace rewrap::platform;
 

@@ -5,9 +5,9 @@
 #include <span>
 #include <string_view>
 
-#include "platform/ascii.hpp"
-#include "platform/file_checks.hpp"
-#include "platform/system.hpp"
+#include "platform/console/system.hpp"
+#include "platform/files/ascii.hpp"
+#include "platform/files/file_checks.hpp"
 
 namespace rewrap::cmdline {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_names.hpp"
-#include "platform/short_string.hpp"
+#include "platform/files/dos_names.hpp"
+#include "platform/files/short_string.hpp"
 
 namespace rewrap::cmdline {
 

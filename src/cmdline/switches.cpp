@@ -6,9 +6,9 @@
 
 #include "cmdline/parser.hpp"
 #include "messages/messages.hpp"
-#include "platform/ascii.hpp"
-#include "platform/console.hpp"
-#include "platform/system.hpp"
+#include "platform/console/console.hpp"
+#include "platform/console/system.hpp"
+#include "platform/files/ascii.hpp"
 #include "screen/colours.hpp"
 #include "screen/exits.hpp"
 

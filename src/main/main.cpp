@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "main/program.hpp"
-#include "platform/files.hpp"
-#include "platform/system.hpp"
-#include "platform/terminal.hpp"
+#include "platform/console/system.hpp"
+#include "platform/files/files.hpp"
+#include "platform/terminal/terminal.hpp"
 
 int main(int argc, char** argv) {
   using namespace rewrap;

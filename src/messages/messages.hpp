@@ -2,7 +2,7 @@
 // Every text the user sees, plain from the end of module start-up on and read-only
 // afterwards. The capacity of each is exactly the length of its stored text.
 
-#include "platform/short_string.hpp"
+#include "platform/files/short_string.hpp"
 
 namespace rewrap::messages {
 

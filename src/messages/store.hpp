@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "messages/scramble.hpp"
-#include "platform/short_string.hpp"
+#include "platform/files/short_string.hpp"
 
 namespace rewrap::messages {
 

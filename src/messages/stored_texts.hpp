@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/short_string.hpp"
+#include "platform/files/short_string.hpp"
 
 namespace rewrap::messages {
 

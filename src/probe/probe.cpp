@@ -1,9 +1,9 @@
 #include "probe/probe.hpp"
 
 #include "messages/messages.hpp"
-#include "platform/console.hpp"
-#include "platform/device.hpp"
-#include "platform/system.hpp"
+#include "platform/console/console.hpp"
+#include "platform/console/system.hpp"
+#include "platform/terminal/device.hpp"
 
 namespace rewrap::probe {
 

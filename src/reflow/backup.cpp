@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "messages/messages.hpp"
-#include "platform/ascii.hpp"
-#include "platform/dos_names.hpp"
-#include "platform/in_place.hpp"
+#include "platform/files/ascii.hpp"
+#include "platform/files/dos_names.hpp"
+#include "platform/files/in_place.hpp"
 
 namespace rewrap::reflow {
 

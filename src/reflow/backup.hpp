@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/dos_names.hpp"
-#include "platform/short_string.hpp"
+#include "platform/files/dos_names.hpp"
+#include "platform/files/short_string.hpp"
 
 namespace rewrap::reflow {
 

@@ -8,8 +8,8 @@
 
 #include "cmdline/switches.hpp"
 #include "messages/messages.hpp"
-#include "platform/dos_names.hpp"
-#include "platform/file_checks.hpp"
+#include "platform/files/dos_names.hpp"
+#include "platform/files/file_checks.hpp"
 #include "reflow/backup.hpp"
 #include "reflow/text_kind.hpp"
 

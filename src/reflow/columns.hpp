@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/short_string.hpp"
+#include "platform/files/short_string.hpp"
 #include "reflow/line_breaker.hpp"
 #include "reflow/text_kind.hpp"
 
@@ -377,10 +377,14 @@ class ColumnMeasure {
     return columns + 1 < width_ ? CarryRoom::blank : CarryRoom::no_blank;
   }
   bool is_full_piece(platform::Bytes, bool line_goes_on) const { return line_goes_on; }
-  // Whole clusters of at most piece_capacity columns.
+  // Whole clusters of at most piece_capacity columns. A piece with text behind it is never
+  // short, as a piece of 255 bytes is not: when a tab or a wide cluster would pass
+  // piece_capacity before the width is reached, it is taken too.
   std::size_t piece_part(platform::Bytes joined) const {
     if (joined.size() <= piece_capacity && columns_within_bytes(joined)) return joined.size();
-    return Text::fitting(joined, piece_capacity).bytes;
+    const typename Text::Fit fit = Text::fitting(joined, piece_capacity);
+    if (fit.bytes == joined.size() || fit.columns >= width_) return fit.bytes;
+    return fit.bytes + Text::at(joined.subspan(fit.bytes), fit.columns).bytes;
   }
   // The bytes up to the rightmost blank whose column is within the width; else the
   // whole clusters that fit, and a cluster wider than the width alone.

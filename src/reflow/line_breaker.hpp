@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/short_string.hpp"
+#include "platform/files/short_string.hpp"
 
 namespace rewrap::reflow {
 
@@ -358,10 +358,18 @@ class LineBreaker {
           if (!is_whole_input_line()) out_line_ = without_blanks_at_end(out_line_);
         }
         apply_short_line_rules();
-        if (!overflow_.empty()) {
-          carry_.assign(overflow_);
-          apply_joining_rule();
+        if (overflow_.empty()) return;
+        // Only a short carry waits for the next read: one that is not would grow with
+        // every read until its buffer cut it. An overflow of bytes is shorter than the
+        // carry it came from; one in columns may be long, and is worked on at once.
+        if (!measure_.is_short(overflow_)) {
+          piece_ = overflow_;
+          overflow_ = {};
+          look = measure_.look(piece_);
+          continue;
         }
+        carry_.assign(overflow_);
+        apply_joining_rule();
         return;
       }
       last_was_short_ = false;

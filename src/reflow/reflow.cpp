@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "cmdline/switches.hpp"
-#include "platform/files.hpp"
-#include "platform/in_place.hpp"
-#include "platform/short_string.hpp"
+#include "platform/files/files.hpp"
+#include "platform/files/in_place.hpp"
+#include "platform/files/short_string.hpp"
 #include "reflow/columns.hpp"
 #include "reflow/line_breaker.hpp"
 #include "reflow/spinner.hpp"

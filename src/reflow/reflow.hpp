@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/files.hpp"
+#include "platform/files/files.hpp"
 #include "reflow/text_kind.hpp"
 
 namespace rewrap::reflow {

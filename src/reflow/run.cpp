@@ -3,8 +3,8 @@
 #include <string>
 
 #include "cmdline/switches.hpp"
-#include "platform/in_place.hpp"
-#include "platform/system.hpp"
+#include "platform/console/system.hpp"
+#include "platform/files/in_place.hpp"
 #include "reflow/backup.hpp"
 #include "reflow/reflow.hpp"
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "messages/messages.hpp"
-#include "platform/console.hpp"
-#include "platform/signals.hpp"
+#include "platform/console/console.hpp"
+#include "platform/files/signals.hpp"
 #include "reflow/reflow.hpp"
 
 namespace rewrap::reflow {

@@ -1,7 +1,7 @@
 #include "reflow/summary.hpp"
 
 #include "messages/messages.hpp"
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 #include "reflow/backup.hpp"
 #include "reflow/reflow.hpp"
 #include "screen/colours.hpp"

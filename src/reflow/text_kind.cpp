@@ -9,7 +9,7 @@
 
 #include "cmdline/switches.hpp"
 #include "messages/messages.hpp"
-#include "platform/in_place.hpp"
+#include "platform/files/in_place.hpp"
 
 namespace rewrap::reflow {
 

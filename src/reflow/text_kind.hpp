@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/dos_names.hpp"
-#include "platform/short_string.hpp"
+#include "platform/files/dos_names.hpp"
+#include "platform/files/short_string.hpp"
 
 namespace rewrap::reflow {
 

@@ -1,6 +1,6 @@
 #include "screen/colours.hpp"
 
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 #include "screen/windows.hpp"
 
 namespace rewrap::screen {

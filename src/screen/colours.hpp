@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/short_string.hpp"
+#include "platform/files/short_string.hpp"
 
 namespace rewrap::screen {
 

@@ -1,7 +1,7 @@
 #include "screen/exits.hpp"
 
-#include "platform/console.hpp"
-#include "platform/system.hpp"
+#include "platform/console/console.hpp"
+#include "platform/console/system.hpp"
 #include "screen/colours.hpp"
 
 namespace rewrap::screen {

@@ -3,7 +3,7 @@
 #include <array>
 #include <initializer_list>
 
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 #include "screen/colours.hpp"
 #include "screen/windows.hpp"
 

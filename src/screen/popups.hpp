@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/short_string.hpp"
+#include "platform/files/short_string.hpp"
 #include "screen/colours.hpp"
 
 namespace rewrap::screen {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/console.hpp"
-#include "platform/system.hpp"
+#include "platform/console/console.hpp"
+#include "platform/console/system.hpp"
 #include "screen/colours.hpp"
 
 namespace rewrap::screen {

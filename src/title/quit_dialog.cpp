@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "messages/messages.hpp"
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 #include "screen/colours.hpp"
 #include "screen/popups.hpp"
 #include "screen/windows.hpp"

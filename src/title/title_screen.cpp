@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "messages/messages.hpp"
-#include "platform/console.hpp"
-#include "platform/system.hpp"
+#include "platform/console/console.hpp"
+#include "platform/console/system.hpp"
 #include "screen/colours.hpp"
 #include "screen/exits.hpp"
 #include "screen/popups.hpp"

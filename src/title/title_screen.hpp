@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/short_string.hpp"
+#include "platform/files/short_string.hpp"
 
 namespace rewrap::title {
 

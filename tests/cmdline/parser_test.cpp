@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cmdline/parser.hpp"
-#include "platform/system.hpp"
+#include "platform/console/system.hpp"
 #include "support/temp_dir.hpp"
 
 namespace rewrap::cmdline {

@@ -7,7 +7,7 @@
 
 #include "messages/scramble.hpp"
 #include "messages/store.hpp"
-#include "platform/short_string.hpp"
+#include "platform/files/short_string.hpp"
 
 namespace rewrap::messages {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.hpp"
-#include "platform/system.hpp"
+#include "platform/console/console.hpp"
+#include "platform/console/system.hpp"
 #include "support/console_fixture.hpp"
 #include "support/device_log.hpp"
 

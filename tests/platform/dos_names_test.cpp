@@ -1,4 +1,4 @@
-#include "platform/dos_names.hpp"
+#include "platform/files/dos_names.hpp"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/file_calls.hpp"
-#include "platform/system.hpp"
+#include "platform/console/system.hpp"
+#include "platform/files/file_calls.hpp"
 #include "support/temp_dir.hpp"
 
 namespace rewrap::platform {

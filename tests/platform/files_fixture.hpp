@@ -1,8 +1,8 @@
 #pragma once
 // The fixture and helpers that the text-file tests share.
 
-#include "platform/files.hpp"
-#include "platform/test_hooks.hpp"
+#include "platform/console/test_hooks.hpp"
+#include "platform/files/files.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/system.hpp"
-#include "platform/test_console.hpp"
+#include "platform/console/system.hpp"
+#include "platform/console/test_console.hpp"
 #include "support/console_fixture.hpp"
 #include "support/temp_dir.hpp"
 

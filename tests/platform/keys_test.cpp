@@ -1,4 +1,4 @@
-#include "platform/keys.hpp"
+#include "platform/terminal/keys.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp437.hpp"
+#include "platform/terminal/cp437.hpp"
 
 namespace rewrap::platform {
 namespace {

@@ -1,7 +1,7 @@
 // The full-screen renderer alone: a cell screen in, bytes out, read back by the
 // terminal model.
 
-#include "platform/page_renderer.hpp"
+#include "platform/terminal/page_renderer.hpp"
 
 #include "terminal_fixture.hpp"
 

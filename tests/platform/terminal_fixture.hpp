@@ -1,7 +1,7 @@
 #pragma once
 // The fixture and helpers that the terminal device tests share.
 
-#include "platform/terminal.hpp"
+#include "platform/terminal/terminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -27,8 +27,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cp437.hpp"
-#include "platform/keys.hpp"
+#include "platform/terminal/cp437.hpp"
+#include "platform/terminal/keys.hpp"
 #include "support/vt_model.hpp"
 
 namespace rewrap::platform {

@@ -6,7 +6,7 @@
 
 #include "main/program.hpp"
 #include "messages/messages.hpp"
-#include "platform/test_console.hpp"
+#include "platform/console/test_console.hpp"
 #include "probe/probe.hpp"
 #include "support/console_fixture.hpp"
 

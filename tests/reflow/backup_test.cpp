@@ -11,7 +11,7 @@
 
 #include "cmdline/switches.hpp"
 #include "messages/messages.hpp"
-#include "platform/system.hpp"
+#include "platform/console/system.hpp"
 #include "reflow/backup.hpp"
 #include "reflow_run.hpp"
 #include "support/folder_snapshot.hpp"

@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "platform/files.hpp"
-#include "platform/test_hooks.hpp"
+#include "platform/console/test_hooks.hpp"
+#include "platform/files/files.hpp"
 #include "reflow_run.hpp"
 #include "support/reflow_rules.hpp"
 

@@ -233,8 +233,13 @@ void expect_answers_agree(const std::string& text, std::uint8_t width) {
                          : columns + 1 < width     ? CarryRoom::blank
                                                    : CarryRoom::no_blank;
   ASSERT_EQ(measure.room_of(bytes), room) << int(width) << " " << text;
-  ASSERT_EQ(measure.piece_part(bytes), slow_fitting<tab_stops>(bytes, piece_capacity).bytes)
-      << text;
+  // A piece with text behind it reaches the width, by one unit past piece_capacity if need be.
+  const auto piece = slow_fitting<tab_stops>(bytes, piece_capacity);
+  const std::size_t piece_end =
+      piece.bytes == bytes.size() || piece.columns >= width
+          ? piece.bytes
+          : piece.bytes + slow_unit_at<tab_stops>(bytes.subspan(piece.bytes), piece.columns).bytes;
+  ASSERT_EQ(measure.piece_part(bytes), piece_end) << int(width) << " " << text;
   const PieceLook look = measure.look(bytes);
   ASSERT_EQ(look.is_short, fits && columns < width) << int(width) << " " << text;
   ASSERT_EQ(measure.room_of(bytes, &look), room) << int(width) << " " << text;

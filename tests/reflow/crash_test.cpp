@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "cmdline/switches.hpp"
-#include "platform/file_calls.hpp"
-#include "platform/in_place.hpp"
-#include "platform/terminal_signals.hpp"
-#include "platform/test_hooks.hpp"
+#include "platform/console/test_hooks.hpp"
+#include "platform/files/file_calls.hpp"
+#include "platform/files/in_place.hpp"
+#include "platform/terminal/terminal_signals.hpp"
 #include "reflow_run.hpp"
 #include "support/folder_snapshot.hpp"
 

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "main/program.hpp"
-#include "platform/console.hpp"
-#include "platform/test_console.hpp"
-#include "platform/test_hooks.hpp"
+#include "platform/console/console.hpp"
+#include "platform/console/test_console.hpp"
+#include "platform/console/test_hooks.hpp"
 #include "reflow/reflow.hpp"
 #include "reflow/spinner.hpp"
 #include "reflow_run.hpp"

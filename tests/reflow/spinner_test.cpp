@@ -6,7 +6,7 @@
 
 #include "main/program.hpp"
 #include "messages/messages.hpp"
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 #include "reflow/backup.hpp"
 #include "reflow/reflow.hpp"
 #include "reflow/spinner.hpp"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cmdline/switches.hpp"
-#include "platform/dos_names.hpp"
+#include "platform/files/dos_names.hpp"
 #include "reflow/text_kind.hpp"
 #include "reflow_run.hpp"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cmdline/switches.hpp"
-#include "platform/test_hooks.hpp"
+#include "platform/console/test_hooks.hpp"
 #include "reflow/reflow.hpp"
 #include "reflow/text_kind.hpp"
 #include "reflow_run.hpp"
@@ -263,6 +263,21 @@ TEST(UnixTextAnyText, FitsTheWidthAndKeepsEveryCharacter) {
                   without_cr(testing::unix_content_of(text)));
       }
   }
+}
+
+// A rest carried into a long run of tabs, at widths where 31 tabs are short: the carry
+// once grew with every read until its buffer cut the line's last word off.
+TEST(UnixTextAnyText, KeepsTheWordBehindALongRunOfTabsAtWidthsNearThePiece) {
+  for (const Characters characters : {Characters::bytes, Characters::utf8})
+    for (const std::uint8_t width : {249, 252, 255}) {
+      const std::string text = std::string(width - 1u, 'a') + " b" + std::string(1600, '\t') +
+                               "c\n" + repeat("d\t", 300) + "e\n";
+      const std::string out =
+          testing::reflow_as(text, {LineEnds::unix, characters, false}, width, false).text;
+      SCOPED_TRACE("width " + std::to_string(width));
+      EXPECT_EQ(testing::unix_line_fault(out, width), "");
+      EXPECT_EQ(testing::unix_output_content_of(out), testing::unix_content_of(text));
+    }
 }
 
 // Through the disk, wherever the buffer's borders fall: the lines of the breaker in memory,

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 #include "screen/started_console.hpp"
 #include "screen/windows.hpp"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "main/program.hpp"
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 #include "screen/colours.hpp"
 #include "screen/windows.hpp"
 #include "support/console_fixture.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 #include "screen/started_console.hpp"
 
 namespace rewrap::screen {

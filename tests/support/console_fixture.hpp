@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/console.hpp"
-#include "platform/test_console.hpp"
+#include "platform/console/console.hpp"
+#include "platform/console/test_console.hpp"
 
 namespace rewrap::testing {
 

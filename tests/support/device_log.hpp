@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/device.hpp"
-#include "platform/test_console.hpp"
+#include "platform/console/test_console.hpp"
+#include "platform/terminal/device.hpp"
 
 namespace rewrap::testing {
 

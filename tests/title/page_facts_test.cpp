@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.hpp"
-#include "platform/cp437.hpp"
+#include "platform/console/console.hpp"
+#include "platform/terminal/cp437.hpp"
 #include "title/title_fixture.hpp"
 #include "title/title_screen.hpp"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "messages/messages.hpp"
-#include "platform/console.hpp"
-#include "platform/system.hpp"
-#include "platform/test_console.hpp"
+#include "platform/console/console.hpp"
+#include "platform/console/system.hpp"
+#include "platform/console/test_console.hpp"
 #include "screen/started_console.hpp"
 #include "title/title_screen.hpp"
 

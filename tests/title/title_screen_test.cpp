@@ -9,8 +9,8 @@
 
 #include "main/program.hpp"
 #include "messages/messages.hpp"
-#include "platform/console.hpp"
-#include "platform/keys.hpp"
+#include "platform/console/console.hpp"
+#include "platform/terminal/keys.hpp"
 #include "screen/colours.hpp"
 #include "screen/windows.hpp"
 #include "title/title_fixture.hpp"

@@ -1,4 +1,4 @@
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,8 @@
 
 #include <utf8proc.h>
 
-#include "platform/cp437.hpp"
-#include "platform/io_errors.hpp"
+#include "platform/files/io_errors.hpp"
+#include "platform/terminal/cp437.hpp"
 
 namespace rewrap::platform {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/device.hpp"
-#include "platform/short_string.hpp"
+#include "platform/files/short_string.hpp"
+#include "platform/terminal/device.hpp"
 
 namespace rewrap::platform {
 

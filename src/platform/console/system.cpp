@@ -1,4 +1,4 @@
-#include "platform/system.hpp"
+#include "platform/console/system.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 
 namespace rewrap::platform {
 

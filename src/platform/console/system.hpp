@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/device.hpp"
-#include "platform/io_errors.hpp"  // runtime_error and the error numbers
-#include "platform/short_string.hpp"
+#include "platform/files/io_errors.hpp"  // runtime_error and the error numbers
+#include "platform/files/short_string.hpp"
+#include "platform/terminal/device.hpp"
 
 namespace rewrap::platform {
 

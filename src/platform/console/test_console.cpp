@@ -1,9 +1,9 @@
-#include "platform/test_console.hpp"
+#include "platform/console/test_console.hpp"
 
 #include <algorithm>
 #include <utility>
 
-#include "platform/cp437.hpp"
+#include "platform/terminal/cp437.hpp"
 
 namespace rewrap::platform {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/device.hpp"
+#include "platform/terminal/device.hpp"
 
 namespace rewrap::platform {
 

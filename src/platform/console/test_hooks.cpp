@@ -1,6 +1,6 @@
-#include "platform/test_hooks.hpp"
+#include "platform/console/test_hooks.hpp"
 
-#include "platform/files.hpp"
+#include "platform/files/files.hpp"
 
 namespace rewrap::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/dos_names.hpp"
+#include "platform/files/dos_names.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ascii.hpp"
-#include "platform/file_calls.hpp"
-#include "platform/io_errors.hpp"
+#include "platform/files/ascii.hpp"
+#include "platform/files/file_calls.hpp"
+#include "platform/files/io_errors.hpp"
 
 namespace rewrap::platform {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/short_string.hpp"
+#include "platform/files/short_string.hpp"
 
 namespace rewrap::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/file_calls.hpp"
+#include "platform/files/file_calls.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,12 +1,12 @@
-#include "platform/file_checks.hpp"
+#include "platform/files/file_checks.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "platform/file_calls.hpp"
-#include "platform/io_errors.hpp"
+#include "platform/files/file_calls.hpp"
+#include "platform/files/io_errors.hpp"
 
 namespace rewrap::platform {
 

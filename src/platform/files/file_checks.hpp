@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_names.hpp"
+#include "platform/files/dos_names.hpp"
 
 namespace rewrap::platform {
 

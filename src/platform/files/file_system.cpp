@@ -1,5 +1,5 @@
 // Moving an entry to a new name, never replacing one, on any file system.
-#include "platform/files.hpp"
+#include "platform/files/files.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/file_calls.hpp"
-#include "platform/io_errors.hpp"
+#include "platform/files/file_calls.hpp"
+#include "platform/files/io_errors.hpp"
 
 namespace rewrap::platform {
 

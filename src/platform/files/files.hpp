@@ -15,9 +15,9 @@
 #include <new>
 #include <string_view>
 
-#include "platform/file_calls.hpp"
-#include "platform/io_errors.hpp"
-#include "platform/short_string.hpp"
+#include "platform/files/file_calls.hpp"
+#include "platform/files/io_errors.hpp"
+#include "platform/files/short_string.hpp"
 
 namespace rewrap::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/in_place.hpp"
+#include "platform/files/in_place.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/io_errors.hpp"
-#include "platform/signals.hpp"
+#include "platform/files/io_errors.hpp"
+#include "platform/files/signals.hpp"
 
 namespace rewrap::platform {
 

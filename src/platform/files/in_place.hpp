@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.hpp"
+#include "platform/files/files.hpp"
 
 namespace rewrap::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/io_errors.hpp"
+#include "platform/files/io_errors.hpp"
 
 #include <unistd.h>
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <new>
 
-#include "platform/file_calls.hpp"
-#include "platform/files.hpp"
-#include "platform/io_errors.hpp"
+#include "platform/files/file_calls.hpp"
+#include "platform/files/files.hpp"
+#include "platform/files/io_errors.hpp"
 
 namespace rewrap::platform {
 

@@ -1,8 +1,8 @@
-#include "platform/signals.hpp"
+#include "platform/files/signals.hpp"
 
 #include <cstdlib>
 
-#include "platform/io_errors.hpp"
+#include "platform/files/io_errors.hpp"
 
 namespace rewrap::platform {
 

@@ -1,6 +1,6 @@
 // The buffered text file: DOS text lines over a host file, read and written a block
 // at a time.
-#include "platform/files.hpp"
+#include "platform/files/files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,9 +14,9 @@
 #include <new>
 #include <string_view>
 
-#include "platform/file_calls.hpp"
-#include "platform/io_errors.hpp"
-#include "platform/signals.hpp"
+#include "platform/files/file_calls.hpp"
+#include "platform/files/io_errors.hpp"
+#include "platform/files/signals.hpp"
 
 namespace rewrap::platform {
 

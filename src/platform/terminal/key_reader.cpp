@@ -1,4 +1,4 @@
-#include "platform/key_reader.hpp"
+#include "platform/terminal/key_reader.hpp"
 
 #include <poll.h>
 #include <termios.h>
@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/keys.hpp"
-#include "platform/terminal_signals.hpp"
+#include "platform/terminal/keys.hpp"
+#include "platform/terminal/terminal_signals.hpp"
 
 namespace rewrap::platform {
 

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/device.hpp"
-#include "platform/page_output.hpp"
-#include "platform/terminal_state.hpp"
+#include "platform/terminal/device.hpp"
+#include "platform/terminal/page_output.hpp"
+#include "platform/terminal/terminal_state.hpp"
 
 namespace rewrap::platform {
 

@@ -1,10 +1,10 @@
-#include "platform/keys.hpp"
+#include "platform/terminal/keys.hpp"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 
-#include "platform/cp437.hpp"
+#include "platform/terminal/cp437.hpp"
 
 namespace rewrap::platform {
 

@@ -1,9 +1,9 @@
-#include "platform/line_output.hpp"
+#include "platform/terminal/line_output.hpp"
 
 #include <algorithm>
 #include <string>
 
-#include "platform/terminal_signals.hpp"
+#include "platform/terminal/terminal_signals.hpp"
 
 namespace rewrap::platform {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/short_string.hpp"
-#include "platform/terminal_state.hpp"
+#include "platform/files/short_string.hpp"
+#include "platform/terminal/terminal_state.hpp"
 
 namespace rewrap::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/page_output.hpp"
+#include "platform/terminal/page_output.hpp"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/terminal.hpp"
-#include "platform/terminal_signals.hpp"
+#include "platform/terminal/terminal.hpp"
+#include "platform/terminal/terminal_signals.hpp"
 
 namespace rewrap::platform {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/device.hpp"
-#include "platform/page_renderer.hpp"
-#include "platform/terminal_state.hpp"
+#include "platform/terminal/device.hpp"
+#include "platform/terminal/page_renderer.hpp"
+#include "platform/terminal/terminal_state.hpp"
 
 namespace rewrap::platform {
 

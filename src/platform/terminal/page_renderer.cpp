@@ -1,4 +1,4 @@
-#include "platform/page_renderer.hpp"
+#include "platform/terminal/page_renderer.hpp"
 
 #include <algorithm>
 #include <string_view>

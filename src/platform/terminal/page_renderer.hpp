@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/device.hpp"
-#include "platform/terminal_output.hpp"
+#include "platform/terminal/device.hpp"
+#include "platform/terminal/terminal_output.hpp"
 
 namespace rewrap::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal.hpp"
+#include "platform/terminal/terminal.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/terminal_signals.hpp"
+#include "platform/terminal/terminal_signals.hpp"
 
 namespace rewrap::platform {
 

@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/device.hpp"
-#include "platform/key_reader.hpp"
-#include "platform/line_output.hpp"
-#include "platform/page_output.hpp"
-#include "platform/terminal_state.hpp"
+#include "platform/terminal/device.hpp"
+#include "platform/terminal/key_reader.hpp"
+#include "platform/terminal/line_output.hpp"
+#include "platform/terminal/page_output.hpp"
+#include "platform/terminal/terminal_state.hpp"
 
 namespace rewrap::platform {
 

@@ -1,9 +1,9 @@
-#include "platform/terminal_output.hpp"
+#include "platform/terminal/terminal_output.hpp"
 
 #include <array>
 #include <charconv>
 
-#include "platform/cp437.hpp"
+#include "platform/terminal/cp437.hpp"
 
 namespace rewrap::platform {
 

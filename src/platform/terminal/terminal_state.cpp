@@ -1,11 +1,11 @@
-#include "platform/terminal_state.hpp"
+#include "platform/terminal/terminal_state.hpp"
 
 #include <termios.h>
 
 #include <chrono>
 #include <csignal>
 
-#include "platform/terminal_signals.hpp"
+#include "platform/terminal/terminal_signals.hpp"
 
 namespace rewrap::platform {
 

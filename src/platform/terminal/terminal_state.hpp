@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 
-#include "platform/page_renderer.hpp"
-#include "platform/terminal_output.hpp"
+#include "platform/terminal/page_renderer.hpp"
+#include "platform/terminal/terminal_output.hpp"
 
 namespace rewrap::platform {
 
