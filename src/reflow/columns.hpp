@@ -355,6 +355,8 @@ class ColumnMeasure {
 
   explicit ColumnMeasure(std::uint8_t width) : width_(width) {}
 
+  std::uint8_t width() const { return width_; }
+
   bool is_short(platform::Bytes text) const {
     if (text.size() < width_ && columns_within_bytes(text)) return true;
     return text.size() <= short_text_bytes && Text::columns_up_to(text, width_) < width_;
@@ -452,6 +454,17 @@ class ClusterPieces {
   platform::Bytes put_in_front(platform::Bytes front, platform::Bytes piece,
                                platform::ShortString<N>& spare) {
     return copy_in_front(front, piece, spare);
+  }
+
+  // Between two lines nothing is held: a run of short lines is the raw lines' own.
+  template <typename AfterRead>
+  ShortLines take_short_lines(std::size_t width, std::size_t most, AfterRead& after_read) requires
+      requires(Raw& r) {
+    r.take_short_lines(width, most, after_read);
+  }
+  {
+    if (!held_.empty()) return {};
+    return raw_.take_short_lines(width, most, after_read);
   }
 
  private:

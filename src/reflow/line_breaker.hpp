@@ -62,12 +62,13 @@ struct ShortLines {
   std::size_t lines;
 };
 
-// A source and sink of DOS text may also move runs of short lines in one go:
+// A source and sink may also move runs of short lines in one go:
 // source.take_short_lines(width, most, after_read) gives the whole lines next in the
-// input that are each shorter than width and end with CR LF, at most `most` bytes, each
-// counted and followed by after_read() as a read of its own; sink.room() tells how many
-// bytes the sink takes without a flush, and sink.write_lines(lines) writes them as they
-// are.
+// input that are short by their bytes alone (DOS text: shorter than width, ending with
+// CR LF; Unix text: fewer bytes than width and no tab or other control byte), at most
+// `most` bytes, each counted and followed by after_read() as a read of its own;
+// sink.room() tells how many bytes the sink takes without a flush, and
+// sink.write_lines(lines) writes them as they are, line ends and all.
 template <typename Source, typename Sink, typename AfterRead>
 concept ShortLineRuns = requires(Source& source, Sink& sink, AfterRead& after_read, std::size_t n,
                                  ShortLines lines) {
@@ -220,10 +221,10 @@ class LineBreaker {
   template <typename AfterRead>
   void run(AfterRead& after_read) {
     for (;;) {
-      if constexpr (std::same_as<Measure, ByteMeasure> && ShortLineRuns<Source, Sink, AfterRead>) {
-        // A run is looked for after a short line only: a long one is often followed by
-        // another.
-        if (last_was_short_ && carry_.empty() && !blank_after_sentence_)
+      if constexpr (ShortLineRuns<Source, Sink, AfterRead>) {
+        // A run is looked for after a short line only, at a line's start: a long one is
+        // often followed by another.
+        if (last_was_short_ && carry_.empty() && !carry_in_line_ && !blank_after_sentence_)
           move_short_lines(after_read);
       }
       const Piece read = source_.read();

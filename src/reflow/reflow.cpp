@@ -97,6 +97,18 @@ class UnixLineParts {
     return copy_in_front(front, piece, spare);
   }
 
+  template <typename AfterRead>
+  ShortLines take_short_lines(std::size_t width, std::size_t most, AfterRead& after_read) {
+    std::size_t lines = 0;
+    const Bytes bytes =
+        platform::take_short_unix_lines(input_file, width, most, ends_with_cr_lf, [&] {
+          ++lines_read;
+          ++lines;
+          after_read();
+        });
+    return {bytes, lines};
+  }
+
   // The end of the line last read; before the first, the end of the file's first line.
   bool ends_with_cr_lf = platform::first_line_ends_with_cr_lf(input_file);
 
@@ -134,6 +146,10 @@ class UnixOutputLines {
     platform::write_unix_line(output_file, line);
     ++lines_written;
   }
+
+  // Lines as they came in, each with its own line end.
+  std::size_t room() const { return cr_lf_lines_.room(); }
+  void write_lines(ShortLines lines) { cr_lf_lines_.write_lines(lines); }
 
  private:
   const UnixLineParts& parts_;
