@@ -97,7 +97,7 @@ Bytes read_chunk_view(TextFile& f, ShortString<255>& spare, std::size_t limit);
 inline std::uint8_t next_byte(const TextFile& f) {
   return f.buffer[f.buffer_pos];
 }
-void write_unix_line(TextFile& f, Bytes s);  // s, then LF
+inline void write_unix_line(TextFile& f, Bytes s);  // s, then LF
 
 // Moves an entry to a name that must not exist, without ever replacing one; 0 or the
 // error number.
@@ -146,6 +146,7 @@ bool at_file_end(TextFile& f);
 void skip_line_end(TextFile& f);
 void write_text(TextFile& f, Bytes s);
 void write_line(TextFile& f);
+void write_unix_line(TextFile& f, Bytes s);
 // Writes n bytes to the host file whatever it takes; 0 or the error number.
 std::uint8_t write_all(int fd, const std::uint8_t* p, std::size_t n);
 // Writes out the bytes held by an output past the page cache: the whole blocks direct,
@@ -351,6 +352,15 @@ inline void write_line(TextFile& f, Bytes s) {
   end[s.size()] = 13;
   end[s.size() + 1] = 10;
   f.buffer_end += s.size() + 2;
+}
+
+inline void write_unix_line(TextFile& f, Bytes s) {
+  if (f.mode != FileMode::output || s.size() + 1 > f.buffer_size - f.buffer_end)
+    return detail::write_unix_line(f, s);
+  std::uint8_t* const end = f.buffer.get() + f.buffer_end;
+  if (!s.empty()) std::memcpy(end, s.data(), s.size());
+  end[s.size()] = 10;
+  f.buffer_end += s.size() + 1;
 }
 
 }  // namespace rewrap::platform

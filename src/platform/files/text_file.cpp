@@ -417,7 +417,7 @@ bool first_line_ends_with_cr_lf(const TextFile& f) {
   return false;
 }
 
-void write_unix_line(TextFile& f, Bytes s) {
+void detail::write_unix_line(TextFile& f, Bytes s) {
   constexpr std::string_view operation = "write_line";
   if (!s.empty()) put(f, s.data(), s.size(), operation);  // an empty line has no bytes
   put(f, &line_feed, 1, operation);
