@@ -82,7 +82,7 @@ void set_page_facts() {
   const platform::HostName& first = cmdline::named_files.front().found;
   facts.kind = reflow::kind_label(reflow::kind_of_text(first));
   facts.width = cmdline::line_width;
-  facts.replaced_backup = reflow::old_backup_to_replace(first);
+  facts.replaced_backup = reflow::backup_choice(first).replaces;
 }
 
 }  // namespace

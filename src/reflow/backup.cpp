@@ -51,17 +51,44 @@ std::string backup_name_for(const std::string& input_name) {
   return backup;
 }
 
-std::string old_backup_to_replace(const platform::HostName& input) {
-  // The same choice of name as the run makes: a name that leads to the input another way
-  // is no backup, and a second name of the input's own entry is a backup already.
-  std::string backup = backup_name_for(input.name);
-  platform::EntryBeside look = platform::look_beside(input.directory, input.name, backup);
-  if (look.leads_to_the_file && !look.is_the_entry) {
-    backup = input.name + backup_extension_for(input.name);
-    look = platform::look_beside(input.directory, input.name, backup);
+namespace {
+
+using Look = platform::EntryBeside (*)(const platform::HostName& input, std::string_view other);
+
+platform::EntryBeside look_by_path(const platform::HostName& input, std::string_view other) {
+  return platform::look_beside(input.directory, input.name, other);
+}
+
+platform::EntryBeside look_in_run(const platform::HostName&, std::string_view other) {
+  return platform::look_beside_input(other);
+}
+
+// A name that leads to the input another way (a link to it, or the link the input is) is
+// no old backup: the extension goes on once more. A second name of the input's own
+// entry is its backup already, and replaces nothing.
+BackupChoice choose(const platform::HostName& input, Look look) {
+  BackupChoice choice;
+  choice.name = backup_name_for(input.name);
+  platform::EntryBeside seen = look(input, choice.name);
+  if (seen.leads_to_the_file && !seen.is_the_entry) {
+    choice.fallback = true;
+    choice.name = input.name + backup_extension_for(input.name);
+    seen = look(input, choice.name);
+    choice.usable = !seen.leads_to_the_file || seen.is_the_entry;
   }
-  if (!look.exists || look.is_the_entry || look.leads_to_the_file) return {};
-  return platform::shown_path_in(input.directory, backup);
+  if (choice.usable && seen.exists && !seen.is_the_entry && !seen.leads_to_the_file)
+    choice.replaces = platform::shown_path_in(input.directory, choice.name);
+  return choice;
+}
+
+}  // namespace
+
+BackupChoice backup_choice(const platform::HostName& input) {
+  return choose(input, look_by_path);
+}
+
+BackupChoice backup_choice_in_run(const platform::HostName& input) {
+  return choose(input, look_in_run);
 }
 
 }  // namespace rewrap::reflow

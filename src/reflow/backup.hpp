@@ -2,6 +2,7 @@
 // Backup naming: the name the input moves to, next to it.
 
 #include <string>
+#include <string_view>
 
 #include "platform/files/dos_names.hpp"
 #include "platform/files/short_string.hpp"
@@ -18,8 +19,19 @@ std::string backup_name_for(const std::string& input_name);
 // Notes.txt get .bak.
 std::string backup_extension_for(const std::string& name);
 
-// Before the run, changing nothing: the shown name of the old backup that the input's run
-// will erase, or empty when there is none.
-std::string old_backup_to_replace(const platform::HostName& input);
+// What the run of one input does with the backup's name, decided here alone: the
+// refusals before the title page, the page's line and the run all ask it.
+struct BackupChoice {
+  std::string name;       // the backup's entry in the input's folder
+  std::string replaces;   // the old backup the run replaces, as shown; empty for none
+  bool fallback = false;  // the usual name leads to the input another way: the extension again
+  bool usable = true;     // false when the fallback leads to the input as well
+};
+
+// Before the run, changing nothing: the entries looked at through the input's folder path.
+BackupChoice backup_choice(const platform::HostName& input);
+// In the run: the entries looked at through the folder the run holds, against the input
+// it has open.
+BackupChoice backup_choice_in_run(const platform::HostName& input);
 
 }  // namespace rewrap::reflow

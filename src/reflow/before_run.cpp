@@ -57,7 +57,7 @@ void refuse_shared_backups(const std::vector<NamedFile>& files) {
   std::map<Entry, std::size_t> inputs, backups;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const platform::FileIdentity folder = platform::identity_of_path(files[i].found.directory);
-    const std::string backup = backup_name_for(files[i].found.name);
+    const std::string backup = backup_choice(files[i].found).name;
     const Entry input_entry{folder, files[i].found.name};
     const Entry backup_entry{folder, backup};
     // A name given twice has its backup twice, and is found by the first look.

@@ -14,15 +14,11 @@ void backup_and_reflow() {
   const platform::HostName& input = cmdline::found_input;
   platform::open_input(input_file, input.directory, input.name);
   text_kind = kind_of_text(input);
-  std::string backup = backup_name_for(input.name);
-  // A backup name that leads to the input another way (a link to it, or the link the
-  // input is) is no old backup.
-  if (!platform::may_be_backup(backup)) backup = input.name + backup_extension_for(input.name);
-  if (!platform::may_be_backup(backup))
-    platform::runtime_error(platform::error_access_denied, "erase_file");
-  platform::choose_backup(backup);
+  const BackupChoice backup = backup_choice_in_run(input);
+  if (!backup.usable) platform::runtime_error(platform::error_access_denied, "erase_file");
+  platform::choose_backup(backup.name);
   shown_input_path = std::string_view(platform::shown_path(input.name));
-  backup_path = std::string_view(platform::shown_path(backup));
+  backup_path = std::string_view(platform::shown_path(backup.name));
   reflow_file();
 }
 

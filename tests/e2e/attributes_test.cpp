@@ -70,6 +70,27 @@ const std::vector<AttributeCase> attribute_cases = {
      [](const TempDir& d, const std::string& name) {
        return output_of("getfacl -c -p " + quoted(d.path(name)) + " 2>/dev/null");
      }},
+    // The folder's default ACL would give user 65534 the text through the new file.
+    {"NoAclInAFolderWithADefaultAcl", "setfacl",
+     [](const TempDir& d) {
+       chmod(d.path("notes.txt").c_str(), 0640);
+       return std::system(
+                  ("setfacl -d -m u:65534:rwx " + quoted(d.path()) + " 2>/dev/null").c_str()) == 0;
+     },
+     [](const TempDir& d, const std::string& name) {
+       return output_of("getfacl -c -p " + quoted(d.path(name)) + " 2>/dev/null");
+     }},
+    {"AclOfItsOwnInAFolderWithADefaultAcl", "setfacl",
+     [](const TempDir& d) {
+       chmod(d.path("notes.txt").c_str(), 0600);
+       return std::system(("setfacl -m u:65533:r-- " + quoted(d.path("notes.txt")) +
+                           " && setfacl -d -m u:65534:rwx,g::rwx,o::rwx " + quoted(d.path()) +
+                           " 2>/dev/null")
+                              .c_str()) == 0;
+     },
+     [](const TempDir& d, const std::string& name) {
+       return output_of("getfacl -c -p " + quoted(d.path(name)) + " 2>/dev/null");
+     }},
     {"ExtendedAttributes", "setfattr",
      [](const TempDir& d) {
        return std::system(("setfattr -n user.origin -v notebook " + quoted(d.path("notes.txt")) +

@@ -3,6 +3,7 @@
 // title page, and error lines on standard error when the output goes to a file.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -53,7 +54,7 @@ ShellRun shell_run(const TempDir& dir, const std::string& arguments,
 
 struct TypedCase {
   const char* name;
-  std::vector<std::string> files;  // made with the text; "d/" makes a folder
+  std::vector<std::string> files;  // made with the text; "d/" makes a folder, "l->t" a link
   std::string folder;              // where the command runs, inside the test folder
   std::string typed;               // as typed at a shell prompt
   int status;
@@ -95,6 +96,14 @@ const std::vector<TypedCase> typed_cases = {
      1,
      {},
      "notes.txt and notes.md would share one backup: notes.bak"},
+    // a.bak leads to a.txt, so a.txt's backup is a.txt.bak: the second file's own name.
+    {"SharedFallbackBackup",
+     {"a.txt", "a.bak->a.txt", "a.txt.bak"},
+     "",
+     "a.txt a.txt.bak",
+     1,
+     {},
+     "a.txt and a.txt.bak would share one backup: a.txt.bak"},
 };
 
 void make_files(const TempDir& dir, const std::vector<std::string>& files) {
@@ -102,7 +111,10 @@ void make_files(const TempDir& dir, const std::vector<std::string>& files) {
     for (std::size_t cut = file.find('/'); cut != std::string::npos && cut + 1 < file.size();
          cut = file.find('/', cut + 1))
       if (!dir.exists(file.substr(0, cut))) dir.make_dir(file.substr(0, cut));
-    if (file.back() == '/')
+    if (const std::size_t arrow = file.find("->"); arrow != std::string::npos)
+      EXPECT_EQ(symlink(file.substr(arrow + 2).c_str(), dir.path(file.substr(0, arrow)).c_str()),
+                0);
+    else if (file.back() == '/')
       dir.make_dir(file.substr(0, file.size() - 1));
     else
       dir.write_file(file, text);

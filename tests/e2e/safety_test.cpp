@@ -15,8 +15,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -177,6 +180,43 @@ TEST_P(Names, TheRunTouchesOnlyTheNamedFileAndItsBackup) {
 INSTANTIATE_TEST_SUITE_P(Safety, Names, ::testing::ValuesIn(name_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- Names of the run's own that another entry holds ---
+
+struct InTheWayCase {
+  const char* name;
+  std::vector<std::string> folders;  // entries that are no leftover of a run
+  bool old_backup;
+  std::string line;
+};
+
+std::ostream& operator<<(std::ostream& out, const InTheWayCase& c) {
+  return out << c.name;
+}
+
+const std::vector<InTheWayCase> in_the_way_cases = {
+    {"NewTextName", {".notes.txt.rewrap-new"}, false, "In the way: .notes.txt.rewrap-new\n"},
+    {"SetAsideName", {".notes.bak.rewrap-old"}, true, "In the way: .notes.bak.rewrap-old\n"},
+    {"BackupName", {"notes.bak"}, false, "In the way: notes.bak\n"},
+};
+
+class InTheWay : public ::testing::TestWithParam<InTheWayCase> {};
+
+TEST_P(InTheWay, AnEntryThatBlocksTheRunIsNamedAndNothingChanges) {
+  const InTheWayCase& c = GetParam();
+  TempDir dir;
+  dir.write_file("notes.txt", original);
+  if (c.old_backup) dir.write_file("notes.bak", other_text);
+  for (const std::string& folder : c.folders) dir.make_dir(folder);
+  const FolderSnapshot before = snapshot_of(dir.path());
+  const RunResult run = run_rewrap(dir.path(), {"notes.txt"});
+  EXPECT_EQ(run.exit_code, 5) << run.output;
+  EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
+  expect_untouched(before, snapshot_of(dir.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Safety, InTheWay, ::testing::ValuesIn(in_the_way_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- Kinds of file ---
 
 bool as_root() {
@@ -323,8 +363,12 @@ class BackgroundRun {
       _exit(127);
     }
     close(keys[0]);
+    // A run that ends before it reads its keys (refused early) closes the pipe: that is
+    // no failure of the test.
+    const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
     const std::string k = every_challenge_key();
-    if (write(keys[1], k.data(), k.size()) < 0) ADD_FAILURE() << "keys not sent";
+    if (write(keys[1], k.data(), k.size()) < 0 && errno != EPIPE) ADD_FAILURE() << "keys not sent";
+    std::signal(SIGPIPE, old_handler);
     close(keys[1]);
   }
   BackgroundRun(const BackgroundRun&) = delete;
@@ -382,6 +426,60 @@ TEST_P(Signals, TerminatingSignalInTheMiddleGivesTheFileBack) {
 INSTANTIATE_TEST_SUITE_P(Safety, Signals,
                          ::testing::Values(SIGTERM, SIGQUIT, SIGHUP, SIGUSR1, SIGALRM),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// How far the run has read the file at `path`, from its open descriptor; -1 when it
+// has none open.
+long read_position(pid_t pid, const std::string& path) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  for (int fd = 3; fd < 64; ++fd) {
+    char target[512] = {};
+    if (readlink((proc + "/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1) <= 0 ||
+        path != target)
+      continue;
+    TempDir scratch;
+    if (std::system(
+            ("cp " + proc + "/fdinfo/" + std::to_string(fd) + " '" + scratch.path("info") + "'")
+                .c_str()) != 0)
+      return -1;
+    const std::string info = scratch.read_file("info");
+    return std::stol(info.substr(info.find("pos:") + 4));
+  }
+  return -1;
+}
+
+// Another program appends to the file while the run reads it: the run is stopped in the
+// middle of its reading, the lines are appended, and it goes on.
+TEST(Safety, LinesWrittenDuringTheRunAreNotLeftInTheBackupAlone) {
+  TempDir dir, kept;
+  const std::string text = long_text(400000);  // about 30 MB
+  dir.write_file("notes.txt", text);
+  dir.write_file("other.txt", other_text);
+  BackgroundRun run(dir.path(), {"notes.txt"},
+                    {"sh", "-c", "exec \"$@\" 2>\"$0\"", kept.path("err")});
+  const std::string input = dir.path("notes.txt");
+  bool stopped_while_reading = false;
+  ASSERT_TRUE(wait_until([&] {
+    const long at = read_position(run.pid(), input);
+    if (at <= 0 || at >= static_cast<long>(text.size())) return false;
+    run.signal(SIGSTOP);
+    const long still = read_position(run.pid(), input);
+    stopped_while_reading = still > 0 && still < static_cast<long>(text.size());
+    if (!stopped_while_reading) run.signal(SIGCONT);
+    return stopped_while_reading;
+  }));
+  const std::string appended = "A line another program wrote meanwhile.\r\n";
+  {
+    std::ofstream out(input, std::ios::app | std::ios::binary);
+    out << appended;
+  }
+  const FolderSnapshot before = snapshot_of(dir.path());
+  run.signal(SIGCONT);
+  EXPECT_EQ(run.wait(), 1);
+  expect_untouched(before, snapshot_of(dir.path()));
+  EXPECT_NE(kept.read_file("err").find("notes.txt changed while it was read; nothing was changed"),
+            std::string::npos)
+      << kept.read_file("err");
+}
 
 TEST(Safety, TwoRunsAtOnceNeverLoseTheOriginal) {
   const std::string text = long_text(1500) + std::string(5 * 1024 * 1024, 'x') + "\r\n";

@@ -323,11 +323,11 @@ TEST_F(Program, FailureInTheSecondFileLeavesTheFirstDoneAndTheThirdUntouched) {
     return line.rfind("Runtime error 5 at ", 0) == 0;
   });
   ASSERT_NE(runtime, out.end());
-  const std::vector<std::string> last(runtime, runtime + 4);
-  const std::vector<std::string> expected = {*runtime, MSG_FILES_DONE.str() + "a.txt",
-                                             MSG_FILES_STOPPED.str() + "b.txt",
-                                             MSG_FILES_UNTOUCHED.str() + "c.txt"};
-  ASSERT_EQ(out.end() - runtime, 5);  // and the empty line the cursor stands on
+  const std::vector<std::string> last(runtime, runtime + 5);
+  const std::vector<std::string> expected = {
+      *runtime, "In the way: b.bak", MSG_FILES_DONE.str() + "a.txt",
+      MSG_FILES_STOPPED.str() + "b.txt", MSG_FILES_UNTOUCHED.str() + "c.txt"};
+  ASSERT_EQ(out.end() - runtime, 6);  // and the empty line the cursor stands on
   EXPECT_EQ(last, expected);
   EXPECT_EQ(console->error_lines, expected);
 }

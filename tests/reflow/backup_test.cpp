@@ -1,7 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +18,8 @@
 #include "cmdline/switches.hpp"
 #include "messages/messages.hpp"
 #include "platform/console/system.hpp"
+#include "platform/files/file_calls.hpp"
+#include "platform/files/hidden_names.hpp"
 #include "reflow/backup.hpp"
 #include "reflow_run.hpp"
 #include "support/folder_snapshot.hpp"
@@ -138,6 +146,31 @@ TEST_F(Backup, ADirectoryUnderTheBackupNameStopsTheRunBeforeTheInputIsTouched) {
   EXPECT_TRUE(fs::is_directory(backup_host_name("letter")));
 }
 
+// Two long names that begin alike: a run on one never takes what a crashed run on the
+// other left under its hidden names.
+TEST_F(Backup, LongNamesThatBeginAlikeShareNoHiddenName) {
+  const std::string stem(240, 'n');
+  const std::string first = stem + "-first.txt", second = stem + "-second.txt";
+  for (const auto& name : {platform::new_text_name(first), platform::set_aside_name(first)}) {
+    EXPECT_LE(name.size(), std::size_t{NAME_MAX}) << name;
+    EXPECT_NE(name, platform::new_text_name(second));
+    EXPECT_NE(name, platform::set_aside_name(second));
+  }
+  EXPECT_NE(platform::set_aside_name(backup_name_for(first)),
+            platform::set_aside_name(backup_name_for(second)));
+  // The first file's old backup, set aside by a run that was killed.
+  const std::string first_aside = platform::set_aside_name(backup_name_for(first));
+  write_file(first, text);
+  write_file(first_aside, "the first file's old backup\r\n");
+  write_file(second, text);
+  cmdline::line_width = width;
+  ASSERT_EQ(run(second), std::nullopt) << console->text();
+  EXPECT_EQ(read_file(second), reflowed);
+  EXPECT_EQ(read_file(backup_name_for(second)), text);
+  EXPECT_EQ(read_file(first_aside), "the first file's old backup\r\n");
+  EXPECT_EQ(read_file(first), text);
+}
+
 // What the title page says the run will erase, read before the run without changing
 // anything, must be what the run then erases.
 struct OldBackupCase {
@@ -160,8 +193,8 @@ const std::vector<OldBackupCase> old_backup_cases = {
      "Docs/letter{ext}"},
     {"ABackupNamedInput", "notes{ext}", "NOTES{EXT}", "notes{ext}{ext}", "", "notes{ext}{ext}"},
     {"AHardLinkToTheInputIsNoOldBackup", "letter.txt", "LETTER.TXT", "", "letter{ext}", ""},
-    {"AHardLinkIsTheBackupAndNothingIsReplaced", "letter.txt", "LETTER.TXT",
-     "letter.txt{ext}", "letter{ext}", ""},
+    {"AHardLinkIsTheBackupAndNothingIsReplaced", "letter.txt", "LETTER.TXT", "letter.txt{ext}",
+     "letter{ext}", ""},
 };
 
 class OldBackup : public testing::ReflowRun, public ::testing::WithParamInterface<OldBackupCase> {};
@@ -177,7 +210,7 @@ TEST_P(OldBackup, ThePageNamesWhatTheRunErasesAndTheLookChangesNothing) {
   const platform::HostName found =
       platform::find_host_name(platform::bytes_of(with_extension(c.typed)));
   ASSERT_EQ(found.error, 0);
-  EXPECT_EQ(old_backup_to_replace(found), with_extension(c.expected));
+  EXPECT_EQ(backup_choice(found).replaces, with_extension(c.expected));
   EXPECT_EQ(testing::differences(before, testing::snapshot_of(".")), "");
   ASSERT_EQ(run(with_extension(c.typed)), std::nullopt);
   if (!c.expected.empty()) {
@@ -205,6 +238,120 @@ TEST_P(Permissions, TheReflowedFileTakesThePermissionsOfTheOriginal) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, Permissions,
                          ::testing::Values(fs::perms(0600), fs::perms(0640), fs::perms(0755)));
+
+// A file system that cannot hold permissions refuses fchmod; the run goes on while the
+// new file grants no more than the original did.
+struct NoModeCase {
+  const char* name;
+  int refusal;
+  fs::perms original;
+  bool completes;
+};
+
+std::ostream& operator<<(std::ostream& out, const NoModeCase& c) {
+  return out << c.name;
+}
+
+int refusal_of_fchmod;
+int refusing_fchmod(int, mode_t) {
+  errno = refusal_of_fchmod;
+  return -1;
+}
+
+class NoModes : public testing::ReflowRun, public ::testing::WithParamInterface<NoModeCase> {};
+
+TEST_P(NoModes, AFileSystemWithoutPermissionsDoesNotStopTheRun) {
+  const NoModeCase& c = GetParam();
+  write_file("letter.txt", text);
+  fs::permissions("letter.txt", c.original);
+  refusal_of_fchmod = c.refusal;
+  platform::file_calls.fchmod = refusing_fchmod;
+  cmdline::line_width = width;
+  const mode_t mask = ::umask(022);
+  const std::optional<std::uint8_t> halted = run("LETTER.TXT");
+  ::umask(mask);
+  platform::file_calls = platform::system_file_calls();
+  if (c.completes) {
+    EXPECT_EQ(halted, std::nullopt) << console->text();
+    EXPECT_EQ(read_file("letter.txt"), reflowed);
+    EXPECT_EQ(read_file(backup_host_name("letter")), text);
+  } else {
+    EXPECT_NE(halted, std::nullopt);
+    EXPECT_NE(console->text().find(" at inherit_permissions."), std::string::npos)
+        << console->text();
+    EXPECT_EQ(read_file("letter.txt"), text);
+    EXPECT_FALSE(fs::exists(backup_host_name("letter")));
+  }
+}
+
+// The new file is made with 0600.
+const std::vector<NoModeCase> no_mode_cases = {
+    {"NoSuchCallSameMode", ENOSYS, fs::perms(0600), true},
+    {"NotPermittedWiderOriginal", EPERM, fs::perms(0644), true},
+    {"NotSupportedWiderOriginal", EOPNOTSUPP, fs::perms(0755), true},
+    {"NotSupportedButTheNewFileWouldGrantMore", EOPNOTSUPP, fs::perms(0400), false},
+    {"AnotherFailureStops", EIO, fs::perms(0600), false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, NoModes, ::testing::ValuesIn(no_mode_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A power cut must not leave an empty backup: the original is synced before it gets the
+// backup's name, by a second name or, without hard links, by a rename.
+namespace durability {
+
+std::vector<std::string> steps;
+ino_t original_inode;
+std::string backup_name;
+bool without_hard_links;
+
+int logged_fsync(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_ino == original_inode) steps.emplace_back("sync original");
+  return ::fsync(fd);
+}
+
+int logged_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  if (without_hard_links && (flags & (AT_SYMLINK_FOLLOW | AT_EMPTY_PATH)) == 0) {
+    errno = EPERM;
+    return -1;
+  }
+  if (backup_name == to) steps.emplace_back("backup named");
+  return ::linkat(from_dir, from, to_dir, to, flags);
+}
+
+int logged_renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  if (backup_name == to) steps.emplace_back("backup named");
+  return platform::system_file_calls().renameat2(from_dir, from, to_dir, to, flags);
+}
+
+}  // namespace durability
+
+class Durability : public testing::ReflowRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Durability, TheOriginalIsOnTheDiskBeforeItBecomesTheBackup) {
+  namespace d = durability;
+  write_file("letter.txt", text);
+  struct stat st {};
+  ASSERT_EQ(::stat("letter.txt", &st), 0);
+  d::steps.clear();
+  d::original_inode = st.st_ino;
+  d::backup_name = backup_host_name("letter");
+  d::without_hard_links = GetParam();
+  platform::file_calls.fsync = d::logged_fsync;
+  platform::file_calls.linkat = d::logged_linkat;
+  platform::file_calls.renameat2 = d::logged_renameat2;
+  cmdline::line_width = width;
+  const std::optional<std::uint8_t> halted = run("LETTER.TXT");
+  platform::file_calls = platform::system_file_calls();
+  ASSERT_EQ(halted, std::nullopt) << console->text();
+  EXPECT_EQ(d::steps, (std::vector<std::string>{"sync original", "backup named"}));
+  EXPECT_EQ(read_file(d::backup_name), text);
+  EXPECT_EQ(read_file("letter.txt"), reflowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, Durability, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "NoHardLinks" : "HardLinks"; });
 
 }  // namespace
 }  // namespace rewrap::reflow

@@ -23,6 +23,7 @@
 #include "cmdline/switches.hpp"
 #include "platform/console/test_hooks.hpp"
 #include "platform/files/file_calls.hpp"
+#include "platform/files/hidden_names.hpp"
 #include "platform/files/in_place.hpp"
 #include "platform/terminal/terminal_signals.hpp"
 #include "reflow_run.hpp"
@@ -36,7 +37,7 @@ using platform::FileCalls;
 
 // --- Every file-system call of the run, counted, and the k-th one acted on ---
 
-enum class AtCall : std::uint8_t { nothing, kill, signal, fault };
+enum class AtCall : std::uint8_t { nothing, kill, signal, fault, grow };
 // Whether the file system takes direct writes, and where it says it does not.
 enum class Direct : std::uint8_t { taken, refused_at_open, refused_at_write };
 
@@ -55,6 +56,8 @@ FileCalls system_calls;  // as the system makes them
 FileCalls real_calls;    // as this file system makes them
 CallPlan plan;
 long calls_seen;
+std::string growing_path;  // the input, for a plan that makes it grow
+const std::string grown_text = "Written by another program meanwhile.\r\n";
 int report_fd = -1;  // the count goes here at the end of a run
 
 // True when the call is to fail instead of being made.
@@ -70,6 +73,13 @@ bool step(const char* name) {
       return false;
     case AtCall::fault:
       return true;
+    case AtCall::grow: {
+      // Another program appends to the input, as a log writer would.
+      const int fd = ::open(growing_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      [[maybe_unused]] const ssize_t n = ::write(fd, grown_text.data(), grown_text.size());
+      ::close(fd);
+      return false;
+    }
     case AtCall::nothing:
       break;
   }
@@ -160,6 +170,7 @@ void install_counted_calls() {
   COUNTED(flistxattr);
   COUNTED(fgetxattr);
   COUNTED(fsetxattr);
+  COUNTED(fremovexattr);
   file_calls = calls;
 }
 
@@ -271,6 +282,7 @@ class InPlace : public testing::ReflowRun, public ::testing::WithParamInterface<
       call_plan.refuse_hard_links = GetParam().refuse_hard_links;
       call_plan.direct = GetParam().direct;
       plan = call_plan;
+      growing_path = folder.path(input);
       report_fd = pipe_fds[1];
       platform::test_buffer_size = block;
       platform::catch_signals();
@@ -383,6 +395,21 @@ TEST_P(InPlace, SignalAtAnyCallGivesTheFolderBackOrCompletes) {
     const testing::FolderSnapshot after = testing::snapshot_of(folder.path());
     EXPECT_TRUE(after == before || completed(after)) << testing::differences(before, after);
     expect_run_again_keeps_every_word();
+    if (HasFailure()) break;
+  }
+}
+
+TEST_P(InPlace, InputThatGrowsDuringTheRunIsNotReplaced) {
+  for (long k = 1;; ++k) {
+    SCOPED_TRACE("the input grows at its read " + std::to_string(k));
+    lay_out();
+    const Child child = run_child({AtCall::grow, k, "read"});
+    if (child.calls < k) break;  // the run reads fewer times
+    EXPECT_EQ(child.exit_code, 1);
+    testing::FolderSnapshot expected = before;
+    expected[input] = "file " + original + grown_text;
+    const testing::FolderSnapshot after = testing::snapshot_of(folder.path());
+    EXPECT_TRUE(after == expected) << testing::differences(expected, after);
     if (HasFailure()) break;
   }
 }

@@ -229,13 +229,23 @@ void report_original_is_in(std::string_view path) {
   write_own_line("The original is in " + std::string(path));
 }
 
-void report_runtime_error(std::uint8_t code, std::string_view location, std::string_view kept_in) {
+void report_stopped(std::uint8_t code, std::string_view line, std::string_view kept_in) {
   set_full_screen(false);
-  write_own_line("Runtime error " + std::to_string(code) + " at " + std::string(location) + ".");
+  write_own_line(std::string(line));
   // Once only, should the note itself fail.
   if (void (*const note)() = std::exchange(runtime_error_note, nullptr)) note();
   say_where_the_original_is(kept_in);
   end_program(code);
+}
+
+void report_runtime_error(std::uint8_t code, std::string_view location, std::string_view kept_in) {
+  std::string line = "Runtime error " + std::to_string(code) + " at " + std::string(location) + ".";
+  if (const std::string_view entry = entry_in_the_way(); !entry.empty()) {
+    set_full_screen(false);
+    write_own_line(line);
+    line = "In the way: " + std::string(entry);
+  }
+  report_stopped(code, line, kept_in);
 }
 
 void reset_screen(std::uint8_t mode, std::uint8_t screen_rows_count) {
@@ -279,7 +289,7 @@ void start_console() {
   full_screen_on = false;
   keep_in_view({});
   break_check = true;
-  set_failure_report({report_runtime_error, report_original_is_in});
+  set_failure_report({report_runtime_error, report_original_is_in, report_stopped});
 }
 
 void set_text_mode(std::uint16_t mode) {

@@ -34,6 +34,7 @@ struct FileCalls {
   ssize_t (*flistxattr)(int fd, char* names, std::size_t size);
   ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t size);
   int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
+  int (*fremovexattr)(int fd, const char* name);
   int (*statx)(int dir, const char* name, int flags, unsigned mask, struct statx* st);
 };
 extern FileCalls file_calls;

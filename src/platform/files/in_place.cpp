@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
+#include "platform/files/attributes.hpp"
+#include "platform/files/hidden_names.hpp"
 #include "platform/files/io_errors.hpp"
 #include "platform/files/signals.hpp"
 
@@ -60,8 +60,22 @@ struct Work {
 
 Work work;
 
+// A file that changed while it was read ends its run as a file refused before the page.
+constexpr std::uint8_t changed_status = 1;
+
 [[noreturn]] void fail(int err, Access access, std::string_view operation) {
   runtime_error(dos_error(err, access), operation);
+}
+
+// An entry that is not the run's own holds a name the run needs: it is named.
+[[noreturn]] void in_the_way(std::string_view operation, std::string_view name) {
+  runtime_error_in_the_way(error_access_denied, operation, shown_path(name));
+}
+
+[[noreturn]] void fail_at(int err, Access access, std::string_view operation,
+                          std::string_view name) {
+  if (err == EEXIST) in_the_way(operation, name);
+  fail(err, access, operation);
 }
 
 int open_at(int dir, const std::string& name, int flags, mode_t mode = 0) {
@@ -204,52 +218,6 @@ void reset_work() {
   work = Work{};
 }
 
-// --- The new file's attributes ---
-
-// The extended attributes that the process may set, the ACL among them; false when the
-// ACL could not be copied.
-bool copy_extended_attributes(int from, int to) {
-  bool acl_copied = true;
-  ssize_t size = file_calls.flistxattr(from, nullptr, 0);
-  if (size <= 0) return true;  // none, or a file system without them
-  std::vector<char> names(static_cast<std::size_t>(size));
-  size = file_calls.flistxattr(from, names.data(), names.size());
-  if (size <= 0) return false;
-  std::vector<char> value;
-  for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
-    const char* name = names.data() + at;
-    at += std::strlen(name) + 1;
-    const bool is_acl = std::strcmp(name, "system.posix_acl_access") == 0;
-    const ssize_t length = file_calls.fgetxattr(from, name, nullptr, 0);
-    bool copied = length >= 0;
-    if (copied) {
-      value.resize(static_cast<std::size_t>(length));
-      const ssize_t got = file_calls.fgetxattr(from, name, value.data(), value.size());
-      copied = got >= 0 &&
-               file_calls.fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) == 0;
-    }
-    if (is_acl && !copied) acl_copied = false;
-  }
-  return acl_copied;
-}
-
-// Owner, group, ACL, extended attributes and permission bits of the original, through
-// the new file's descriptor.
-void inherit_attributes(int fd, int input_fd) {
-  // Only the owner may give a file away; for anyone else the file stays theirs.
-  struct stat st {};
-  if (file_calls.fstat(fd, &st) == 0 &&
-      (st.st_uid != work.original.st_uid || st.st_gid != work.original.st_gid))
-    file_calls.fchown(fd, work.original.st_uid, work.original.st_gid);
-  const bool acl_copied = copy_extended_attributes(input_fd, fd);
-  // The original's bits, but never set-id: its new owner may not have chosen them.
-  mode_t mode = work.original.st_mode & 01777;
-  // Group bits meant for the original's group are not for another one.
-  if (file_calls.fstat(fd, &st) != 0 || st.st_gid != work.original.st_gid) mode &= ~mode_t{070};
-  if (!acl_copied) mode &= ~mode_t{077};
-  if (file_calls.fchmod(fd, mode) != 0) fail(errno, Access::writing, "inherit_permissions");
-}
-
 // --- The steps that change names, each taken back by give_back_unfinished ---
 
 // A run that cannot finish gives the folder back; then nothing more is to be done. The
@@ -283,8 +251,11 @@ void set_old_backup_aside() {
   constexpr std::string_view operation = "erase_file";
   if (!work.old_backup) return;
   if (const std::uint8_t number =
-          move_entry(work.folder, work.backup_name.c_str(), work.folder, work.aside_name.c_str()))
+          move_entry(work.folder, work.backup_name.c_str(), work.folder, work.aside_name.c_str())) {
+    struct stat st {};
+    if (stat_entry(work.aside_name, st)) in_the_way(operation, work.aside_name);
     runtime_error(number, operation);
+  }
   work.old_set_aside = true;
   if (!entry_is(work.aside_name, work.old_backup_entry))
     runtime_error(error_access_denied, operation);  // another entry took the name meanwhile
@@ -323,7 +294,7 @@ void name_new_file() {
   if (result != 0 && errno == ENOENT)
     result =
         file_calls.linkat(work.output_fd, "", work.folder, work.new_name.c_str(), AT_EMPTY_PATH);
-  if (result != 0) fail(errno, Access::writing, operation);
+  if (result != 0) fail_at(errno, Access::writing, operation, work.new_name);
   work.new_named = true;
   check_deferred_signal();
 }
@@ -343,6 +314,26 @@ void put_new_file_in_place() {
   work.new_in_place = true;
   work.changing = false;
   clear_give_back();
+}
+
+// The original becomes the backup as it was read: on the disk, so that a power cut
+// cannot leave an empty backup beside the new text (cheap when it is there already),
+// and unchanged, so that what another program wrote meanwhile is not left in the backup
+// alone, for the next run to replace.
+void keep_original_as_read() {
+  constexpr std::string_view operation = "close_file";
+  if (file_calls.fsync(work.input_fd) != 0 && errno != EINVAL)
+    fail(errno, Access::reading, operation);
+  struct stat now {};
+  if (file_calls.fstat(work.input_fd, &now) != 0) fail(errno, Access::reading, operation);
+  const struct stat& read = work.original;
+  const auto same_time = [](const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  if (now.st_size != read.st_size || !same_time(now.st_mtim, read.st_mtim) ||
+      !same_time(now.st_ctim, read.st_ctim))
+    run_stopped(changed_status,
+                shown_path(work.input_name) + " changed while it was read; nothing was changed");
 }
 
 void drop_old_backup() {
@@ -384,13 +375,18 @@ void open_input(TextFile& input, const std::string& folder, const std::string& n
   work.input_fd = fd;
   // No run holds the input, so none is writing its new text: what is there is left over.
   if (leftover_exists(work.new_name)) unlink_entry(work.new_name);
+  struct stat other {};
+  if (stat_entry(work.new_name, other)) in_the_way(operation, work.new_name);
   check_deferred_signal();
 }
 
-bool may_be_backup(std::string_view name) {
+EntryBeside look_beside_input(std::string_view other) {
+  EntryBeside look;
   struct stat st {};
-  if (stat_entry(name, st) && identity_of(st) == work.entry) return true;
-  return !(stat_entry(name, st, 0) && identity_of(st) == work.input);
+  look.exists = stat_entry(other, st);
+  look.is_the_entry = look.exists && identity_of(st) == work.entry;
+  look.leads_to_the_file = look.exists && stat_entry(other, st, 0) && identity_of(st) == work.input;
+  return look;
 }
 
 void choose_backup(std::string_view backup_name) {
@@ -416,8 +412,7 @@ void choose_backup(std::string_view backup_name) {
     return;
   }
   // As on DOS: a directory or a read-only file is never replaced, whoever asks.
-  if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0)
-    runtime_error(error_access_denied, operation);
+  if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) in_the_way(operation, backup_name);
   // A backup that a run still in progress reads is that run's only original; held
   // from here, no run can start on it until it is replaced.
   if (S_ISREG(st.st_mode)) {
@@ -425,9 +420,12 @@ void choose_backup(std::string_view backup_name) {
         open_at(work.folder, work.backup_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (work.old_backup_hold >= 0 && !lock(work.old_backup_hold)) {
       close_fd(work.old_backup_hold);
-      runtime_error(error_access_denied, operation);
+      in_the_way(operation, backup_name);
     }
   }
+  // The old backup's hidden name must be free for it, before anything changes.
+  struct stat aside {};
+  if (stat_entry(work.aside_name, aside)) in_the_way(operation, work.aside_name);
   work.old_backup = true;
   work.old_backup_entry = identity_of(st);
   check_deferred_signal();
@@ -440,7 +438,7 @@ void create_output(TextFile& output) {
   if (fd < 0) {
     fd = open_at(work.folder, work.new_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY,
                  0600);
-    if (fd < 0) fail(errno, Access::writing, operation);
+    if (fd < 0) fail_at(errno, Access::writing, operation, work.new_name);
     work.new_named = true;
     start_changing();
   }
@@ -455,7 +453,7 @@ void create_output(TextFile& output) {
   attach_file(output, fd, FileMode::output, operation);
   write_past_cache(output);
   lock(fd);  // a hidden name held by a run is no leftover
-  inherit_attributes(fd, work.input_fd);
+  inherit_attributes(fd, work.input_fd, work.original);
   check_deferred_signal();
 }
 
@@ -465,6 +463,7 @@ void finish_output(TextFile& output) {
   // A file system that cannot sync (EINVAL) has nothing to be lost by it.
   if (file_calls.fsync(output.fd) != 0 && errno != EINVAL) fail(errno, Access::writing, operation);
   check_deferred_signal();
+  keep_original_as_read();
   start_changing();
   set_old_backup_aside();
   make_backup();
@@ -487,27 +486,6 @@ std::string shown_path_in(const std::string& folder, std::string_view name) {
   if (path.rfind("./", 0) == 0) path.erase(0, 2);
   if (path.empty() || path.back() != '/') path += '/';
   return path + std::string(name);
-}
-
-namespace {
-
-// A hidden name of the run's own beside `name`, short enough to stay a name. Built by
-// appending: g++ 12 at -O3 takes "." + std::string for an overlapping copy (-Wrestrict).
-std::string hidden_name(std::string_view name, std::string_view ending) {
-  std::string hidden(1, '.');
-  hidden.append(name.substr(0, 200));
-  hidden.append(ending);
-  return hidden;
-}
-
-}  // namespace
-
-std::string new_text_name(std::string_view input_name) {
-  return hidden_name(input_name, ".rewrap-new");
-}
-
-std::string set_aside_name(std::string_view backup_name) {
-  return hidden_name(backup_name, ".rewrap-old");
 }
 
 EntryBeside look_beside(const std::string& folder, const std::string& name,

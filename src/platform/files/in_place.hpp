@@ -39,9 +39,8 @@ EntryBeside look_beside(const std::string& folder, const std::string& name, std:
 // created. A new file that an earlier run left behind is removed; nothing else changes.
 void open_input(TextFile& input, const std::string& folder, const std::string& name);
 
-// Whether a name may be the input's backup: a free name, an old backup, or a second
-// name of the input's own entry; not a name that leads to the file read another way.
-bool may_be_backup(std::string_view name);
+// The same look in the run, through the folder it holds, against the input it has open.
+EntryBeside look_beside_input(std::string_view other);
 
 // The backup's name for this run. An old backup under it is replaced once the new one
 // stands, unless it is a directory, read-only, or held by another run (the run stops
@@ -61,10 +60,5 @@ void finish_output(TextFile& output);
 // The host spellings of the files, for the user to read: folder, then name.
 std::string shown_path(std::string_view name);
 std::string shown_path_in(const std::string& folder, std::string_view name);
-
-// The hidden names of a run's own for an entry: the new text before it takes the
-// input's name, and an old backup set aside while the new backup is made.
-std::string new_text_name(std::string_view input_name);
-std::string set_aside_name(std::string_view backup_name);
 
 }  // namespace rewrap::platform

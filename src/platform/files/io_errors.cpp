@@ -13,6 +13,7 @@ void (*runtime_error_note)();
 namespace {
 std::string (*registered_give_back)();
 FailureReport report;
+std::string in_the_way;
 }  // namespace
 
 std::uint8_t dos_error(int err, Access access) {
@@ -78,6 +79,28 @@ void runtime_error(std::uint8_t code, std::string_view location) {
   const std::string line =
       "Runtime error " + std::to_string(code) + " at " + std::string(location) + ".\n";
   [[maybe_unused]] const ssize_t n = ::write(2, line.data(), line.size());
+  std::_Exit(code);
+}
+
+void runtime_error_in_the_way(std::uint8_t code, std::string_view location,
+                              std::string_view entry) {
+  in_the_way = entry;
+  if (report.runtime_error == nullptr) {
+    const std::string line = "In the way: " + in_the_way + "\n";
+    [[maybe_unused]] const ssize_t n = ::write(2, line.data(), line.size());
+  }
+  runtime_error(code, location);
+}
+
+std::string_view entry_in_the_way() {
+  return in_the_way;
+}
+
+void run_stopped(std::uint8_t code, std::string_view line) {
+  const std::string kept_in = give_back_registered();
+  if (report.stopped != nullptr) report.stopped(code, line, kept_in);
+  const std::string own_line = std::string(line) + "\n";
+  [[maybe_unused]] const ssize_t n = ::write(2, own_line.data(), own_line.size());
   std::_Exit(code);
 }
 

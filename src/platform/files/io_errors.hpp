@@ -32,6 +32,15 @@ std::uint8_t dos_error(int err, Access access);
 // A checked operation failed: what the run changed is given back, then "Runtime error N
 // at LOCATION." and exit code N.
 [[noreturn]] void runtime_error(std::uint8_t code, std::string_view location);
+// A checked operation that an entry of another's stands in the way of: the report names
+// the entry on the line after the runtime error's ("In the way: PATH").
+[[noreturn]] void runtime_error_in_the_way(std::uint8_t code, std::string_view location,
+                                           std::string_view entry);
+std::string_view entry_in_the_way();  // empty unless such an error is reported
+
+// A run of a file that ends without a runtime error, for a reason the files layer
+// names: what the run changed is given back, then `line` and exit code `code`.
+[[noreturn]] void run_stopped(std::uint8_t code, std::string_view line);
 // What the run adds to that report, on the lines after it; none when null.
 extern void (*runtime_error_note)();
 
@@ -48,6 +57,7 @@ std::string give_back_registered();
 struct FailureReport {
   void (*runtime_error)(std::uint8_t code, std::string_view location, std::string_view kept_in);
   void (*original_is_in)(std::string_view path);
+  void (*stopped)(std::uint8_t code, std::string_view line, std::string_view kept_in);
 };
 void set_failure_report(FailureReport report);
 void say_where_the_original_is(std::string_view path);
