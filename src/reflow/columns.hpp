@@ -184,7 +184,8 @@ inline std::size_t plain_ascii_length(platform::Bytes text, std::size_t at, std:
 // column: a run of ASCII without LF and tab, but for its last byte when a character
 // follows that may join it. Text of bytes: every byte up to the next tab.
 template <bool utf8>
-std::size_t one_column_length(platform::Bytes text, std::size_t at, std::size_t most) {
+[[gnu::always_inline]] inline std::size_t one_column_length(platform::Bytes text, std::size_t at,
+                                                            std::size_t most) {
   const std::size_t left = text.size() - at;
   if constexpr (!utf8) {
     const void* found = std::memchr(text.data() + at, tab, std::min(left, most));
