@@ -16,7 +16,7 @@ void require(bool condition) {
 
 // The switches a user can type; a new switch is added here as in the table.
 bool is_switch_letter(std::uint8_t c) {
-  return c == '?' || c == 'B' || c == 'C' || c == 'M' || c == 'U';
+  return c == '?' || c == 'B' || c == 'C' || c == 'D' || c == 'M' || c == 'U';
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ namespace rewrap::cmdline {
 std::uint8_t line_width;
 bool blank_after_sentence;
 bool unix_text;
+bool dos_text;
 platform::ShortString<79> input_path;
 platform::ShortString<79> input_spelling;
 platform::HostName found_input;
@@ -38,13 +39,20 @@ void use_monochrome() {
   platform::last_mode = 7;
 }
 
+// The last of /U and /D typed holds.
 void use_unix_text() {
   unix_text = true;
+  dos_text = false;
+}
+
+void use_dos_text() {
+  dos_text = true;
+  unix_text = false;
 }
 
 constexpr SwitchRule switch_table[] = {
-    {'?', false, show_help},      {'B', false, use_blank_lines}, {'C', true, use_width},
-    {'M', false, use_monochrome}, {'U', false, use_unix_text},
+    {'?', false, show_help},    {'B', false, use_blank_lines}, {'C', true, use_width},
+    {'D', false, use_dos_text}, {'M', false, use_monochrome},  {'U', false, use_unix_text},
 };
 
 // Switches take effect in the order typed; a "?" ends the program before the rest.
@@ -102,6 +110,7 @@ void init_switch_defaults() {
   line_width = default_line_width;
   blank_after_sentence = false;
   unix_text = false;
+  dos_text = false;
 }
 
 void process_command_line() {
@@ -134,7 +143,7 @@ void show_help() {
   for (const platform::Bytes line :
        {platform::Bytes(MSG_HELP_2), platform::Bytes(MSG_HELP_FILTER), platform::Bytes(MSG_HELP_3),
         platform::Bytes(MSG_HELP_4), platform::Bytes(MSG_HELP_5), platform::Bytes(MSG_HELP_UNIX),
-        platform::Bytes(MSG_HELP_6), platform::Bytes(MSG_HELP_7)}) {
+        platform::Bytes(MSG_HELP_DOS), platform::Bytes(MSG_HELP_6), platform::Bytes(MSG_HELP_7)}) {
     platform::write_text(line);
     platform::write_line();
   }

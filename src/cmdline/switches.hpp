@@ -14,6 +14,7 @@ inline constexpr std::uint8_t default_line_width = 78;
 extern std::uint8_t line_width;
 extern bool blank_after_sentence;
 extern bool unix_text;                            // /U: LF line ends, UTF-8, widths in columns
+extern bool dos_text;                             // /D: CR line ends, a byte a character
 extern platform::ShortString<79> input_path;      // upper-cased, as the switches see it
 extern platform::ShortString<79> input_spelling;  // as typed
 extern platform::HostName found_input;            // the entry it names

@@ -1,6 +1,8 @@
 #include "main/program.hpp"
 
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "cmdline/parser.hpp"
 #include "cmdline/switches.hpp"
@@ -73,16 +75,18 @@ void write_banner() {
   platform::write_line();
 }
 
-// What the title page confirms: the files in run order, the first one's kind of text
-// and the old backup its run replaces, and the width.
+// What the title page confirms: the files in run order, each one's kind of text and
+// the old backup its run replaces, and the width.
 void set_page_facts() {
   title::PageFacts& facts = title::page_facts;
-  facts.files.clear();
-  for (const cmdline::NamedFile& file : cmdline::named_files) facts.files.push_back(file.shown);
-  const platform::HostName& first = cmdline::named_files.front().found;
-  facts.kind = reflow::kind_label(reflow::kind_of_text(first));
+  facts = {};
+  for (const cmdline::NamedFile& file : cmdline::named_files) {
+    facts.files.push_back(file.shown);
+    facts.kinds.push_back(reflow::kind_label(reflow::kind_of_text(file.found)));
+    std::string backup = reflow::backup_choice(file.found).replaces;
+    if (!backup.empty()) facts.replaced_backups.push_back(std::move(backup));
+  }
   facts.width = cmdline::line_width;
-  facts.replaced_backup = reflow::backup_choice(first).replaces;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "reflow/reflow.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 #include "cmdline/switches.hpp"
 #include "platform/files/files.hpp"
@@ -28,10 +29,15 @@ using platform::Bytes;
 constexpr auto spinner_step = [] { advance_spinner(); };
 
 // The backup, read in pieces that look into its buffer where they can; every complete
-// line is counted before the spinner sees it.
+// line is counted before the spinner sees it. While DOS text's characters are not
+// decided, the pieces stop in front of a piece that may hold a byte above 127.
 class InputPieces {
  public:
+  explicit InputPieces(bool watch) : watching_(watch) {}
+
   Piece read() {
+    stopped_ = watching_ && !next_piece_is_ascii();
+    if (stopped_) return {{}, PieceEnd::measure_ends};
     const platform::LinePiece piece = platform::read_line_piece(input_file, spare_);
     if (piece.text_ended) return {{}, PieceEnd::input_ended};
     if (!piece.line_ended) return {piece.bytes, PieceEnd::line_goes_on};
@@ -43,8 +49,17 @@ class InputPieces {
     return platform::put_in_front(input_file, front, piece, spare);
   }
 
+  // The next `bytes` bytes are known to be ASCII, from a look ahead.
+  void known_ascii(std::size_t bytes) {
+    known_ascii_end_ = platform::input_position(input_file) + bytes;
+  }
+  void stop_watching() { watching_ = false; }
+  // The last read stopped where the measure may end.
+  bool stopped() const { return stopped_; }
+
   template <typename AfterRead>
   ShortLines take_short_lines(std::size_t width, std::size_t most, AfterRead& after_read) {
+    if (watching_) most = std::min(most, platform::bytes_known_ascii(input_file));
     std::size_t lines = 0;
     const Bytes bytes = platform::take_short_lines(input_file, width, most, [&] {
       ++lines_read;
@@ -55,7 +70,15 @@ class InputPieces {
   }
 
  private:
+  bool next_piece_is_ascii() const {
+    if (platform::bytes_known_ascii(input_file) > piece_capacity) return true;
+    return platform::input_position(input_file) + piece_capacity < known_ascii_end_;
+  }
+
   platform::ShortString<piece_capacity> spare_;
+  bool watching_;
+  bool stopped_ = false;
+  std::uint64_t known_ascii_end_ = 0;
 };
 
 // Parts of DOS text lines of at most `limit` bytes, for the cluster pieces over these.
@@ -80,6 +103,9 @@ class DosLineParts {
 // keep. A line goes on across reads that the cluster pieces over these make whole.
 class UnixLineParts {
  public:
+  explicit UnixLineParts(bool first_line_ends_with_cr_lf)
+      : ends_with_cr_lf(first_line_ends_with_cr_lf) {}
+
   Piece read(std::size_t limit = piece_capacity) {
     if (platform::at_unix_file_end(input_file)) return {{}, PieceEnd::input_ended};
     const Bytes bytes = platform::read_unix_chunk_view(input_file, spare_, limit);
@@ -109,8 +135,8 @@ class UnixLineParts {
     return {bytes, lines};
   }
 
-  // The end of the line last read; before the first, the end of the file's first line.
-  bool ends_with_cr_lf = platform::first_line_ends_with_cr_lf(input_file);
+  // The end of the line last read; before the first, the end of the text's first line.
+  bool ends_with_cr_lf;
 
  private:
   platform::ShortString<piece_capacity> spare_;
@@ -156,31 +182,68 @@ class UnixOutputLines {
   OutputLines cr_lf_lines_;
 };
 
-template <Characters characters, typename AfterRead>
-void break_unix_lines(BreakSettings settings, AfterRead after_read) {
-  using Measure = ColumnMeasure<characters, LineEnds::unix>;
-  UnixLineParts parts;
+template <typename AfterRead>
+void break_unix_lines(BreakSettings settings, TextKind kind, AfterRead after_read) {
+  UnixLineParts parts(kind.first_line_ends_with_cr_lf);
   UnixOutputLines lines(parts);
-  if constexpr (characters == Characters::utf8) {
-    ClusterPieces<UnixLineParts> pieces(parts);
-    break_lines<Measure>(settings, pieces, lines, after_read);
-  } else {
-    break_lines<Measure>(settings, parts, lines, after_read);
-  }
+  ClusterPieces<UnixLineParts> pieces(parts);
+  break_lines<ColumnMeasure<Characters::utf8, LineEnds::unix>>(settings, pieces, lines, after_read);
 }
 
-template <typename AfterRead>
-void break_dos_lines(BreakSettings settings, Characters characters, AfterRead after_read) {
-  OutputLines lines;
-  if (characters == Characters::utf8) {
-    DosLineParts parts;
-    ClusterPieces<DosLineParts> pieces(parts);
-    break_lines<ColumnMeasure<Characters::utf8, LineEnds::dos>>(settings, pieces, lines,
-                                                                after_read);
-  } else {
-    InputPieces pieces;
-    break_lines(settings, pieces, lines, after_read);
+// 0-based: the first byte above 127 in DOS text, which ends at a Ctrl-Z; else its size.
+std::size_t first_high_byte_of_text(Bytes text) {
+  const void* ctrl_z = text.empty() ? nullptr : std::memchr(text.data(), 0x1a, text.size());
+  const std::size_t end =
+      ctrl_z != nullptr
+          ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(ctrl_z) - text.data())
+          : text.size();
+  const std::size_t at = platform::first_high_byte(text.data(), end);
+  return at == end ? text.size() : at;
+}
+
+// At a piece that may hold DOS text's first byte above 127: a look decides the
+// characters of the rest, from that byte on, or tells how far the text is ASCII for sure.
+Characters characters_ahead(InputPieces& pieces) {
+  const Bytes near = platform::look_ahead(input_file, piece_capacity + 1);
+  const std::size_t at = first_high_byte_of_text(near);
+  if (at == near.size()) {
+    if (near.size() <= piece_capacity) {
+      pieces.stop_watching();  // ASCII to its end
+    } else {
+      pieces.known_ascii(near.size());
+    }
+    return Characters::bytes;
   }
+  pieces.stop_watching();
+  const Bytes look = platform::look_ahead(input_file, at + kind_window);
+  Bytes window = look.subspan(at);
+  bool cut_at_window = look.size() == at + kind_window;
+  if (const void* ctrl_z = std::memchr(window.data(), 0x1a, window.size())) {
+    window = window.first(
+        static_cast<std::size_t>(static_cast<const std::uint8_t*>(ctrl_z) - window.data()));
+    cut_at_window = false;
+  }
+  return characters_from(window, cut_at_window);
+}
+
+// DOS text is read in bytes up to its first byte above 127, where what follows decides
+// the characters of the rest: ASCII gives the same lines in both readings. /D keeps
+// bytes throughout.
+template <typename AfterRead>
+void break_dos_lines(BreakSettings settings, TextKind kind, AfterRead after_read) {
+  OutputLines lines;
+  InputPieces pieces(!kind.forced);
+  Breaker<ByteMeasure, InputPieces, OutputLines> in_bytes(settings, pieces, lines);
+  do {
+    in_bytes.run(after_read);
+    if (!pieces.stopped()) return;  // the input has ended
+  } while (characters_ahead(pieces) == Characters::bytes);
+  DosLineParts parts;
+  ClusterPieces<DosLineParts> cluster_pieces(parts);
+  Breaker<ColumnMeasure<Characters::utf8, LineEnds::dos>, ClusterPieces<DosLineParts>, OutputLines>
+      in_columns(settings, cluster_pieces, lines);
+  in_columns.take_up(in_bytes.state());
+  in_columns.run(after_read);
 }
 
 // The lines of input_file into output_file, read as the kind of text says: the same for
@@ -194,19 +257,16 @@ void break_input_lines(TextKind kind, AfterRead after_read) {
       cmdline::line_width != 0 ? cmdline::line_width : cmdline::default_line_width,
       cmdline::blank_after_sentence};
   if (kind.line_ends == LineEnds::dos) {
-    break_dos_lines(settings, kind.characters, after_read);
-  } else if (kind.characters == Characters::utf8) {
-    break_unix_lines<Characters::utf8>(settings, after_read);
+    break_dos_lines(settings, kind, after_read);
   } else {
-    break_unix_lines<Characters::bytes>(settings, after_read);
+    break_unix_lines(settings, kind, after_read);
   }
 }
 
 // How the filter takes its input: from its first block, as a file from its first look.
 // Nothing is at stake on the disk, so a text with a NUL byte is reflowed as it comes.
 TextKind kind_of_standard_input(platform::Bytes first_block) {
-  if (cmdline::unix_text) return {LineEnds::unix, Characters::utf8};
-  return kind_of_start(first_block, first_block.size() == kind_window);
+  return as_switches_say(kind_of_start(first_block, first_block.size() == kind_window));
 }
 
 }  // namespace

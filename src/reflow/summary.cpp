@@ -2,6 +2,7 @@
 
 #include "messages/messages.hpp"
 #include "platform/console/console.hpp"
+#include "platform/files/in_place.hpp"
 #include "reflow/backup.hpp"
 #include "reflow/reflow.hpp"
 #include "screen/colours.hpp"
@@ -28,6 +29,12 @@ void show_summary() {
   platform::write_text(MSG_SUMMARY_4);
   platform::write_name(input_path);
   platform::write_line();
+  if (platform::old_backup_replaced()) {
+    platform::write_text(MSG_SUMMARY_REPLACED_1);
+    platform::write_name(backup_path);
+    platform::write_text(MSG_SUMMARY_REPLACED_2);
+    platform::write_line();
+  }
   screen::end_on_prompt_row();
 }
 

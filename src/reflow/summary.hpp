@@ -1,5 +1,6 @@
 #pragma once
-// The summary after the reflow: the two files' names and the line counts.
+// The summary after the reflow: the two files' names, the line counts, and the old
+// backup the run replaced.
 
 namespace rewrap::reflow {
 

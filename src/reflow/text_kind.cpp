@@ -79,30 +79,64 @@ std::string_view view(platform::Bytes text) {
 
 TextKind kind_of_start(platform::Bytes start, bool cut_at_window) {
   TextKind kind;
-  const auto has = [start](std::uint8_t c) {
-    return !start.empty() && std::memchr(start.data(), c, start.size()) != nullptr;
+  const auto find = [](platform::Bytes text, std::uint8_t c) -> const std::uint8_t* {
+    if (text.empty()) return nullptr;
+    return static_cast<const std::uint8_t*>(std::memchr(text.data(), c, text.size()));
   };
-  kind.not_text = has(0);
-  if (has('\n') && !has('\r')) kind.line_ends = LineEnds::unix;
-  const Characters8 characters = utf8_of(start, cut_at_window);
+  kind.not_text = find(start, 0) != nullptr;
+  const std::uint8_t* const ctrl_z = find(start, 0x1a);
+  const platform::Bytes before_ctrl_z =
+      ctrl_z != nullptr ? start.first(static_cast<std::size_t>(ctrl_z - start.data())) : start;
+  const std::uint8_t* const line_feed = find(before_ctrl_z, '\n');
+  // A first line longer than the look tells nothing: the text is read as DOS text.
+  const bool no_line_end = line_feed == nullptr;
+  const bool dos =
+      find(before_ctrl_z, '\r') != nullptr || (no_line_end && (ctrl_z != nullptr || cut_at_window));
+  if (!dos) kind.line_ends = LineEnds::unix;
+  // What a DOS text holds behind its Ctrl-Z is not read, so it decides nothing.
+  const Characters8 characters =
+      dos && ctrl_z != nullptr ? utf8_of(before_ctrl_z, false) : utf8_of(start, cut_at_window);
   if (characters.valid && characters.multi_byte) kind.characters = Characters::utf8;
+  const std::uint8_t* const first_line_feed = find(start, '\n');
+  kind.first_line_ends_with_cr_lf =
+      first_line_feed != nullptr && first_line_feed != start.data() && first_line_feed[-1] == '\r';
   return kind;
+}
+
+TextKind as_switches_say(TextKind found) {
+  if (cmdline::unix_text) {
+    found.line_ends = LineEnds::unix;
+    found.characters = Characters::utf8;
+    found.forced = true;
+  } else if (cmdline::dos_text) {
+    found.line_ends = LineEnds::dos;
+    found.characters = Characters::bytes;
+    found.forced = true;
+  }
+  return found;
+}
+
+Characters characters_from(platform::Bytes window, bool cut_at_window) {
+  const Characters8 characters = utf8_of(window, cut_at_window);
+  return characters.valid && characters.multi_byte ? Characters::utf8 : Characters::bytes;
+}
+
+Characters measured_characters(TextKind kind) {
+  return kind.line_ends == LineEnds::unix ? Characters::utf8 : kind.characters;
 }
 
 TextKind kind_of_text(const platform::HostName& file) {
   TextKind kind;
-  // Without the memory for the first look, the file is taken as the switches say.
+  // Without the memory for the first look, the file is taken as DOS text, or as the
+  // switches say.
   const std::unique_ptr<std::uint8_t[]> start(new (std::nothrow) std::uint8_t[kind_window]);
   if (start) {
     const std::size_t n =
         platform::read_start_of(file.directory, file.name, {start.get(), kind_window});
-    kind = kind_of_start({start.get(), n}, n == kind_window);
+    // A start that could not be read tells nothing either; an empty file gives nothing.
+    if (n != 0) kind = kind_of_start({start.get(), n}, n == kind_window);
   }
-  if (cmdline::unix_text) {
-    kind.line_ends = LineEnds::unix;
-    kind.characters = Characters::utf8;
-  }
-  return kind;
+  return as_switches_say(kind);
 }
 
 std::string_view kind_label(TextKind kind) {

@@ -16,10 +16,28 @@ struct TextKind {
   LineEnds line_ends = LineEnds::dos;
   Characters characters = Characters::bytes;
   bool not_text = false;  // a NUL byte in the first 64 KiB
+  // Unix text: the first LF within the first 64 KiB has a CR before it. A line cut off a
+  // long line before its end has been read ends as the line before it; the first, so.
+  bool first_line_ends_with_cr_lf = false;
+  bool forced = false;  // by /U or /D, whatever the text shows
 };
 
-// How a run takes this file: /U forces Unix text in UTF-8; otherwise the file's start decides.
+// How a run takes this file: /U forces Unix text in UTF-8, /D DOS text in bytes;
+// otherwise the file's start decides.
 TextKind kind_of_text(const platform::HostName& file);
+
+// The kind that the start of a file or of standard input gave, or the one a switch forces.
+TextKind as_switches_say(TextKind found);
+
+// The characters of DOS text from its first byte above 127 on, by the bytes that follow
+// it (`window`, up to the text's end or cut at the look's size, `cut_at_window`): valid
+// UTF-8 with a character of more than one byte, UTF-8, else bytes.
+Characters characters_from(platform::Bytes window, bool cut_at_window);
+
+// How the line breaker measures a text of this kind. Unix text is measured in UTF-8
+// wherever its characters come, and a byte that is no part of one is a column; DOS
+// text as its start says.
+Characters measured_characters(TextKind kind);
 
 // The words for it on the title page ("DOS text", "DOS text, UTF-8", "Unix text",
 // "Unix text, UTF-8"), from the message store.
@@ -28,8 +46,12 @@ std::string_view kind_label(TextKind kind);
 // How much of the file's start decides.
 inline constexpr std::size_t kind_window = 64 * 1024;
 
-// The kind of a text that starts with `start`: an LF and no CR, Unix text, else DOS text;
-// valid UTF-8 with a character of more than one byte, UTF-8, else bytes; a NUL, no text.
+// The kind of a text that starts with `start`. Line ends are looked for up to the first
+// Ctrl-Z: a CR there, DOS text; else an LF, Unix text; else a Ctrl-Z with no line end
+// before it, DOS text; no line end and no Ctrl-Z in a whole text, Unix text, the host's
+// (a look cut at the window with no line end in it, DOS text). Valid
+// UTF-8 with a character of more than one byte, UTF-8 (DOS text up to its Ctrl-Z), else
+// bytes; a NUL, no text.
 // `cut_at_window`: the file goes on behind `start`, so a character cut at its end is whole.
 TextKind kind_of_start(platform::Bytes start, bool cut_at_window);
 

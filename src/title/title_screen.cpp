@@ -1,9 +1,6 @@
 #include "title/title_screen.hpp"
 
-#include <algorithm>
 #include <array>
-#include <string>
-#include <vector>
 
 #include "messages/messages.hpp"
 #include "platform/console/console.hpp"
@@ -12,6 +9,7 @@
 #include "screen/exits.hpp"
 #include "screen/popups.hpp"
 #include "screen/windows.hpp"
+#include "title/facts_line.hpp"
 #include "title/quit_dialog.hpp"
 
 namespace rewrap::title {
@@ -122,103 +120,7 @@ void write_foot(std::uint8_t base_attr) {
   screen::write_centred(MSG_TITLE_NOTE);
 }
 
-// ---- the line of what the page confirms ----
-
 constexpr std::uint8_t facts_row = 18;  // the free row above the note and the prompt
-constexpr std::size_t facts_room = 77;  // the interior's width but its last column
-
-using Cells = std::vector<platform::Bytes>;
-
-Cells cells_of(const std::string& name) {
-  return platform::name_cells(platform::bytes_of(name));
-}
-
-// A name in at most `room` cells: too long, it keeps its start and its end around "…".
-void write_shortened(const Cells& name, std::size_t room) {
-  if (name.size() <= room) {
-    for (const platform::Bytes cell : name) platform::write_name(cell);
-    return;
-  }
-  const std::size_t kept = room - std::min(room, platform::ellipsis_cells());
-  const std::size_t head = (kept + 1) / 2;
-  for (std::size_t i = 0; i < head; ++i) platform::write_name(name[i]);
-  platform::write_ellipsis();
-  for (std::size_t i = name.size() - (kept - head); i < name.size(); ++i)
-    platform::write_name(name[i]);
-}
-
-std::size_t shortened_size(const Cells& name, std::size_t room) {
-  return std::min(name.size(), room);
-}
-
-// How many of the names after the first fit in `room` cells after it, each with its gap,
-// with room left for the mark of those left out.
-std::size_t names_that_fit(const std::vector<Cells>& names, std::size_t room) {
-  const std::size_t gap = messages::MSG_PAGE_NAME_GAP.length();
-  const std::size_t mark = gap + platform::ellipsis_cells();
-  std::size_t used = 0;
-  std::size_t fit = 1;
-  while (fit < names.size()) {
-    const std::size_t next = used + gap + names[fit].size();
-    const bool last = fit + 1 == names.size();
-    if (next + (last ? 0 : mark) > room) break;
-    used = next;
-    ++fit;
-  }
-  return fit;
-}
-
-void write_facts_line(std::uint8_t base_attr) {
-  using namespace messages;
-  if (page_facts.files.empty()) return;
-  std::vector<Cells> names;
-  for (const std::string& file : page_facts.files) names.push_back(cells_of(file));
-  const Cells backup = cells_of(page_facts.replaced_backup);
-  const std::string count = std::to_string(names.size());
-  const std::string width = std::to_string(page_facts.width);
-  const bool several = names.size() > 1;
-  const std::size_t mark = MSG_PAGE_NAME_GAP.length() + platform::ellipsis_cells();
-  std::size_t fixed =
-      1 + MSG_PAGE_KIND.length() + page_facts.kind.size() + MSG_PAGE_WIDTH.length() + width.size();
-  if (several) fixed += count.size() + MSG_PAGE_FILES.length();
-  if (!backup.empty()) fixed += MSG_PAGE_REPLACES.length();
-  const std::size_t room = facts_room - std::min(facts_room, fixed);
-  // The names and the backup share the room; what one leaves, the other may take.
-  const std::size_t backup_share = std::min(backup.size(), room / 2);
-  const std::size_t names_room = room - backup_share;
-  const std::size_t first = shortened_size(names[0], names_room - (several ? mark : 0));
-  const std::size_t fit = names_that_fit(names, names_room - first);
-  std::size_t names_used = first;
-  for (std::size_t i = 1; i < fit; ++i) names_used += MSG_PAGE_NAME_GAP.length() + names[i].size();
-  if (fit < names.size()) names_used += mark;
-  const std::size_t backup_room = std::min(backup.size(), room - names_used);
-
-  platform::text_attr = base_attr;
-  screen::set_fore_colour(screen::colour::light_grey);
-  platform::goto_xy(1, facts_row);
-  platform::write_char(' ');
-  if (several) {
-    platform::write_text(count);
-    platform::write_text(MSG_PAGE_FILES);
-  }
-  write_shortened(names[0], first);
-  for (std::size_t i = 1; i < fit; ++i) {
-    platform::write_text(MSG_PAGE_NAME_GAP);
-    write_shortened(names[i], names[i].size());
-  }
-  if (fit < names.size()) {
-    platform::write_text(MSG_PAGE_NAME_GAP);
-    platform::write_ellipsis();
-  }
-  platform::write_text(MSG_PAGE_KIND);
-  platform::write_text(page_facts.kind);
-  platform::write_text(MSG_PAGE_WIDTH);
-  platform::write_text(width);
-  if (!backup.empty()) {
-    platform::write_text(MSG_PAGE_REPLACES);
-    write_shortened(backup, backup_room);
-  }
-}
 
 // In a terminal too small for the page, the line about Esc Esc, the line of what the
 // page confirms and the prompt stay in view.
@@ -240,7 +142,7 @@ void draw_page() {
   write_version_tab();
   write_body(base_attr);
   write_foot(base_attr);
-  write_facts_line(base_attr);
+  write_facts_line(base_attr, facts_row);
   platform::keep_in_view(page_kept_in_view);
 }
 

@@ -19,10 +19,10 @@ extern std::uint8_t challenge;
 
 // What the page confirms, set by the run before it is drawn.
 struct PageFacts {
-  std::vector<std::string> files;  // as shown to the user, in run order
-  std::string_view kind;           // kind_label() of the first file
-  std::uint8_t width = 0;          // the width the run uses
-  std::string replaced_backup;     // the old backup the first file's run replaces, or empty
+  std::vector<std::string> files;             // as shown to the user, in run order
+  std::vector<std::string_view> kinds;        // kind_label() of each file, in run order
+  std::uint8_t width = 0;                     // the width the run uses
+  std::vector<std::string> replaced_backups;  // the old backups the runs replace, as shown
 };
 extern PageFacts page_facts;
 

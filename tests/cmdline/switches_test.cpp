@@ -53,11 +53,12 @@ class CommandLine : public testing::ConsoleTest {
 };
 
 std::vector<std::string> help_lines() {
-  return {MSG_HELP_1.str(), "",
-          MSG_HELP_2.str(), MSG_HELP_FILTER.str(),
-          MSG_HELP_3.str(), MSG_HELP_4.str(),
-          MSG_HELP_5.str(), MSG_HELP_UNIX.str(),
-          MSG_HELP_6.str(), MSG_HELP_7.str()};
+  return {MSG_HELP_1.str(),   "",
+          MSG_HELP_2.str(),   MSG_HELP_FILTER.str(),
+          MSG_HELP_3.str(),   MSG_HELP_4.str(),
+          MSG_HELP_5.str(),   MSG_HELP_UNIX.str(),
+          MSG_HELP_DOS.str(), MSG_HELP_6.str(),
+          MSG_HELP_7.str()};
 }
 
 // The missing file of these cases is gone.txt.
@@ -186,6 +187,22 @@ TEST_F(CommandLine, UnixTextOnlyWithU) {
   EXPECT_FALSE(unix_text);
   EXPECT_EQ(run({"notes.txt", "/u"}), std::nullopt);
   EXPECT_TRUE(unix_text);
+}
+
+// The last of /U and /D typed holds.
+TEST_F(CommandLine, DosTextWithDAndTheLastOfDAndUHolds) {
+  const struct {
+    std::vector<std::string> words;
+    bool unix, dos;
+  } cases[] = {{{"notes.txt"}, false, false},
+               {{"notes.txt", "/d"}, false, true},
+               {{"notes.txt", "/u", "/D"}, false, true},
+               {{"notes.txt", "/D", "/u"}, true, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.words), std::nullopt);
+    EXPECT_EQ(unix_text, c.unix) << c.words.back();
+    EXPECT_EQ(dos_text, c.dos) << c.words.back();
+  }
 }
 
 TEST_F(CommandLine, SwitchesBeforeTheHelpAreAppliedThoseAfterItNot) {

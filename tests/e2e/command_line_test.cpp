@@ -2,13 +2,19 @@
 // gives them, several files in one run, words starting with "-", files refused before the
 // title page, and error lines on standard error when the output goes to a file.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/asked_key.hpp"
 #include "support/folder_snapshot.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
@@ -60,6 +66,9 @@ struct TypedCase {
   int status;
   std::vector<std::string> done;  // "name|backup" pairs, reflowed
   std::string said;               // a line the output holds
+  // Before the run: the first file held as a run in progress holds it, or a change.
+  bool hold_first = false;
+  std::function<void(const TempDir&)> prepare = {};
 };
 
 std::ostream& operator<<(std::ostream& out, const TypedCase& c) {
@@ -96,6 +105,49 @@ const std::vector<TypedCase> typed_cases = {
      1,
      {},
      "notes.txt and notes.md would share one backup: notes.bak"},
+    {"NamedTwice", {"a.txt"}, "", "a.txt ./a.txt", 1, {}, "a.txt is named twice"},
+    {"HeldByAnotherRun",
+     {"notes.txt"},
+     "",
+     "notes.txt",
+     1,
+     {},
+     "notes.txt is being reflowed by another run",
+     true},
+    {"BackupIsAFolder",
+     {"notes.txt", "notes.bak/"},
+     "",
+     "notes.txt",
+     1,
+     {},
+     "notes.bak cannot be replaced: it is a folder"},
+    {"BackupIsReadOnly",
+     {"a.txt", "p.txt", "p.bak"},
+     "",
+     "a.txt p.txt",
+     1,
+     {},
+     "p.bak cannot be replaced: it is read-only",
+     false,
+     [](const TempDir& d) { ASSERT_EQ(chmod(d.path("p.bak").c_str(), 0444), 0); }},
+    {"BackupHeldByAnotherRun",
+     {"notes.bak", "notes.txt"},
+     "",
+     "notes.txt",
+     1,
+     {},
+     "notes.bak cannot be replaced: another run reads it as its original",
+     true},
+    {"DevNull", {}, "", "/dev/null", 1, {}, "/dev/null is not a regular file"},
+    {"Fifo",
+     {},
+     "",
+     "pipe.txt",
+     1,
+     {},
+     "pipe.txt is not a regular file",
+     false,
+     [](const TempDir& d) { ASSERT_EQ(mkfifo(d.path("pipe.txt").c_str(), 0644), 0); }},
     // a.bak leads to a.txt, so a.txt's backup is a.txt.bak: the second file's own name.
     {"SharedFallbackBackup",
      {"a.txt", "a.bak->a.txt", "a.txt.bak"},
@@ -127,10 +179,17 @@ TEST_P(Typed, DoesWhatALinuxUserExpects) {
   const TypedCase& c = GetParam();
   TempDir dir;
   make_files(dir, c.files);
+  if (c.prepare) c.prepare(dir);
+  // A run in progress holds its input, which is also the original it reads.
+  const int held = c.hold_first ? open(dir.path(c.files.front()).c_str(), O_RDONLY) : -1;
+  if (c.hold_first) {
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+  }
   const FolderSnapshot before = snapshot_of(dir.path());
   // HOME is the test folder, for ~/.
   const ShellRun run = shell_run(dir, c.typed, c.folder.empty() ? "." : c.folder,
                                  "export HOME='" + dir.path() + "'; ");
+  if (held >= 0) close(held);
   EXPECT_EQ(run.status, c.status) << run.out;
   if (!c.said.empty()) {
     EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
@@ -138,6 +197,7 @@ TEST_P(Typed, DoesWhatALinuxUserExpects) {
   if (c.status != 0) {
     EXPECT_TRUE(snapshot_of(dir.path()) == before) << differences(before, snapshot_of(dir.path()));
     EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("Press"), std::string::npos) << "refused after the page: " << run.out;
   }
   for (const std::string& pair : c.done) {
     const std::size_t blank = pair.find('|');
@@ -164,21 +224,32 @@ TEST(SeveralFiles, AMissingOneIsRefusedBeforeThePage) {
   EXPECT_TRUE(snapshot_of(dir.path()) == before) << differences(before, snapshot_of(dir.path()));
 }
 
+// What changes while the page waits can only fail during the run: an old backup that
+// became a folder stops the second file with its runtime error.
 TEST(SeveralFiles, AFailureInTheSecondLeavesTheFirstDoneAndTheThirdUntouched) {
+  if (!tmux_available()) GTEST_SKIP() << "\n*** NOT TESTED: tmux is not installed ***\n";
   TempDir dir;
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir.write_file(name, text);
-  dir.make_dir("b.bak");  // an old backup that cannot be erased
-  const ShellRun run = shell_run(dir, "a.txt b.txt c.txt /C=60");
-  EXPECT_EQ(run.status, 5) << run.out;
+  const TempDir kept;  // outside the folder the run works in
+  TmuxSession tmux(dir.path(), "'" + rewrap_binary() + "' a.txt b.txt c.txt /C=60 > '" +
+                                   kept.path("out") + "' 2> '" + kept.path("err") + "'");
+  ASSERT_TRUE(tmux.wait_for_text("Press")) << tmux.screen();
+  const std::optional<int> key = asked_key(tmux.screen());
+  ASSERT_TRUE(key.has_value()) << tmux.screen();
+  dir.make_dir("b.bak");
+  tmux.send_keys({key_name(*key)});
+  EXPECT_EQ(tmux.wait_for_exit(), 5) << tmux.screen();
   EXPECT_TRUE(reflowed(dir, "a.txt", "a.bak"));
   EXPECT_EQ(dir.read_file("b.txt"), text);
   EXPECT_EQ(dir.read_file("c.txt"), text);
   EXPECT_FALSE(dir.exists("c.bak"));
   const std::string end = "Done: a.txt\nStopped at: b.txt\nNot touched: c.txt\n";
-  EXPECT_NE(run.out.find(end), std::string::npos) << run.out;
+  const std::string out = kept.read_file("out");
+  const std::string err = kept.read_file("err");
+  EXPECT_NE(out.find(end), std::string::npos) << out;
   // Standard error gets the report too, the output being a file.
-  EXPECT_EQ(run.err.rfind("Runtime error 5 at ", 0), 0u) << run.err;
-  EXPECT_NE(run.err.find(end), std::string::npos) << run.err;
+  EXPECT_EQ(err.rfind("Runtime error 5 at ", 0), 0u) << err;
+  EXPECT_NE(err.find(end), std::string::npos) << err;
 }
 
 TEST(SeveralFiles, OneTitlePageForAllInATerminal) {
@@ -226,6 +297,16 @@ TEST(ErrorOutput, ErrorLinesReachTheUserWhenTheOutputIsRedirected) {
   const std::size_t first = together.output.find(line);
   ASSERT_NE(first, std::string::npos) << together.output;
   EXPECT_EQ(together.output.find(line, first + 1), std::string::npos) << together.output;
+}
+
+// An error line reads the same on both streams: a text's padding blanks go on neither.
+TEST(ErrorOutput, AnErrorLineReadsTheSameOnBothStreams) {
+  TempDir dir;
+  const ShellRun run = shell_run(dir, "");
+  EXPECT_EQ(run.status, 1);
+  const std::string line = "Command error no. 1: no file name was given.\n";
+  EXPECT_EQ(run.err, line);
+  EXPECT_NE(run.out.find("\n" + line), std::string::npos) << run.out;
 }
 
 TEST(ErrorOutput, ControlBytesOfANameDoNotReachTheTerminal) {

@@ -11,12 +11,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "support/asked_key.hpp"
 #include "support/polling.hpp"
 #include "support/run_binary.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tmux.hpp"
 
 namespace rewrap::testing {
 namespace {
@@ -112,20 +115,28 @@ TEST(Faults, DirectoryWithoutWritePermissionForAnOrdinaryUser) {
   EXPECT_FALSE(dir.exists("notes.bak"));
 }
 
+// Refused before the page when the first look finds it; an old backup that becomes
+// a folder or read-only while the page waits stops the run before the input is touched.
 TEST(Faults, OldBackupThatCannotBeErasedStopsBeforeTheInputIsTouched) {
+  if (!tmux_available()) GTEST_SKIP() << "\n*** NOT TESTED: tmux is not installed ***\n";
   for (const bool as_directory : {true, false}) {
     TempDir dir;
     const std::string text = words(2000);
     dir.write_file("notes.txt", text);
+    dir.write_file("notes.bak", "old backup\r\n");
+    TmuxSession tmux(dir.path(), "'" + rewrap_binary() + "' notes.txt");
+    ASSERT_TRUE(tmux.wait_for_text("replaces notes.bak")) << tmux.screen();
+    const std::optional<int> key = asked_key(tmux.screen());
+    ASSERT_TRUE(key.has_value()) << tmux.screen();
     if (as_directory) {
+      ASSERT_EQ(unlink(dir.path("notes.bak").c_str()), 0);
       dir.make_dir("notes.bak");
     } else {
-      dir.write_file("notes.bak", "old backup\r\n");
       chmod(dir.path("notes.bak").c_str(), 0444);
     }
-    const RunResult run = run_rewrap(dir.path(), {"notes.txt"});
-    EXPECT_EQ(run.exit_code, 5) << run.output;
-    EXPECT_NE(run.output.find("Runtime error 5 at "), std::string::npos) << run.output;
+    tmux.send_keys({key_name(*key)});
+    EXPECT_EQ(tmux.wait_for_exit(), 5) << tmux.screen();
+    EXPECT_NE(tmux.screen().find("Runtime error 5 at "), std::string::npos) << tmux.screen();
     EXPECT_TRUE(same_bytes(dir.read_file("notes.txt"), text))
         << (as_directory ? "directory" : "read-only");
   }

@@ -164,6 +164,38 @@ TEST(Filter, TextsOfSeveralMegabytesThroughAPipeOrFromAFile) {
   }
 }
 
+// However the input arrives, the same bytes come out: from a file, through a pipe, in
+// reads of one byte and of 64 KiB; the first block that decides the kind is read whole.
+TEST(Filter, GivesTheSameBytesForAFileAPipeAndReadsOfAnySize) {
+  std::string late_utf8;
+  while (late_utf8.size() < 70 * 1024) late_utf8 += "plain words for a while and more\n";
+  late_utf8 += "漢字漢字漢字漢字漢字 ä ö ü e\u0301 漢字漢字漢字\n";
+  const std::string tab_runs = std::string(251, 'a') + " b" + std::string(1600, '\t') + "c\n";
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {std::string(300, 'x') + " a long first line\r\nthat ends in CR LF\r\n", {"/U", "/C=40"}},
+      {late_utf8, {"/C=9"}},
+      {tab_runs, {"/C=252"}},
+      {example, {"/C=20", "/B"}},
+      {"one long line without an end", {"/C=8"}},
+      {"padded at its end\x1a\n\n\n", {"/C=7"}},
+  };
+  for (const auto& [text, switches] : cases) {
+    SCOPED_TRACE(text.substr(0, 40) + quoted_words(switches));
+    TempDir dir;
+    dir.write_file("in", text);
+    const std::string expected = reflowed_in_place(text, switches);
+    for (const char* input : {"\"$REWRAP\" - < in", "cat in | \"$REWRAP\" -",
+                              "dd if=in bs=1 status=none | \"$REWRAP\" -",
+                              "dd if=in bs=64k status=none | \"$REWRAP\" -"}) {
+      SCOPED_TRACE(input);
+      const BashRun run =
+          run_bash(dir, std::string(input) + quoted_words(switches) + " > \"$OUT\" 2> \"$ERR\"");
+      EXPECT_EQ(run.statuses.back(), 0) << run.err;
+      EXPECT_TRUE(same_bytes(run.out, expected));
+    }
+  }
+}
+
 // The reader has gone: the run ends by SIGPIPE, as a filter does, and says nothing.
 TEST(Filter, ClosedPipeEndsTheRunQuietlyBySigpipe) {
   TempDir dir;

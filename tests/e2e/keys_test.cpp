@@ -161,13 +161,14 @@ TEST_F(TitlePage, NamesWhatItConfirmsAtEverySizeAndKeepsTheDialogInView) {
     EXPECT_NE(text.find(facts), std::string::npos) << tmux->screen();
     EXPECT_NE(text.find(esc_line), std::string::npos) << tmux->screen();
     if (width >= 80 && height >= 25) {
-      // The page as it is, cell for cell, on its rows; centred in a larger terminal.
+      // The page as it is, cell for cell, on its rows; centred in a larger terminal. The
+      // line of what it confirms is centred between the frame's sides.
       const int left = (width - 80) / 2;
       const int top = (height - 25) / 2;
       const auto rows = tmux->rows();
       EXPECT_EQ(rows[static_cast<std::size_t>(top)].find("╔"), static_cast<std::size_t>(left));
       EXPECT_EQ(rows[static_cast<std::size_t>(top + 18)].find(facts),
-                static_cast<std::size_t>(left) + std::string("║ ").size())
+                static_cast<std::size_t>(left) + std::string("║").size() + (78 - facts.size()) / 2)
           << tmux->screen();
       EXPECT_NE(rows[static_cast<std::size_t>(top + 16)].find(esc_line), std::string::npos);
     }

@@ -187,6 +187,7 @@ struct InTheWayCase {
   std::vector<std::string> folders;  // entries that are no leftover of a run
   bool old_backup;
   std::string line;
+  int exit_code = 5;  // 1: the first look finds it, and the run is refused before the page
 };
 
 std::ostream& operator<<(std::ostream& out, const InTheWayCase& c) {
@@ -196,7 +197,7 @@ std::ostream& operator<<(std::ostream& out, const InTheWayCase& c) {
 const std::vector<InTheWayCase> in_the_way_cases = {
     {"NewTextName", {".notes.txt.rewrap-new"}, false, "In the way: .notes.txt.rewrap-new\n"},
     {"SetAsideName", {".notes.bak.rewrap-old"}, true, "In the way: .notes.bak.rewrap-old\n"},
-    {"BackupName", {"notes.bak"}, false, "In the way: notes.bak\n"},
+    {"BackupName", {"notes.bak"}, false, "notes.bak cannot be replaced: it is a folder\n", 1},
 };
 
 class InTheWay : public ::testing::TestWithParam<InTheWayCase> {};
@@ -209,7 +210,7 @@ TEST_P(InTheWay, AnEntryThatBlocksTheRunIsNamedAndNothingChanges) {
   for (const std::string& folder : c.folders) dir.make_dir(folder);
   const FolderSnapshot before = snapshot_of(dir.path());
   const RunResult run = run_rewrap(dir.path(), {"notes.txt"});
-  EXPECT_EQ(run.exit_code, 5) << run.output;
+  EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
   EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
   expect_untouched(before, snapshot_of(dir.path()));
 }
@@ -271,8 +272,10 @@ TEST_P(Kinds, OnlyRegularFilesAreReflowed) {
   dir.write_file("notes.bak", other_text);  // an old backup that must not be erased for it
   const FolderSnapshot before = snapshot_of(dir.path());
   const RunResult run = run_rewrap(dir.path(), {"notes.txt"});
-  EXPECT_EQ(run.exit_code, 5) << run.output;
-  EXPECT_NE(run.output.find("Runtime error 5 at "), std::string::npos) << run.output;
+  // Refused before the page, with the name and the reason.
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_NE(run.output.find("notes.txt is not a regular file\n"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Press"), std::string::npos) << run.output;
   expect_untouched(before, snapshot_of(dir.path()));
 }
 
@@ -490,9 +493,11 @@ TEST(Safety, TwoRunsAtOnceNeverLoseTheOriginal) {
     std::this_thread::sleep_for(std::chrono::milliseconds(apart_ms));
     BackgroundRun second(dir.path(), {"notes.txt"});
     const int codes[] = {first.wait(), second.wait()};
-    // One run does the work; the other finds the file held or already moved away.
+    // One run does the work; the other finds the file held (before its page, or after
+    // it when both looked at once) or already moved away.
     EXPECT_TRUE((codes[0] == 0) != (codes[1] == 0)) << codes[0] << " " << codes[1];
-    for (const int code : codes) EXPECT_TRUE(code == 0 || code == 5 || code == 2) << code;
+    for (const int code : codes)
+      EXPECT_TRUE(code == 0 || code == 1 || code == 5 || code == 2) << code;
     EXPECT_TRUE(same_bytes(dir.read_file("notes.bak"), text)) << apart_ms << " ms apart";
     EXPECT_NE(dir.read_file("notes.txt"), text);
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "main/program.hpp"
@@ -47,7 +49,10 @@ class Program : public ::testing::Test {
     // The spinner's state starts at zero once per program.
     reflow::spinner_phase = 0;
     reflow::spinner_pauses = 0;
-    console->on_key_wait = [this] { answer_title_screen(); };
+    console->on_key_wait = [this] {
+      if (after_page) std::exchange(after_page, nullptr)();
+      answer_title_screen();
+    };
     try {
       run_program();
     } catch (const Halted& h) {
@@ -69,6 +74,8 @@ class Program : public ::testing::Test {
   }
 
   std::vector<std::string> lines() const { return console->lines(); }
+
+  std::function<void()> after_page;  // what changes while the page waits for its key
 
   testing::TempDir dir;
   testing::ScopedWorkingDirectory here{dir.path()};
@@ -218,64 +225,79 @@ using namespace messages;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refusals,
-    ::testing::Values(RefusalCase{"missing among several",
-                                  [](const testing::TempDir&) {},
-                                  {"a.txt", "gone.txt"},
-                                  [] { return MSG_ERROR_3.str() + "gone.txt"; }},
-                      RefusalCase{"a folder",
-                                  [](const testing::TempDir& d) { d.make_dir("docs"); },
-                                  {"a.txt", "docs"},
-                                  [] { return MSG_REFUSED_FOLDER.str() + "docs"; }},
-                      RefusalCase{"a link to a folder",
-                                  [](const testing::TempDir& d) {
-                                    d.make_dir("docs");
-                                    ASSERT_EQ(symlink("docs", d.path("link").c_str()), 0);
-                                  },
-                                  {"link"},
-                                  [] { return MSG_REFUSED_FOLDER.str() + "link"; }},
-                      RefusalCase{"a link to nothing",
-                                  [](const testing::TempDir& d) {
-                                    ASSERT_EQ(symlink("nowhere", d.path("link").c_str()), 0);
-                                  },
-                                  {"a.txt", "link"},
-                                  [] { return MSG_ERROR_3.str() + "link"; }},
-                      RefusalCase{
-                          "unreadable",
-                          [](const testing::TempDir& d) { d.write_file("secret.txt", text); },
-                          {"a.txt", "secret.txt", "/c=60"},
-                          [] { return MSG_REFUSED_UNREADABLE.str() + "secret.txt"; }},
-                      RefusalCase{"folder takes no new file",
-                                  [](const testing::TempDir& d) {
-                                    d.make_dir("locked");
-                                    d.write_file("locked/b.txt", text);
-                                  },
-                                  {"a.txt", "locked/b.txt"},
-                                  [] { return MSG_REFUSED_NO_NEW_FILE.str() + "locked/b.txt"; }},
-                      RefusalCase{"two names, one backup",
-                                  [](const testing::TempDir& d) { d.write_file("a.md", text); },
-                                  {"a.txt", "a.md"},
-                                  [] {
-                                    return "a.txt" + MSG_NAME_AND.str() + "a.md" +
-                                           MSG_SHARED_BACKUP.str() + "a.bak";
-                                  }},
-                      RefusalCase{"one name twice, another way",
-                                  [](const testing::TempDir& d) { d.make_dir("sub"); },
-                                  {"a.txt", "sub/../a.txt"},
-                                  [] {
-                                    return "a.txt" + MSG_NAME_AND.str() + "sub/../a.txt" +
-                                           MSG_SHARED_BACKUP.str() + "sub/../a.bak";
-                                  }},
-                      RefusalCase{"a name that is another's backup",
-                                  [](const testing::TempDir& d) { d.write_file("a.bak", text); },
-                                  {"a.bak", "a.txt"},
-                                  [] {
-                                    return "a.bak" + MSG_NAME_AND.str() + "a.txt" +
-                                           MSG_SHARED_BACKUP.str() + "a.bak";
-                                  }},
-                      RefusalCase{"a Linux option",
-                                  [](const testing::TempDir&) {},
-                                  {"-w", "60", "a.txt"},
-                                  [] { return "-w" + MSG_DASH_WORD.str(); }}),
+    ::testing::Values(
+        RefusalCase{"missing among several",
+                    [](const testing::TempDir&) {},
+                    {"a.txt", "gone.txt"},
+                    [] { return MSG_ERROR_3.str() + "gone.txt"; }},
+        RefusalCase{"a folder",
+                    [](const testing::TempDir& d) { d.make_dir("docs"); },
+                    {"a.txt", "docs"},
+                    [] { return MSG_REFUSED_FOLDER.str() + "docs"; }},
+        RefusalCase{"a link to a folder",
+                    [](const testing::TempDir& d) {
+                      d.make_dir("docs");
+                      ASSERT_EQ(symlink("docs", d.path("link").c_str()), 0);
+                    },
+                    {"link"},
+                    [] { return MSG_REFUSED_FOLDER.str() + "link"; }},
+        RefusalCase{"a link to nothing",
+                    [](const testing::TempDir& d) {
+                      ASSERT_EQ(symlink("nowhere", d.path("link").c_str()), 0);
+                    },
+                    {"a.txt", "link"},
+                    [] { return MSG_ERROR_3.str() + "link"; }},
+        RefusalCase{"unreadable",
+                    [](const testing::TempDir& d) { d.write_file("secret.txt", text); },
+                    {"a.txt", "secret.txt", "/c=60"},
+                    [] { return MSG_REFUSED_UNREADABLE.str() + "secret.txt"; }},
+        RefusalCase{"folder takes no new file",
+                    [](const testing::TempDir& d) {
+                      d.make_dir("locked");
+                      d.write_file("locked/b.txt", text);
+                    },
+                    {"a.txt", "locked/b.txt"},
+                    [] { return MSG_REFUSED_NO_NEW_FILE.str() + "locked/b.txt"; }},
+        RefusalCase{"two names, one backup",
+                    [](const testing::TempDir& d) { d.write_file("a.md", text); },
+                    {"a.txt", "a.md"},
+                    [] {
+                      return "a.txt" + MSG_NAME_AND.str() + "a.md" + MSG_SHARED_BACKUP.str() +
+                             "a.bak";
+                    }},
+        RefusalCase{"one name twice, another way",
+                    [](const testing::TempDir& d) { d.make_dir("sub"); },
+                    {"a.txt", "sub/../a.txt"},
+                    [] { return "a.txt" + MSG_NAMED_TWICE.str(); }},
+        RefusalCase{"a name that is another's backup",
+                    [](const testing::TempDir& d) { d.write_file("a.bak", text); },
+                    {"a.bak", "a.txt"},
+                    [] {
+                      return "a.bak" + MSG_NAME_AND.str() + "a.txt" + MSG_SHARED_BACKUP.str() +
+                             "a.bak";
+                    }},
+        RefusalCase{"an old backup that is a folder",
+                    [](const testing::TempDir& d) { d.make_dir("a.bak"); },
+                    {"a.txt"},
+                    [] { return "a.bak" + MSG_CANNOT_REPLACE.str() + MSG_BACKUP_FOLDER.str(); }},
+        RefusalCase{"a read-only old backup of the second",
+                    [](const testing::TempDir& d) {
+                      d.write_file("b.txt", text);
+                      d.write_file("b.bak", text);
+                      ASSERT_EQ(chmod(d.path("b.bak").c_str(), 0444), 0);
+                    },
+                    {"a.txt", "b.txt"},
+                    [] { return "b.bak" + MSG_CANNOT_REPLACE.str() + MSG_BACKUP_READ_ONLY.str(); }},
+        RefusalCase{"a link to a device",
+                    [](const testing::TempDir& d) {
+                      ASSERT_EQ(symlink("/dev/null", d.path("null").c_str()), 0);
+                    },
+                    {"a.txt", "null"},
+                    [] { return "null" + MSG_NOT_REGULAR.str(); }},
+        RefusalCase{"a Linux option",
+                    [](const testing::TempDir&) {},
+                    {"-w", "60", "a.txt"},
+                    [] { return "-w" + MSG_DASH_WORD.str(); }}),
     [](const auto& info) {
       std::string name;
       for (const char ch : std::string(info.param.what)) name += std::isalnum(ch) ? ch : '_';
@@ -303,15 +325,30 @@ TEST_F(Program, PageFactsNameTheOldBackupThatIsReplaced) {
   dir.make_dir("docs");
   dir.write_file("docs/a.txt", text);
   EXPECT_EQ(run({"docs/a.txt"}), 0);
-  EXPECT_EQ(title::page_facts.replaced_backup, "");
+  EXPECT_TRUE(title::page_facts.replaced_backups.empty());
   EXPECT_EQ(run({"docs/a.txt", "/c=60"}), 0);
-  EXPECT_EQ(title::page_facts.replaced_backup, "docs/a.bak");
+  EXPECT_EQ(title::page_facts.replaced_backups, std::vector<std::string>{"docs/a.bak"});
   EXPECT_EQ(title::page_facts.width, 60);
+}
+
+// Every file's kind and every old backup that the runs replace, not the first file's.
+TEST_F(Program, PageFactsNameEachKindAndEveryBackupReplaced) {
+  dir.write_file("p1.txt", text);
+  dir.write_file("p2.txt", "Unix text.\n");
+  dir.write_file("p3.txt", text);
+  dir.write_file("p2.bak", text);
+  dir.write_file("p3.bak", text);
+  EXPECT_EQ(run({"p1.txt", "p2.txt", "p3.txt"}), 0);
+  EXPECT_EQ(title::page_facts.replaced_backups, (std::vector<std::string>{"p2.bak", "p3.bak"}));
+  ASSERT_EQ(title::page_facts.kinds.size(), 3u);
+  EXPECT_EQ(title::page_facts.kinds[0], title::page_facts.kinds[2]);
+  EXPECT_NE(title::page_facts.kinds[0], title::page_facts.kinds[1]);
 }
 
 TEST_F(Program, FailureInTheSecondFileLeavesTheFirstDoneAndTheThirdUntouched) {
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir.write_file(name, text);
-  dir.make_dir("b.bak");  // an old backup that cannot be erased
+  // An old backup that cannot be erased, there only once the page has looked.
+  after_page = [this] { dir.make_dir("b.bak"); };
   const int code = run({"a.txt", "b.txt", "c.txt", "/c=12"});
   EXPECT_EQ(code, 5);
   EXPECT_EQ(dir.read_file("a.bak"), text);

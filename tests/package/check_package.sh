@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks a built rewrap package: its name and version, its dependencies, and the files
 # it installs, unpacked into a scratch root with dpkg -x: the binary reflows a copy of
-# samples/harbour.txt (as BUILT_BINARY does, when given), `man` finds the compressed
-# page, bash completion offers the switches; lintian, when installed, finds no error.
+# samples/harbour.txt (as BUILT_BINARY does, when given), the README's pictures are
+# there, `man` finds the compressed page, bash completion offers the switches; lintian,
+# when installed, finds no error.
 #   check_package.sh PACKAGE.deb [BUILT_BINARY]
 set -euo pipefail
 deb=$(realpath "$1")
@@ -37,6 +38,13 @@ for file in usr/bin/rewrap usr/share/man/man1/rewrap.1.gz usr/share/doc/rewrap/c
   usr/share/bash-completion/completions/rewrap; do
   [ -f "$root/$file" ] || fail "$file is not in the package"
 done
+
+# Every picture the installed README shows is installed where its link leads.
+readme=$root/usr/share/doc/rewrap/README.md
+while read -r picture; do
+  [ -f "$root/usr/share/doc/rewrap/$picture" ] || fail "README shows $picture, which the package lacks"
+done < <(grep -o '!\[[^]]*\]([^)]*)' "$readme" | sed 's/.*(\(.*\))/\1/')
+grep -q '!\[' "$readme" || fail "the installed README shows no picture: the check above saw none"
 
 # The installed binary on the sample, the keys of the title page piped in.
 keys=$'\r\eOP\eOQ\eOR\eOS\e[15~\e[17~\e[18~\e[19~\e[20~\e[21~'
@@ -78,7 +86,7 @@ offered=$(cd "$scratch/installed" && bash -c '
   COMP_WORDS=(rewrap harbour.txt /) COMP_CWORD=2
   _rewrap
   echo "${COMPREPLY[*]}"' bash "$root/usr/share/bash-completion/completions/rewrap")
-[ "$offered" = "/B /C= /M /U /?" ] || fail "completion after a file name offers '$offered'"
+[ "$offered" = "/B /C= /D /M /U /?" ] || fail "completion after a file name offers '$offered'"
 
 if command -v lintian >/dev/null; then
   # Root is warned against, not refused; only errors fail the package.

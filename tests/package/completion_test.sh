@@ -34,7 +34,7 @@ check() {
   fi
 }
 
-switches='/?|/B|/C=|/M|/U'
+switches='/?|/B|/C=|/D|/M|/U'
 files='-dash.txt|a.txt|ab.txt|docs|my notes.txt'
 # The first word: a file name, or a whole command line of its own.
 check "$files" '-o filenames' rewrap ''
@@ -55,15 +55,16 @@ check 'ab.txt' '-o filenames' rewrap a.txt ab
 check "$switches" '' rewrap a.txt /
 check '/C=' '-o nospace' rewrap a.txt /c
 check '/M' '' rewrap a.txt /m
-check '/?|/C=|/M|/U' '' rewrap a.txt /B ''
-check '/?|/C=' '' rewrap a.txt /u /m /b ''
-check '/?|/B|/M|/U' '' rewrap a.txt /C = 60 /
-check '/?|/B|/M|/U' '' rewrap a.txt /c=60 /
+check '/?|/C=|/D|/M|/U' '' rewrap a.txt /B ''
+check '/?|/C=|/D' '' rewrap a.txt /u /m /b ''
+check '/?|/C=|/U' '' rewrap a.txt /d /m /b ''
+check '/?|/B|/D|/M|/U' '' rewrap a.txt /C = 60 /
+check '/?|/B|/D|/M|/U' '' rewrap a.txt /c=60 /
 check '' '' rewrap a.txt /B /x
 # After the lone '-' of standard input: switches only, no name, no /M.
-check '/?|/B|/C=|/U' '' rewrap - ''
+check '/?|/B|/C=|/D|/U' '' rewrap - ''
 check '/C=' '-o nospace' rewrap - /c
-check '/?|/C=|/U' '' rewrap - /b ''
+check '/?|/C=|/D|/U' '' rewrap - /b ''
 check '' '' rewrap - a
 check '' '' rewrap - /m
 # The width after /C= is the user's; the whole command lines take nothing more.

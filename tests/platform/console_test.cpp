@@ -315,15 +315,17 @@ TEST_P(Names, TakeOneCellForEachCharacterTheTerminalShowsAndOneForEachOtherByte)
 
 INSTANTIATE_TEST_SUITE_P(
     Console, Names,
-    ::testing::Values(NameCase{"Ascii", "a.txt", true, {"a", ".", "t", "x", "t"}},
-                      NameCase{"Utf8", "\xc3\xa9\xd0\xb6", true, {"\xc3\xa9", "\xd0\xb6"}},
-                      NameCase{"Utf8WithoutUnicodeIsBytes", "\xc3\xa9", false, {"\xc3", "\xa9"}},
-                      NameCase{"ControlBytes", "\x1b[\x9b", true, {"\x1b", "[", "\x9b"}},
-                      NameCase{"BrokenUtf8", "\xc3(\xe2\x82", true, {"\xc3", "(", "\xe2", "\x82"}},
-                      NameCase{"C1Control", "\xc2\x85", true, {"\xc2", "\x85"}},
-                      NameCase{"BidiOverride", "\xe2\x80\xae", true, {"\xe2", "\x80", "\xae"}},
-                      NameCase{"CombiningMark", "e\xcc\x81", true, {"e", "\xcc", "\x81"}},
-                      NameCase{"WideCharacter", "\xe6\x97\xa5", true, {"\xe6", "\x97", "\xa5"}}),
+    ::testing::Values(
+        NameCase{"Ascii", "a.txt", true, {"a", ".", "t", "x", "t"}},
+        NameCase{"Utf8", "\xc3\xa9\xd0\xb6", true, {"\xc3\xa9", "\xd0\xb6"}},
+        NameCase{"Utf8WithoutUnicodeIsBytes", "\xc3\xa9", false, {"\xc3", "\xa9"}},
+        NameCase{"ControlBytes", "\x1b[\x9b", true, {"\x1b", "[", "\x9b"}},
+        NameCase{"BrokenUtf8", "\xc3(\xe2\x82", true, {"\xc3", "(", "\xe2", "\x82"}},
+        NameCase{"C1Control", "\xc2\x85", true, {"\xc2", "\x85"}},
+        NameCase{"BidiOverride", "\xe2\x80\xae", true, {"\xe2", "\x80", "\xae"}},
+        NameCase{"CombiningMark", "e\xcc\x81", true, {"e", "\xcc", "\x81"}},
+        NameCase{"WideCharacter", "\xe6\x97\xa5.", true, {"\xe6\x97\xa5", "", "."}},
+        NameCase{"WideWithoutUnicodeIsBytes", "\xe6\x97\xa5", false, {"\xe6", "\x97", "\xa5"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A character the PC lacks lives in a cell of byte 0; it goes with its cell when the
@@ -351,6 +353,31 @@ TEST_F(Console, ACharacterThePcLacksGoesWithItsCell) {
   present();
   EXPECT_EQ(shown(0, 23), U'\u0436');
   EXPECT_EQ(cell_char(0, 23), 0);
+  set_full_screen(false);
+}
+
+// A character two columns wide takes two cells, the second marked as its right half,
+// and never stands split at the window's right edge.
+TEST_F(Console, AWideCharacterTakesTwoCellsAndIsNotSplitAtTheEdge) {
+  TestConsole::Settings settings;
+  settings.unicode = true;
+  start(settings);
+  write_name(bytes_of("\xe6\x97\xa5\xe6\x9c\xac.txt"));
+  EXPECT_EQ(console->text(), "\xe6\x97\xa5\xe6\x9c\xac.txt");
+  EXPECT_EQ(where_x(), 9);
+  set_full_screen(true);
+  present();
+  const auto shown = [&](int x, int y) { return console->last_view.characters[y * 80 + x]; };
+  EXPECT_EQ(shown(0, 24), U'\u65e5' | wide_character);
+  EXPECT_EQ(shown(1, 24), wide_tail);
+  EXPECT_EQ(shown(2, 24), U'\u672c' | wide_character);
+  EXPECT_EQ(shown(3, 24), wide_tail);
+  EXPECT_EQ(cell_char(4, 24), '.');
+  goto_xy(80, 10);
+  write_name(bytes_of("\xe6\x97\xa5"));
+  present();
+  EXPECT_EQ(shown(0, 10), U'\u65e5' | wide_character) << "on the next row, whole";
+  EXPECT_EQ(shown(1, 10), wide_tail);
   set_full_screen(false);
 }
 

@@ -86,6 +86,44 @@ TEST_P(Renderer, ACharacterThePcLacksShowsAsItselfOrAsAQuestionMark) {
   EXPECT_EQ(vt.cell(5, 2).ch, GetParam() ? U'\u0437' : U'?');
 }
 
+// A wide character goes out once for its two cells, and what follows is drawn after
+// both without a cursor move; a right half without its character is a blank.
+TEST(RendererWide, AWideCharacterGoesOutOnceForItsTwoCells) {
+  Screen screen;
+  for (int y = 0; y < 25; ++y)
+    for (int x = 0; x < 80; ++x) screen.set(x, y, ' ', 0x17);
+  std::vector<char32_t> characters(80 * 25, 0);
+  screen.set(5, 2, 0, 0x17);
+  characters[2 * 80 + 5] = U'\u65e5' | wide_character;
+  screen.set(6, 2, 0, 0x17);
+  characters[2 * 80 + 6] = wide_tail;
+  screen.set(7, 2, 'x', 0x17);
+  screen.set(20, 2, 0, 0x17);  // a right half alone
+  characters[2 * 80 + 20] = wide_tail;
+  screen.set(21, 2, 'y', 0x17);
+  ScreenView view = screen.view();
+  view.characters = characters.data();
+  PageRenderer renderer;
+  TerminalOutput out;
+  out.utf8 = true;
+  renderer.draw(view, TerminalSize{80, 25}, true, out);
+  const std::string bytes(out.bytes());
+  EXPECT_NE(bytes.find("\xe6\x97\xa5x"), std::string::npos);
+  EXPECT_EQ(bytes.find("\xe6\x97\xa5"), bytes.rfind("\xe6\x97\xa5"));
+  EXPECT_NE(bytes.find(" y"), std::string::npos);
+  // Drawn again unchanged, nothing goes out for it; its right half overwritten, the
+  // character before it becomes a blank, as no terminal shows half of one.
+  out.clear();
+  renderer.draw(view, TerminalSize{80, 25}, false, out);
+  EXPECT_EQ(std::string(out.bytes()).find("\xe6\x97\xa5"), std::string::npos);
+  screen.set(6, 2, 'z', 0x17);
+  view = screen.view();
+  view.characters = characters.data();
+  out.clear();
+  renderer.draw(view, TerminalSize{80, 25}, false, out);
+  EXPECT_NE(std::string(out.bytes()).find(" z"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Utf8AndAscii, Renderer, ::testing::Bool());
 
 // The whole screen drawn once on a UTF-8 terminal of the given size, in colour.

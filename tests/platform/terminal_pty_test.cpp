@@ -79,6 +79,32 @@ TEST(TerminalPty, ProgramModeKeepsKeysAndCtrlCAndTheEndRestoresTheModes) {
   EXPECT_TRUE(same_modes(pty.now(), pty.found));
 }
 
+// A terminal that turns a line feed into CR LF gets the line feed alone: each line ends
+// in one CR LF, the Ctrl-C line too; without ONLCR the device writes the CR itself.
+TEST(TerminalPty, EachLineEndsInOneCrLf) {
+  for (const bool onlcr : {true, false}) {
+    Pty pty;
+    termios modes = pty.found;
+    modes.c_oflag |= OPOST;
+    if (onlcr) {
+      modes.c_oflag |= ONLCR;
+    } else {
+      modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    }
+    ASSERT_EQ(::tcsetattr(pty.slave, TCSANOW, &modes), 0);
+    {
+      TerminalDevice device(on_pty(pty, false));
+      device.line_text(bytes_of("^C"), 0x07);
+      device.line_end();
+      device.flush();
+    }
+    const std::string out =
+        pty.read_until([](const std::string& s) { return s.find("^C\r\n") != std::string::npos; });
+    EXPECT_NE(out.find("^C\r\n"), std::string::npos) << onlcr;
+    EXPECT_EQ(out.find("\r\r\n"), std::string::npos) << onlcr;
+  }
+}
+
 // In the key wait Ctrl-C is a key, while Ctrl-Z and Ctrl-\ keep their signals.
 TEST(TerminalPty, KeyWaitTakesCtrlCAsAKeyAndKeepsTheOtherSignalKeys) {
   Pty pty;

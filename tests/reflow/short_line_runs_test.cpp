@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -123,6 +124,8 @@ class ShortLineRuns : public ReflowRun, public ::testing::WithParamInterface<Cas
     reflow::spinner_phase = 0;
     reflow::spinner_pauses = 0;
     platform::test_buffer_size = buffer_size;
+    // Each run as the first: no old backup for its summary to name.
+    std::filesystem::remove(folder.path() + "/in.bak");
     const std::string output = reflow(c.input, c.width, c.blank_after_sentence);
     platform::test_buffer_size = 0;
     platform::use_device(*console);

@@ -140,6 +140,19 @@ TEST_F(Summary, NamesBothFilesAndGivesTheCounts) {
   EXPECT_EQ(console->lines(), expected);
 }
 
+// A replaced old backup is said, in the summary's colour (with none, nothing is said:
+// the exact lines above).
+TEST_F(Summary, SaysWhichOldBackupItReplaced) {
+  write_file("in.bak", "an earlier original\r\n");
+  reflow(crlf_lines({"text"}), 78, false);
+  const std::vector<std::string> lines = console->lines();
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[4], MSG_SUMMARY_REPLACED_1.str() + "in.bak" + MSG_SUMMARY_REPLACED_2.str());
+  const int said_row = platform::where_y() - 1;
+  for (int x = 1; x <= 3; ++x) EXPECT_EQ(attr_at(x, said_row), 0x0A) << x;
+  EXPECT_EQ(read_file("in.bak"), crlf_lines({"text"}));
+}
+
 TEST_F(Summary, AnEmptyFileGivesZeroCounts) {
   EXPECT_EQ(reflow("", 78, false), "");
   const std::vector<std::string> lines = console->lines();

@@ -21,7 +21,7 @@ const std::string sun = "\xe6\x97\xa5";
 struct KindCase {
   std::string name;
   std::string text;
-  bool unix_switch;
+  char forced;  // the switch letter typed, U or D, else 0
   LineEnds line_ends;
   Characters characters;
   bool not_text;
@@ -41,30 +41,41 @@ std::string at_window_end(std::string text, std::string_view tail) {
 }
 
 const std::vector<KindCase> kind_cases = {
-    {"Empty", "", false, dos, bytes, false},
-    {"LfOnly", "one\ntwo\n", false, unix, bytes, false},
-    {"CrLf", "one\r\ntwo\r\n", false, dos, bytes, false},
-    {"CrOnly", "one\rtwo\r", false, dos, bytes, false},
-    {"LfWithOneCr", "one\ntwo\rthree\n", false, dos, bytes, false},
-    {"NoLineEnd", "one two", false, dos, bytes, false},
-    {"CrBehindTheFirst64KiB", at_window_end("one\n", "a\r\n"), false, unix, bytes, false},
-    {"FirstLfBehindTheFirst64KiB", at_window_end("", "a\n"), false, dos, bytes, false},
-    {"Utf8WithLf", "caf" + e_acute + "\n", false, unix, utf8, false},
-    {"Utf8WithCrLf", sun + sun + "\r\n", false, dos, utf8, false},
-    {"Utf8CutAtThe64KiBBorder", at_window_end("one\n", sun + "two\n"), false, unix, utf8, false},
-    {"Utf8CutAtTheEndOfTheFile", "one\n" + sun.substr(0, 2), false, unix, bytes, false},
-    {"InvalidByteAtThe64KiBBorder", at_window_end("one\n" + sun, "\xff"), false, unix, bytes,
+    {"Empty", "", 0, dos, bytes, false},  // nothing to look at
+    {"LfOnly", "one\ntwo\n", 0, unix, bytes, false},
+    {"CrLf", "one\r\ntwo\r\n", 0, dos, bytes, false},
+    {"CrOnly", "one\rtwo\r", 0, dos, bytes, false},
+    {"LfWithOneCr", "one\ntwo\rthree\n", 0, dos, bytes, false},
+    // No line end and no Ctrl-Z: the host's line end.
+    {"NoLineEnd", "one two", 0, unix, bytes, false},
+    {"CrBehindTheFirst64KiB", at_window_end("one\n", "a\r\n"), 0, unix, bytes, false},
+    // A first line longer than the look: no telling, the Part's reading.
+    {"FirstLfBehindTheFirst64KiB", at_window_end("", "a\n"), 0, dos, bytes, false},
+    {"Utf8WithLf", "caf" + e_acute + "\n", 0, unix, utf8, false},
+    {"Utf8WithCrLf", sun + sun + "\r\n", 0, dos, utf8, false},
+    {"Utf8CutAtThe64KiBBorder", at_window_end("one\n", sun + "two\n"), 0, unix, utf8, false},
+    {"Utf8CutAtTheEndOfTheFile", "one\n" + sun.substr(0, 2), 0, unix, bytes, false},
+    {"InvalidByteAtThe64KiBBorder", at_window_end("one\n" + sun, "\xff"), 0, unix, bytes, false},
+    {"AsciiOnlyIsBytes", "plain\n", 0, unix, bytes, false},
+    {"Codepage437Letters", "\x84\x94\x81 \xe1\r\n", 0, dos, bytes, false},
+    {"Utf8ThenAnInvalidByte", e_acute + "\xff\n", 0, unix, bytes, false},
+    {"OverlongForm", "\xc0\xaf\n", 0, unix, bytes, false},
+    {"Surrogate", "\xed\xa0\x80\n", 0, unix, bytes, false},
+    {"NulByte", std::string("one\0two\n", 8), 0, unix, bytes, true},
+    {"NulBehindTheFirst64KiB", at_window_end("one\n", std::string("a\0", 2)), 0, unix, bytes,
      false},
-    {"AsciiOnlyIsBytes", "plain\n", false, unix, bytes, false},
-    {"Codepage437Letters", "\x84\x94\x81 \xe1\r\n", false, dos, bytes, false},
-    {"Utf8ThenAnInvalidByte", e_acute + "\xff\n", false, unix, bytes, false},
-    {"OverlongForm", "\xc0\xaf\n", false, unix, bytes, false},
-    {"Surrogate", "\xed\xa0\x80\n", false, unix, bytes, false},
-    {"NulByte", std::string("one\0two\n", 8), false, unix, bytes, true},
-    {"NulBehindTheFirst64KiB", at_window_end("one\n", std::string("a\0", 2)), false, unix, bytes,
-     false},
-    {"UForcesUnixInUtf8", "one\r\ntwo\r\n", true, unix, utf8, false},
-    {"UKeepsANulByteNoText", std::string("\0", 1), true, unix, utf8, true},
+    {"UForcesUnixInUtf8", "one\r\ntwo\r\n", 'U', unix, utf8, false},
+    {"UKeepsANulByteNoText", std::string("\0", 1), 'U', unix, utf8, true},
+    // Line ends are looked for up to the first Ctrl-Z, which with no line end before it
+    // is DOS text's end mark; what lies behind it decides nothing.
+    {"CtrlZThenLfPadding", "one two\x1a\n\n\n", 0, dos, bytes, false},
+    {"CtrlZAlone", "\x1a", 0, dos, bytes, false},
+    {"CrLfThenCtrlZThenUtf8", "one\r\n\x1a" + sun + "\n", 0, dos, bytes, false},
+    {"Utf8ThenCtrlZThenInvalidBytes", sun + "\r\n\x1a\xff\xfe", 0, dos, utf8, false},
+    {"LfBeforeCtrlZ", "one\ntwo\x1a", 0, unix, bytes, false},
+    {"CrBehindACtrlZ", "one\ntwo\x1a\r\n", 0, unix, bytes, false},
+    {"DForcesDosInBytes", "caf" + e_acute + "\n", 'D', dos, bytes, false},
+    {"DKeepsANulByteNoText", std::string("\0\n", 2), 'D', dos, bytes, true},
 };
 
 class TextKindOfFile : public testing::ReflowRun, public ::testing::WithParamInterface<KindCase> {};
@@ -72,7 +83,8 @@ class TextKindOfFile : public testing::ReflowRun, public ::testing::WithParamInt
 TEST_P(TextKindOfFile, IsFoundFromTheFirst64KiB) {
   const KindCase& c = GetParam();
   write_file("in.txt", c.text);
-  cmdline::unix_text = c.unix_switch;
+  cmdline::unix_text = c.forced == 'U';
+  cmdline::dos_text = c.forced == 'D';
   const TextKind kind = kind_of_text(platform::find_host_name(platform::bytes_of("IN.TXT")));
   EXPECT_EQ(kind.line_ends, c.line_ends);
   EXPECT_EQ(kind.characters, c.characters);

@@ -322,5 +322,36 @@ TEST_F(TextOfEveryKindFile, GivesTheLinesOfTheBreakerAtAnyBufferSize) {
   EXPECT_EQ(kinds.size(), 4u) << "every kind of text was run";
 }
 
+// DOS text is read in bytes up to its first byte above 127 and decides there: UTF-8
+// from there on is measured in columns, the carry and the short run handed over as they
+// stand; code page 437 stays bytes. Wherever the buffer's borders fall, and with /D.
+TEST_F(TextOfEveryKindFile, DosTextDecidesItsCharactersAtItsFirstByteAbove127) {
+  std::string ascii;
+  for (int n = 0; ascii.size() < 1500; ++n)
+    ascii += std::string(n % 5 == 0 ? 300 : 1 + n % 90, 'a' + static_cast<char>(n % 26)) +
+             (n % 7 == 0 ? "\r\n" : " ");
+  const std::string utf8_rest = "\r\n" + repeat(sun + " " + e_acute + "t" + a_umlaut + " ", 90) +
+                                "\r\n" + repeat(family + " ", 30) + "end.\r\n";
+  // "╚»" is C8 AF, valid UTF-8; the bytes behind it are not.
+  const std::string cp437_rest =
+      "\r\n" + repeat("\xc8\xaf", 60) + " \x84\x94\x81 " + std::string(400, '\xdb') + "\r\n";
+  const TextKind bytes_kind{LineEnds::dos, Characters::bytes, false};
+  const TextKind utf8_kind{LineEnds::dos, Characters::utf8, false};
+  for (const auto& [text, kind] :
+       {std::pair{ascii + utf8_rest, utf8_kind}, std::pair{ascii + cp437_rest, bytes_kind},
+        std::pair{ascii + "\x1a" + utf8_rest, bytes_kind}})
+    for (const std::uint8_t width : {1, 20, 78, 255})
+      for (const bool dos_switch : {false, true}) {
+        const std::string expected =
+            testing::reflow_as(text, dos_switch ? bytes_kind : kind, width, width == 20).text;
+        for (const std::size_t size : {0, 1, 7, 256, 511}) {
+          platform::test_buffer_size = size;
+          cmdline::dos_text = dos_switch;
+          EXPECT_EQ(reflow(text, width, width == 20), expected)
+              << "width " << int{width} << ", buffer " << size << (dos_switch ? ", /D" : "");
+        }
+      }
+}
+
 }  // namespace
 }  // namespace rewrap::reflow

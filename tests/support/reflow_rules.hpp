@@ -252,7 +252,7 @@ inline ReflowedText reflow_as(std::string text, reflow::TextKind kind, std::uint
                               bool blank_after_sentence) {
   using reflow::Characters;
   using reflow::LineEnds;
-  const bool utf8 = kind.characters == Characters::utf8;
+  const bool utf8 = reflow::measured_characters(kind) == Characters::utf8;
   if (kind.line_ends == LineEnds::dos && !utf8)
     return reflow_text(std::move(text), width, blank_after_sentence);
   LineParts parts(std::move(text), kind.line_ends);
@@ -260,13 +260,10 @@ inline ReflowedText reflow_as(std::string text, reflow::TextKind kind, std::uint
   std::int64_t reads = 0;
   const auto count = [&reads] { ++reads; };
   const reflow::BreakSettings settings{width, blank_after_sentence};
-  if (kind.line_ends == LineEnds::unix && utf8) {
+  if (kind.line_ends == LineEnds::unix) {
     reflow::ClusterPieces<LineParts> pieces(parts);
     reflow::break_lines<reflow::ColumnMeasure<Characters::utf8, LineEnds::unix>>(settings, pieces,
                                                                                  lines, count);
-  } else if (kind.line_ends == LineEnds::unix) {
-    reflow::break_lines<reflow::ColumnMeasure<Characters::bytes, LineEnds::unix>>(settings, parts,
-                                                                                  lines, count);
   } else {
     reflow::ClusterPieces<LineParts> pieces(parts);
     reflow::break_lines<reflow::ColumnMeasure<Characters::utf8, LineEnds::dos>>(settings, pieces,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -24,11 +25,11 @@ constexpr std::uint8_t body_attr = 0x17;
 struct FactsCase {
   const char* name;
   std::vector<std::string> files;
-  std::string_view kind;
+  std::vector<std::string_view> kinds;
   std::uint8_t width;
-  std::string backup;
-  bool unicode;  // the terminal shows UTF-8
-  std::string line;
+  std::vector<std::string> backups;
+  bool unicode;      // the terminal shows UTF-8
+  std::string line;  // as it reads, before it is centred
 };
 void PrintTo(const FactsCase& c, std::ostream* os) {
   *os << c.name;
@@ -39,6 +40,18 @@ std::string long_name(const std::string& head, std::size_t length, const std::st
 }
 
 const std::string ellipsis = "\u2026";
+
+// Centred in the page's 78 columns, as the note and the prompt are; every character of
+// these lines takes one cell but the CJK ideographs (U+4000 to U+9FFF), which take two.
+std::string centred(const std::string& line) {
+  std::size_t cells = 0;
+  for (const char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) cells += byte >= 0xE4 && byte <= 0xE9 ? 2 : 1;
+  }
+  EXPECT_LE(cells, 77u) << line;
+  return std::string((78 - std::min<std::size_t>(cells, 78)) / 2, ' ') + line;
+}
 
 class Facts : public testing::TitleTest, public ::testing::WithParamInterface<FactsCase> {
  protected:
@@ -71,8 +84,9 @@ class Facts : public testing::TitleTest, public ::testing::WithParamInterface<Fa
     for (int x = 1; x < 79; ++x) {
       const std::size_t at = static_cast<std::size_t>(row - 1) * 80 + x;
       const std::uint8_t c = view.cells[at * 2];
+      if (c == 0 && view.characters[at] == platform::wide_tail) continue;
       if (c == 0 && view.characters[at] != 0) {
-        platform::append_utf8(text, view.characters[at]);
+        platform::append_utf8(text, view.characters[at] & ~platform::wide_character);
       } else {
         text += platform::glyph_utf8(c);
       }
@@ -87,83 +101,170 @@ class Facts : public testing::TitleTest, public ::testing::WithParamInterface<Fa
 TEST_P(Facts, StandOnTheFreeRowAndLeaveEveryOtherCellAsItWas) {
   const FactsCase& c = GetParam();
   const Shown without = show_with({}, c.unicode);
-  const Shown with = show_with({c.files, c.kind, c.width, c.backup}, c.unicode);
-  EXPECT_EQ(with.row, c.line);
+  const Shown with = show_with({c.files, c.kinds, c.width, c.backups}, c.unicode);
+  EXPECT_EQ(with.row, centred(c.line));
   for (std::size_t i = 0; i < with.cells.size(); ++i) {
     if (i / 160 == facts_row - 1) continue;
     ASSERT_EQ(with.cells[i], without.cells[i]) << "cell byte " << i;
   }
 }
 
+std::string repeated(const std::string& piece, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += piece;
+  return text;
+}
+const std::string_view dos = "DOS text";
+const std::string_view unix_utf8 = "Unix text, UTF-8";
+
+std::vector<std::string> numbered(const std::string& head, int count, const std::string& tail) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= count; ++i) names.push_back(head + std::to_string(i) + tail);
+  return names;
+}
+
 const std::vector<FactsCase> facts_cases = {
-    {"OneFile", {"notes.txt"}, "DOS text", 78, "", false, " notes.txt - DOS text, width 78"},
+    {"OneFile", {"notes.txt"}, {dos}, 78, {}, false, "notes.txt - DOS text, width 78"},
     {"ReplacesTheOldBackup",
      {"docs/notes.txt"},
-     "Unix text, UTF-8",
+     {unix_utf8},
      60,
-     "docs/notes.bak",
+     {"docs/notes.bak"},
      false,
-     " docs/notes.txt - Unix text, UTF-8, width 60, replaces docs/notes.bak"},
-    {"SeveralFiles",
+     "docs/notes.txt - Unix text, UTF-8, width 60, replaces docs/notes.bak"},
+    {"SeveralFilesNoBackup",
      {"a.txt", "b.txt", "c.txt"},
-     "DOS text",
+     {dos, dos, dos},
      60,
-     "a.bak",
+     {},
      true,
-     " 3 files: a.txt, b.txt, c.txt - DOS text, width 60, replaces a.bak"},
+     "3 files: a.txt, b.txt, c.txt - 3 DOS text, width 60"},
+    {"SeveralFilesOneBackup",
+     {"p1.txt", "p2.txt", "p3.txt"},
+     {dos, dos, dos},
+     60,
+     {"p1.bak"},
+     true,
+     "3 files: p1.txt, p2.txt, " + ellipsis + " - 3 DOS text, width 60, replaces 1 backup: p1.bak"},
+    {"KindsMixedWithTheirCounts",
+     {"p1.txt", "p2.txt", "p3.txt"},
+     {unix_utf8, dos, unix_utf8},
+     78,
+     {"p2.bak", "p3.bak"},
+     true,
+     // The kinds and the counts stay whole; the names give way.
+     "3 files: " + ellipsis +
+         " - 2 Unix text, UTF-8, 1 DOS text, width 78, replaces 2 backups: " + ellipsis},
+    {"KindsMixedWithoutBackups",
+     {"p1.txt", "p2.txt", "p3.txt"},
+     {unix_utf8, dos, unix_utf8},
+     78,
+     {},
+     true,
+     "3 files: p1.txt, p2.txt, p3.txt - 2 Unix text, UTF-8, 1 DOS text, width 78"},
+    {"FiveBackupsShareTheRoomWithTheNames",
+     numbered("p", 5, ".txt"),
+     {dos, dos, dos, dos, dos},
+     78,
+     numbered("p", 5, ".bak"),
+     true,
+     "5 files: p1.txt, " + ellipsis + " - 5 DOS text, width 78, replaces 5 backups: p1.bak, " +
+         ellipsis},
     {"ManyFilesNameThoseThatFit",
-     {"chapter-01.txt", "chapter-02.txt", "chapter-03.txt", "chapter-04.txt", "chapter-05.txt"},
-     "DOS text",
+     numbered("chapter-0", 5, ".txt"),
+     {dos, dos, dos, dos, dos},
      78,
-     "",
+     {},
      true,
-     " 5 files: chapter-01.txt, chapter-02.txt, " + ellipsis + " - DOS text, width 78"},
+     "5 files: chapter-01.txt, chapter-02.txt, " + ellipsis + " - 5 DOS text, width 78"},
     {"ManyFilesWithoutUnicode",
-     {"chapter-01.txt", "chapter-02.txt", "chapter-03.txt", "chapter-04.txt", "chapter-05.txt"},
-     "DOS text",
+     numbered("chapter-0", 5, ".txt"),
+     {dos, dos, dos, dos, dos},
      78,
-     "",
+     {},
      false,
-     " 5 files: chapter-01.txt, chapter-02.txt, ... - DOS text, width 78"},
+     "5 files: chapter-01.txt, chapter-02.txt, ... - 5 DOS text, width 78"},
     {"LongNamesAreShortenedInTheMiddle",
      {long_name("docs/start-", 120, "-end.txt")},
-     "DOS text",
+     {dos},
      78,
-     long_name("docs/start-", 120, "-end.bak"),
+     {long_name("docs/start-", 120, "-end.bak")},
      true,
      // 77 columns: the name and the backup take half of what is left each
-     " docs/start-" + ellipsis + "xx-end.txt - DOS text, width 78, replaces docs/start-" +
+     "docs/start-" + ellipsis + "xxx-end.txt - DOS text, width 78, replaces docs/start-" +
          ellipsis + "xx-end.bak"},
     {"AShortBackupLeavesTheNameTheRest",
      {long_name("docs/start-", 120, "-end.txt")},
-     "DOS text",
+     {dos},
      78,
-     "a.bak",
+     {"a.bak"},
      true,
-     " docs/start-xxxxxxxx" + ellipsis +
+     "docs/start-xxxxxxxxx" + ellipsis +
          "xxxxxxxxxxx-end.txt - DOS text, width 78, replaces a.bak"},
     {"UTF8NamesInAUnicodeTerminal",
      {"café-жук.txt"},
-     "DOS text",
+     {dos},
      78,
-     "café-жук.bak",
+     {"café-жук.bak"},
      true,
-     " café-жук.txt - DOS text, width 78, replaces café-жук.bak"},
+     "café-жук.txt - DOS text, width 78, replaces café-жук.bak"},
+    {"WideCharactersTakeTwoCells",
+     {"日本.txt"},
+     {dos},
+     78,
+     {"日本.bak"},
+     true,
+     "日本.txt - DOS text, width 78, replaces 日本.bak"},
+    {"AWideCharacterCutInTwoIsABlank",
+     {repeated("日", 60) + ".txt"},
+     {dos},
+     78,
+     {},
+     true,
+     repeated("日", 14) + ellipsis + " " + repeated("日", 11) + ".txt - DOS text, width 78"},
     {"UTF8NamesInASingleByteTerminalStayTheirBytes",
      {"café.txt"},
-     "DOS text",
+     {dos},
      78,
-     "",
+     {},
      false,
-     " caf├⌐.txt - DOS text, width 78"},
+     "caf├⌐.txt - DOS text, width 78"},
     {"ControlBytesAndBrokenUTF8StayGlyphs",
      {"a\x1b[2J\xc3(\u202e.txt"},
-     "DOS text",
+     {dos},
      78,
-     "",
+     {},
      true,
-     " a←[2J├(ΓÇ«.txt - DOS text, width 78"},
+     "a←[2J├(ΓÇ«.txt - DOS text, width 78"},
 };
+
+// Four kinds for many files: the names give way to "…" first, then the kinds' labels,
+// the longest first, with their counts kept; where even the counts overrun the row, the
+// last kinds give way to "…" too. The row is never overrun.
+PageFacts many_files(int count, bool backups) {
+  const std::string_view kinds[] = {"DOS text", "DOS text, UTF-8", "Unix text", "Unix text, UTF-8"};
+  PageFacts facts;
+  for (int i = 0; i < count; ++i) {
+    facts.files.push_back("f" + std::to_string(i) + ".txt");
+    facts.kinds.push_back(kinds[i % 4]);
+    if (backups) facts.replaced_backups.push_back("f" + std::to_string(i) + ".bak");
+  }
+  facts.width = backups ? 255 : 78;
+  return facts;
+}
+
+TEST_F(Facts, ManyKindsGiveWayLastAndKeepTheirCounts) {
+  EXPECT_EQ(show_with(many_files(40, false), true).row,
+            centred("40 files: " + ellipsis + " - 10 DOS text, 10 DOS text" + ellipsis +
+                    ", 10 Unix tex" + ellipsis + ", 10 Unix tex" + ellipsis + ", width 78"));
+  EXPECT_EQ(
+      show_with(many_files(400, true), true).row,
+      centred("400 files: " + ellipsis + " - 100 " + ellipsis + ", 100 " + ellipsis + ", 100 " +
+              ellipsis + ", 100 " + ellipsis + ", width 255, replaces 400 backups: " + ellipsis));
+  EXPECT_EQ(
+      show_with(many_files(400, true), false).row,
+      centred("400 files: ... - 100 ..., 100 ..., ..., width 255, replaces 400 backups: ..."));
+}
 
 INSTANTIATE_TEST_SUITE_P(Title, Facts, ::testing::ValuesIn(facts_cases),
                          [](const auto& info) { return std::string(info.param.name); });

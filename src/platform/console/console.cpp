@@ -130,21 +130,26 @@ void put_text(Bytes text) {
   }
 }
 
-// One cell that shows a character the PC lacks.
-void put_character(char32_t c) {
-  put_cell(cursor_x, cursor_y, 0, text_attr);
-  character_at(cursor_x, cursor_y) = c;
-  if (!full_screen_on) current_device->line_character(c, text_attr);
-  if (cursor_x == max_x()) {
-    new_line();
-  } else {
-    ++cursor_x;
+// A character the PC lacks, in one cell or, two columns wide, in two: the second holds
+// the mark of its right half. A wide character never stands split at the window's edge.
+void put_character(char32_t c, int width = 1) {
+  if (width == 2 && cursor_x == max_x()) new_line();
+  for (int half = 0; half < width; ++half) {
+    const char32_t shown = half == 0 ? c : wide_tail;
+    put_cell(cursor_x, cursor_y, 0, text_attr);
+    character_at(cursor_x, cursor_y) = width == 2 && half == 0 ? c | wide_character : shown;
+    if (!full_screen_on) current_device->line_character(shown, text_attr);
+    if (cursor_x == max_x()) {
+      new_line();
+    } else {
+      ++cursor_x;
+    }
   }
 }
 
-// A character of a name that takes one cell: printable, one column wide, and no
+// The columns a character of a name takes: 1 or 2 for one that is printable, 0 for a
 // control or format character (which could move or reorder what the terminal shows).
-bool shows_in_one_cell(utf8proc_int32_t c) {
+int shown_width(utf8proc_int32_t c) {
   switch (utf8proc_category(c)) {
     case UTF8PROC_CATEGORY_CC:
     case UTF8PROC_CATEGORY_CF:
@@ -153,35 +158,45 @@ bool shows_in_one_cell(utf8proc_int32_t c) {
     case UTF8PROC_CATEGORY_CN:
     case UTF8PROC_CATEGORY_ZL:
     case UTF8PROC_CATEGORY_ZP:
-      return false;
-    default:
-      return utf8proc_charwidth(c) == 1;
+      return 0;
+    default: {
+      const int width = utf8proc_charwidth(c);
+      return width == 1 || width == 2 ? width : 0;
+    }
   }
 }
 
-// The length of the character in UTF-8 that `text` begins with, when it takes one cell;
-// 0 otherwise.
-std::size_t one_cell_character(Bytes text, char32_t& c) {
-  if (text[0] < 0x80) return 0;
+// A character in UTF-8 that `text` begins with and that the terminal shows, with its
+// width; its length is 0 when there is none.
+struct ShownCharacter {
+  std::size_t length = 0;
+  char32_t code = 0;
+  int width = 0;
+};
+
+ShownCharacter shown_character(Bytes text) {
+  if (text[0] < 0x80) return {};
   utf8proc_int32_t code = -1;
   const utf8proc_ssize_t n =
       utf8proc_iterate(text.data(), static_cast<utf8proc_ssize_t>(text.size()), &code);
-  if (n <= 1 || !shows_in_one_cell(code)) return 0;
-  c = static_cast<char32_t>(code);
-  return static_cast<std::size_t>(n);
+  if (n <= 1) return {};
+  const int width = shown_width(code);
+  if (width == 0) return {};
+  return {static_cast<std::size_t>(n), static_cast<char32_t>(code), width};
 }
 
 void put_name_cell(Bytes piece) {
-  char32_t c = 0;
-  if (piece.size() == 1 || one_cell_character(piece, c) != piece.size()) {
+  if (piece.empty()) return;  // the right half of a wide character, written with it
+  const ShownCharacter shown = piece.size() == 1 ? ShownCharacter{} : shown_character(piece);
+  if (shown.length != piece.size()) {
     put_text(piece);
     return;
   }
-  const std::uint8_t code = code_of_character(c);
+  const std::uint8_t code = shown.width == 1 ? code_of_character(shown.code) : 0;
   if (code != 0) {
     put_text(Bytes(&code, 1));
   } else {
-    put_character(c);
+    put_character(shown.code, shown.width);
   }
 }
 
@@ -371,9 +386,10 @@ std::vector<Bytes> name_cells(Bytes name) {
   std::vector<Bytes> cells;
   const bool unicode = current_device->shows_unicode();
   while (!name.empty()) {
-    char32_t c = 0;
-    const std::size_t n = unicode ? std::max<std::size_t>(one_cell_character(name, c), 1) : 1;
+    const ShownCharacter shown = unicode ? shown_character(name) : ShownCharacter{};
+    const std::size_t n = std::max<std::size_t>(shown.length, 1);
     cells.push_back(name.first(n));
+    if (shown.width == 2) cells.push_back(name.subspan(n, 0));
     name = name.subspan(n);
   }
   return cells;

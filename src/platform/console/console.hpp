@@ -56,8 +56,9 @@ void write_line();
 void copy_to_error_output(Bytes line);
 
 // File names as the terminal shows them. Where it shows Unicode, a character in UTF-8
-// that is printable and one column wide takes one cell; every other byte takes a cell
-// of its own and shows as its PC glyph, so no byte of a name reaches the terminal raw.
+// that is printable takes one cell, or two when it is two columns wide (its right half
+// an empty piece); every other byte takes a cell of its own and shows as its PC glyph,
+// so no byte of a name reaches the terminal raw.
 std::vector<Bytes> name_cells(Bytes name);  // the bytes of each cell
 void write_name(Bytes name);
 // The mark of a shortened name: one cell, or three where the terminal shows no Unicode.

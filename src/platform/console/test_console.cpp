@@ -47,6 +47,7 @@ void TestConsole::line_text(Bytes text, std::uint8_t) {
 }
 
 void TestConsole::line_character(char32_t c, std::uint8_t attr) {
+  if (c == wide_tail) return;
   std::string utf8;
   append_utf8(utf8, c);
   line_text(bytes_of(utf8), attr);

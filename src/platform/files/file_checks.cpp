@@ -1,6 +1,7 @@
 #include "platform/files/file_checks.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -16,15 +17,33 @@ bool stat_path(const std::string& path, struct stat& st, int flags) {
   return file_calls.fstatat(AT_FDCWD, path.c_str(), &st, flags) == 0;
 }
 
-bool opens_for_reading(const std::string& path) {
-  // Not blocking on a FIFO nor taking a terminal; only regular files get here anyway.
+// Not blocking on a FIFO nor taking a terminal; only regular files get here anyway.
+int open_for_look(const std::string& path) {
   int fd;
   do {
     fd = file_calls.openat(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  file_calls.close(fd);
-  return true;
+  return fd;
+}
+
+// A run holds its input, and the original it reads, locked until it ends. A shared lock
+// only looks: it never keeps another look out.
+bool held_by_a_run(int fd) {
+  int result;
+  do {
+    result = file_calls.flock(fd, LOCK_SH | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result != 0 && (errno == EWOULDBLOCK || errno == EAGAIN);
+}
+
+enum class Opened : std::uint8_t { fine, unreadable, held };
+
+Opened open_and_look(const std::string& path) {
+  const int fd = open_for_look(path);
+  if (fd < 0) return Opened::unreadable;
+  const bool held = held_by_a_run(fd);
+  file_calls.close(fd);  // and with it the lock taken to look
+  return held ? Opened::held : Opened::fine;
 }
 
 }  // namespace
@@ -60,11 +79,24 @@ InputCheck check_input(const HostName& file) {
   if (!stat_path(file.path, st, 0))
     return errno == EACCES ? InputCheck::unreadable : InputCheck::missing;
   if (S_ISDIR(st.st_mode)) return InputCheck::folder;
-  // Other kinds than files are refused when the run opens them.
-  if (S_ISREG(st.st_mode) && !opens_for_reading(file.path)) return InputCheck::unreadable;
+  if (!S_ISREG(st.st_mode)) return InputCheck::not_regular;
+  const Opened opened = open_and_look(file.path);
+  if (opened == Opened::unreadable) return InputCheck::unreadable;
+  if (opened == Opened::held) return InputCheck::held;
   if (file_calls.faccessat(AT_FDCWD, file.directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
     return InputCheck::no_new_file;
   return InputCheck::fine;
+}
+
+BackupCheck check_old_backup(const std::string& folder, const std::string& name) {
+  const std::string path = folder + "/" + name;
+  struct stat st {};
+  if (!stat_path(path, st, AT_SYMLINK_NOFOLLOW)) return BackupCheck::fine;
+  if (S_ISDIR(st.st_mode)) return BackupCheck::folder;
+  if ((st.st_mode & S_IWUSR) == 0) return BackupCheck::read_only;
+  // A link there is replaced itself; what it leads to is no run's original.
+  if (S_ISREG(st.st_mode) && open_and_look(path) == Opened::held) return BackupCheck::held;
+  return BackupCheck::fine;
 }
 
 FileIdentity identity_of_path(const std::string& path) {

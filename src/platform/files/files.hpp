@@ -48,7 +48,14 @@ struct TextFile {
   std::size_t buffer_pos = 0;  // input: the next byte
   std::size_t buffer_end = 0;  // input: end of the bytes read; output: end of the bytes held
   std::size_t ctrl_z_pos = 0;  // input: the first Ctrl-Z in the buffer, else buffer_end
-  bool input_ended = false;    // the host file has no more bytes
+  // input: the first byte above 127 before ctrl_z_pos, else buffer_end
+  std::size_t high_byte_pos = 0;
+  std::uint64_t bytes_read = 0;  // input: from the host file into the buffer, so far
+  std::size_t block_size = 0;    // input: what one read asks for
+  // input: a look ahead into a file, read where it lies
+  std::unique_ptr<std::uint8_t[]> ahead;
+  std::size_t ahead_size = 0;
+  bool input_ended = false;  // the host file has no more bytes
   // Output past the page cache: the alignment its direct writes need, 0 for none; and
   // whether the host file is in direct mode now.
   std::size_t direct_align = 0;
@@ -87,9 +94,6 @@ bool at_unix_line_end(TextFile& f);  // next is LF or CR LF, or the file has end
 bool at_unix_file_end(TextFile& f);  // the file has ended
 // How many bytes were skipped: 2 for CR LF, 1 for LF, 0 at the end of the file.
 std::size_t skip_unix_line_end(TextFile& f);
-// Whether the first LF among the first 64 KiB of the open input has a CR before it;
-// read where it lies, without moving the reading on.
-bool first_line_ends_with_cr_lf(const TextFile& f);
 // DOS text read in parts of at most `limit` (up to 255) characters, as read_chunk_view.
 Bytes read_chunk_view(TextFile& f, ShortString<255>& spare, std::size_t limit);
 // The byte behind a read that at_unix_line_end found no line end behind: it is in the
@@ -124,6 +128,39 @@ void open_standard_output(TextFile& f);
 // until there are that many or the input has ended, and left unread, so that the reads
 // that follow give them first. A pipe cannot be read twice: its start is looked at here.
 Bytes read_first_block(TextFile& f, std::size_t most);
+
+// The next `most` unread bytes, or as many as are left, without reading past them: the
+// reads that follow give them first. The buffer grows for a look larger than itself.
+Bytes look_ahead(TextFile& f, std::size_t most);
+
+// DOS text: how many bytes from the next one on are known to be ASCII, as far as the
+// buffer tells (up to a byte above 127, or to the buffer's end); SIZE_MAX when the text
+// ends before any byte above 127.
+inline std::size_t bytes_known_ascii(const TextFile& f) {
+  if (f.high_byte_pos < f.buffer_end)
+    return f.high_byte_pos - std::min(f.high_byte_pos, f.buffer_pos);
+  if (f.input_ended || f.ctrl_z_pos < f.buffer_end) return SIZE_MAX;
+  return f.buffer_end - f.buffer_pos;
+}
+
+// Where the next byte lies in the input, counted from the first byte read.
+inline std::uint64_t input_position(const TextFile& f) {
+  return f.bytes_read - (f.buffer_end - f.buffer_pos);
+}
+
+// 0-based: the first byte above 127 among the n at p, else n.
+inline std::size_t first_high_byte(const std::uint8_t* p, std::size_t n) {
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  for (; n - at >= 16; at += 16) {
+    const auto bits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at))));
+    if (bits != 0) return at + static_cast<std::size_t>(__builtin_ctz(bits));
+  }
+#endif
+  while (at < n && p[at] < 0x80) ++at;
+  return at;
+}
 
 // The buffer size of files opened from now on; 0 gives the normal size.
 extern std::size_t text_buffer_size;

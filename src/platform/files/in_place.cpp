@@ -476,6 +476,10 @@ void finish_output(TextFile& output) {
   stop_deferring_signals();
 }
 
+bool old_backup_replaced() {
+  return work.old_backup && work.new_in_place;
+}
+
 std::string shown_path(std::string_view name) {
   return shown_path_in(work.folder_path, name);
 }

@@ -57,6 +57,9 @@ void create_output(TextFile& output);
 // the input's name and the folder is synced: from here on nothing is given back.
 void finish_output(TextFile& output);
 
+// After finish_output: whether an old backup was there and the new one replaced it.
+bool old_backup_replaced();
+
 // The host spellings of the files, for the user to read: folder, then name.
 std::string shown_path(std::string_view name);
 std::string shown_path_in(const std::string& folder, std::string_view name);

@@ -50,6 +50,7 @@ constexpr std::uint8_t ctrl_z = 26;
 
 void give_buffer(TextFile& f, int fd, std::string_view operation) {
   f.buffer_size = text_buffer_size != 0 ? text_buffer_size : normal_buffer_size;
+  f.block_size = f.buffer_size;
   // Input takes the margin in front of a block; output starts at the buffer's start.
   const bool fits = f.buffer_size <= SIZE_MAX - read_margin - buffer_alignment;
   f.buffer.reset(
@@ -63,6 +64,8 @@ void give_buffer(TextFile& f, int fd, std::string_view operation) {
   f.buffer_pos = 0;
   f.buffer_end = 0;
   f.ctrl_z_pos = 0;
+  f.high_byte_pos = 0;
+  f.bytes_read = 0;
   f.input_ended = false;
   f.direct_align = 0;
   f.direct = false;
@@ -76,6 +79,10 @@ void forget_host_file(TextFile& f) {
   f.buffer_pos = 0;
   f.buffer_end = 0;
   f.ctrl_z_pos = 0;
+  f.high_byte_pos = 0;
+  f.bytes_read = 0;
+  f.ahead.reset();
+  f.ahead_size = 0;
   f.input_ended = false;
   f.direct_align = 0;
   f.direct = false;
@@ -87,6 +94,8 @@ void need_input(const TextFile& f, std::string_view operation) {
   if (f.mode != FileMode::input) runtime_error(error_not_open_for_input, operation);
 }
 
+void find_high_byte(TextFile& f);
+
 // Reads the next block behind the first `kept` bytes of the buffer (at most
 // read_margin); false when the host file has no more. The block goes to the same place
 // whatever is kept, and the kept bytes right in front of it.
@@ -96,11 +105,12 @@ bool read_block(TextFile& f, std::size_t kept, std::string_view operation) {
   if (kept != 0) std::memmove(block - kept, f.buffer.get(), kept);
   ssize_t n;
   do {
-    n = file_calls.read(f.fd, block, f.buffer_size);
+    n = file_calls.read(f.fd, block, std::min(f.buffer_size, f.block_size));
   } while (n < 0 && errno == EINTR);
   if (n < 0) runtime_error(dos_error(errno, Access::reading), operation);
   f.buffer_pos = read_margin - kept;
   f.buffer_end = read_margin + static_cast<std::size_t>(n);
+  f.bytes_read += static_cast<std::size_t>(n);
   f.input_ended = n == 0;
   // DOS text ends at the first Ctrl-Z, which no read goes past: one search per block
   // leaves the per-line search one byte to look for.
@@ -110,6 +120,7 @@ bool read_block(TextFile& f, std::size_t kept, std::string_view operation) {
                      ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(ctrl_z_found) -
                                                 f.buffer.get())
                      : f.buffer_end;
+  find_high_byte(f);
   return n != 0;
 }
 
@@ -195,13 +206,20 @@ void open_standard_output(TextFile& f) {
   attach_file(f, STDOUT_FILENO, FileMode::output, operation);
 }
 
-Bytes read_first_block(TextFile& f, std::size_t most) {
-  constexpr std::string_view operation = "read_chunk";
-  need_input(f, operation);
-  most = std::min(most, f.buffer_size);
-  if (!read_block(f, 0, operation)) return {};
-  // A pipe gives what its writer has written so far: the next reads go behind it.
-  while (f.buffer_end - f.buffer_pos < most) {
+namespace {
+
+// The first byte above 127 before the text's end in the buffer, else buffer_end.
+void find_high_byte(TextFile& f) {
+  const std::uint8_t* const start = f.buffer.get() + f.buffer_pos;
+  f.high_byte_pos = f.buffer_pos + first_high_byte(start, f.ctrl_z_pos - f.buffer_pos);
+  if (f.high_byte_pos == f.ctrl_z_pos) f.high_byte_pos = f.buffer_end;
+}
+
+// Reads behind the bytes in the buffer until `most` are unread there (the buffer has
+// room for them behind its unread ones) or the input has ended. A pipe gives what its
+// writer has written so far: the next reads go behind it.
+void fill_to(TextFile& f, std::size_t most, std::string_view operation) {
+  while (f.buffer_end - f.buffer_pos < most && !f.input_ended) {
     std::uint8_t* const end = f.buffer.get() + f.buffer_end;
     ssize_t n;
     do {
@@ -214,6 +232,7 @@ Bytes read_first_block(TextFile& f, std::size_t most) {
     }
     const bool ctrl_z_seen = f.ctrl_z_pos != f.buffer_end;
     f.buffer_end += static_cast<std::size_t>(n);
+    f.bytes_read += static_cast<std::size_t>(n);
     if (ctrl_z_seen) continue;
     const void* ctrl_z_found = std::memchr(end, ctrl_z, static_cast<std::size_t>(n));
     f.ctrl_z_pos = ctrl_z_found != nullptr
@@ -221,6 +240,62 @@ Bytes read_first_block(TextFile& f, std::size_t most) {
                                                   f.buffer.get())
                        : f.buffer_end;
   }
+  find_high_byte(f);
+}
+
+}  // namespace
+
+Bytes read_first_block(TextFile& f, std::size_t most) {
+  constexpr std::string_view operation = "read_chunk";
+  need_input(f, operation);
+  most = std::min(most, f.buffer_size);
+  if (!read_block(f, 0, operation)) return {};
+  fill_to(f, most, operation);
+  return {f.buffer.get() + f.buffer_pos, std::min(most, f.buffer_end - f.buffer_pos)};
+}
+
+Bytes look_ahead(TextFile& f, std::size_t most) {
+  constexpr std::string_view operation = "read_chunk";
+  need_input(f, operation);
+  const std::size_t unread = f.buffer_end - f.buffer_pos;
+  std::uint8_t* const from = f.buffer.get() + f.buffer_pos;
+  if (unread >= most || f.input_ended) return {from, std::min(most, unread)};
+  if (f.fd != STDIN_FILENO) {
+    // A file opened here is read again where it lies, the buffer left as it is.
+    if (f.ahead_size < most) {
+      f.ahead.reset(new (std::nothrow) std::uint8_t[most]);
+      if (!f.ahead) runtime_error(error_heap_overflow, operation);
+      f.ahead_size = most;
+    }
+    if (unread != 0) std::memcpy(f.ahead.get(), from, unread);
+    std::size_t got = unread;
+    while (got < most) {
+      const ssize_t n = file_calls.pread(f.fd, f.ahead.get() + got, most - got,
+                                         static_cast<off_t>(f.bytes_read + (got - unread)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) runtime_error(dos_error(errno, Access::reading), operation);
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    return {f.ahead.get(), got};
+  }
+  // Standard input may be a pipe: its unread bytes go to the front of a buffer large
+  // enough for the look, and the look is read behind them, to be read on from there.
+  if (f.buffer_size < most) {
+    std::unique_ptr<std::uint8_t[], BufferRelease> larger(static_cast<std::uint8_t*>(
+        ::operator new[](read_margin + most, std::align_val_t{buffer_alignment}, std::nothrow)));
+    if (!larger) runtime_error(error_heap_overflow, operation);
+    if (unread != 0) std::memcpy(larger.get() + read_margin, from, unread);
+    f.buffer = std::move(larger);
+    f.buffer_size = most;
+  } else if (unread != 0) {
+    std::memmove(f.buffer.get() + read_margin, from, unread);
+  }
+  const std::size_t ctrl_z_at = f.ctrl_z_pos - f.buffer_pos;
+  f.buffer_pos = read_margin;
+  f.buffer_end = read_margin + unread;
+  f.ctrl_z_pos = std::min(read_margin + ctrl_z_at, f.buffer_end);
+  fill_to(f, most, operation);
   return {f.buffer.get() + f.buffer_pos, std::min(most, f.buffer_end - f.buffer_pos)};
 }
 
@@ -396,25 +471,6 @@ std::size_t skip_unix_line_end(TextFile& f) {
   const std::size_t n = f.buffer[f.buffer_pos] == carriage_return ? 2 : 1;
   f.buffer_pos += n;
   return n;
-}
-
-bool first_line_ends_with_cr_lf(const TextFile& f) {
-  constexpr std::size_t look = 64 * 1024;
-  std::uint8_t part[4096];
-  std::uint8_t before = 0;
-  for (std::size_t at = 0; at < look;) {
-    const ssize_t n = file_calls.pread(f.fd, part, sizeof part, static_cast<off_t>(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    const auto got = static_cast<std::size_t>(n);
-    if (const void* lf = std::memchr(part, line_feed, got)) {
-      const auto i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - part);
-      return (i == 0 ? before : part[i - 1]) == carriage_return;
-    }
-    before = part[got - 1];
-    at += got;
-  }
-  return false;
 }
 
 void detail::write_unix_line(TextFile& f, Bytes s) {

@@ -21,6 +21,11 @@ struct VideoStart {
   std::uint8_t attr_under_cursor = 0x07;
 };
 
+// A character two columns wide (CJK) takes two cells of byte 0: the first holds the
+// character with this mark, the second holds `wide_tail` in place of a character.
+inline constexpr char32_t wide_character = 0x80000000;
+inline constexpr char32_t wide_tail = 0x110000;
+
 // PC key codes that the pages ask for.
 inline constexpr std::uint8_t key_enter = 13;
 inline constexpr std::uint8_t key_esc = 27;

@@ -12,6 +12,8 @@ void LineOutput::error_line(Bytes text) {
   // Standard error may be the terminal: a name's control bytes must not act on it.
   std::string line;
   for (const std::uint8_t c : text) line += c < 32 || c == 127 ? '?' : static_cast<char>(c);
+  // As the lines end in a file: without the blanks that pad a text.
+  line.erase(line.find_last_not_of(' ') + 1);
   line += '\n';
   write_fully(state_.options.error_fd, line);
 }
@@ -40,7 +42,7 @@ void LineOutput::line_character(char32_t c, std::uint8_t attr) {
     return;
   }
   state_.out.put_style(line_style(attr, state_.colour));
-  state_.out.put_character(c);
+  if (c != wide_tail) state_.out.put_character(c);  // the wide character took its column
   ++column_;
   state_.flush_now_and_then();
 }
@@ -63,7 +65,8 @@ void LineOutput::tty_line_end() {
     out.put(reset_style);
     out.assume_style(TerminalStyle{});
   }
-  out.put("\r\n");
+  // Where the terminal adds the CR itself, one of ours would make it CR CR LF.
+  out.put(state_.tty_adds_cr ? "\n" : "\r\n");
 }
 
 void LineOutput::line_move(int dx, int dy) {

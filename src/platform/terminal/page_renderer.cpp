@@ -27,6 +27,29 @@ bool is_blank(const ScreenView& view, int x, int y) {
   return c == ' ' || c == 255 || (c == 0 && character_of(view, at) == 0);
 }
 
+// What one terminal cell of a shown row draws: a glyph, a character, or nothing where
+// the wide character before it covers it. A wide character that the row cannot show
+// whole, and a right half without its character, are drawn as blanks.
+struct DrawnCell {
+  std::uint8_t glyph = ' ';
+  char32_t character = 0;
+  bool wide = false;
+};
+
+DrawnCell drawn_cell(const ScreenView& view, std::size_t at, bool next_shown, bool after_shown) {
+  const std::uint8_t c = view.cells[at * 2];
+  const char32_t character = character_of(view, at);
+  const auto is_wide = [&](char32_t shown) { return (shown & wide_character) != 0; };
+  if (character == wide_tail) {
+    const bool covered = after_shown && at > 0 && is_wide(character_of(view, at - 1));
+    return covered ? DrawnCell{0, wide_tail, false} : DrawnCell{};
+  }
+  if (!is_wide(character)) return {c, character, false};
+  const bool whole = next_shown && at + 1 < std::size_t{view.columns} * view.rows &&
+                     character_of(view, at + 1) == wide_tail;
+  return whole ? DrawnCell{0, character & ~wide_character, true} : DrawnCell{};
+}
+
 bool has_row(std::uint64_t rows, int y) {
   return y < 64 && ((rows >> y) & 1) != 0;
 }
@@ -156,23 +179,27 @@ bool PageRenderer::draw(const ScreenView& view, TerminalSize size, bool redraw_a
       const std::size_t at = index_of(
           view, blank ? std::min(row.first + row.count, view.columns - 1) : page_x, row.page_y);
       const std::uint8_t attr = view.cells[at * 2 + 1];
-      const std::uint8_t c = blank ? ' ' : view.cells[at * 2];
-      const char32_t character = blank ? 0 : character_of(view, at);
-      const std::uint64_t value = c | (std::uint64_t{attr} << 8) | (std::uint64_t{character} << 16);
+      // A wide character is drawn when the terminal shows the page cell after it too.
+      const bool next_shown = x + 1 < layout.columns && x + 1 < row.count;
+      const bool after_shown = x > 0 && !blank;
+      const DrawnCell cell = blank ? DrawnCell{} : drawn_cell(view, at, next_shown, after_shown);
+      const std::uint64_t value =
+          cell.glyph | (std::uint64_t{attr} << 8) | (std::uint64_t{cell.character} << 16);
       std::uint64_t& shown = shown_[static_cast<std::size_t>(y) * layout.columns + x];
       if (shown == value) continue;
+      shown = value;
+      if (cell.character == wide_tail) continue;  // drawn with the character before it
       const int terminal_x = layout.margin_x + x;
+      const int next_x = terminal_x + (cell.wide ? 2 : 1);
       out.move_to(terminal_x, layout.margin_y + y);
       out.put_style(page_style(attr, colour));
-      if (character != 0) {
-        out.put_character(character);
+      if (cell.character != 0) {
+        out.put_character(cell.character);
       } else {
-        out.put_glyph(c);
+        out.put_glyph(cell.glyph);
       }
-      shown = value;
       // at the last column the cursor stays put (no autowrap)
-      out.assume_cursor_at(terminal_x + 1 < size.columns ? terminal_x + 1 : -1,
-                           layout.margin_y + y);
+      out.assume_cursor_at(next_x < size.columns ? next_x : -1, layout.margin_y + y);
     }
   }
   // The cursor stands in the last piece of its row that begins before it.

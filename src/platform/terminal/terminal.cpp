@@ -54,6 +54,9 @@ TerminalDevice::TerminalDevice(TerminalOptions options) {
   const char* term = std::getenv("TERM");
   const bool dumb = s.options.dumb.value_or(term != nullptr && std::string_view(term) == "dumb");
   s.lines_escapes = s.out_tty && !dumb;
+  termios out_modes{};
+  s.tty_adds_cr = s.out_tty && ::tcgetattr(s.options.output_fd, &out_modes) == 0 &&
+                  (out_modes.c_oflag & OPOST) != 0 && (out_modes.c_oflag & ONLCR) != 0;
   page_.choose_screen(dumb, term);
   if (s.options.catch_signals && !caught_in_use) {
     caught_in_use = true;

@@ -48,8 +48,9 @@ std::uint64_t TerminalState::now_ns() {
 }
 
 void put_cell_glyph(TerminalOutput& out, std::uint8_t c, char32_t character) {
+  if (c == 0 && character == wide_tail) return;  // its character took this column too
   if (c == 0 && character != 0) {
-    out.put_character(character);
+    out.put_character(character & ~wide_character);
   } else {
     out.put_glyph(c);
   }

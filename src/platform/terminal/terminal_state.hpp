@@ -41,6 +41,7 @@ struct TerminalState {
   bool utf8 = false;
   bool colour = false;
   bool lines_escapes = false;  // line output may carry escape sequences
+  bool tty_adds_cr = false;    // the output terminal turns a line feed into CR LF (ONLCR)
   int screen_fd = -1;          // where the full screen goes
   bool page_escapes = false;   // the page is drawn with escape sequences
   bool page_text = false;      // the page is written as rows of plain text
