@@ -219,6 +219,23 @@ void generate_cjk_text(const fs::path& path, std::uint64_t bytes) {
 }
 
 // A first line of two-byte letters, which makes its text UTF-8.
+// The same text with accents throughout: every "e" of it written as "é".
+void accent_text(const fs::path& from, const fs::path& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    for (const char c : line) {
+      if (c == 'e') {
+        out << "\xc3\xa9";
+      } else {
+        out << c;
+      }
+    }
+    out << '\n';
+  }
+}
+
 constexpr std::string_view utf8_first_line = "Unix text in UTF-8: na\xc3\xafve caf\xc3\xa9\n";
 
 struct ReflowResult {
@@ -689,6 +706,7 @@ int benchmark(const Options& o) {
   generate_text(folder / "lf.txt", o.megabytes * 1000 * 1000, 0, "\n");
   // The same lines behind one of two-byte letters: recognised as Unix text in UTF-8.
   generate_text(folder / "utf8.txt", o.megabytes * 1000 * 1000, 0, "\n", utf8_first_line);
+  accent_text(folder / "lf.txt", folder / "accents.txt");
   generate_cjk_text(folder / "cjk.txt", o.cjk_megabytes * 1000 * 1000);
 
   std::string unix_run = "rewrap FILE";
@@ -705,10 +723,14 @@ int benchmark(const Options& o) {
       lf ? time_text("its twin in UTF-8 (one line of accents in front), " + unix_run, folder,
                      folder / "utf8.txt", o.program, o.unix_switches, o.rounds)
          : std::nullopt;
-  const std::optional<TextRuns> cjk =
-      utf8 ? time_text("CJK and emoji, " + std::to_string(o.cjk_megabytes) + " MB, " + unix_run,
-                       folder, folder / "cjk.txt", o.program, o.unix_switches, o.rounds)
+  const std::optional<TextRuns> accents =
+      utf8 ? time_text("its LF twin in UTF-8 with accents throughout, " + unix_run, folder,
+                       folder / "accents.txt", o.program, o.unix_switches, o.rounds)
            : std::nullopt;
+  const std::optional<TextRuns> cjk =
+      accents ? time_text("CJK and emoji, " + std::to_string(o.cjk_megabytes) + " MB, " + unix_run,
+                          folder, folder / "cjk.txt", o.program, o.unix_switches, o.rounds)
+              : std::nullopt;
   const std::optional<FixedCosts> fixed =
       cjk ? fixed_costs(folder, o.program, o.rounds) : std::nullopt;
   std::optional<long> small, huge, long_lines;
@@ -728,9 +750,11 @@ int benchmark(const Options& o) {
       "\nEvery run is a whole process on a fresh copy %s; rewrap gets its keys from a "
       "pipe.\nCPU = user + system. Ratios are taken pair by pair, one pair per round.\n",
       cold_copies ? "read from the disk" : "in the page cache");
-  for (const TextRuns* t : {&*dos, &*lf, &*utf8, &*cjk}) print_text(*t);
+  for (const TextRuns* t : {&*dos, &*lf, &*utf8, &*accents, &*cjk}) print_text(*t);
   const std::vector<double> lf_to_dos = ratios(lf->rewrap.cpu_seconds, dos->rewrap.cpu_seconds);
   const std::vector<double> utf8_to_dos = ratios(utf8->rewrap.cpu_seconds, dos->rewrap.cpu_seconds);
+  const std::vector<double> accents_to_dos =
+      ratios(accents->rewrap.cpu_seconds, dos->rewrap.cpu_seconds);
   std::printf("\n  %-36s", "rewrap on the LF twin / on DOS text");
   print_spread(" CPU %6.2f %6.2f %6.2f\n", lf_to_dos);
   std::printf("  %-36s", "rewrap on the UTF-8 twin / on DOS");
@@ -747,6 +771,8 @@ int benchmark(const Options& o) {
                cpu_ratios(dos->rewrap, dos->tool(synced_now)), 1.6, true);
   met &= print_target("LF twin: CPU at most 1.25 x the DOS text's", lf_to_dos, 1.25, true);
   met &= print_target("UTF-8 twin: CPU at most 1.5 x the DOS text's", utf8_to_dos, 1.5, true);
+  met &= print_target("accents throughout: CPU at most 1.5 x the DOS text's", accents_to_dos, 1.5,
+                      true);
   met &= print_target("CJK and emoji: CPU at most 20 x dd conv=fsync started late",
                       cpu_ratios(cjk->rewrap, cjk->tool(synced_late)), 20, true);
   met &= print_target("DOS text: fold -s CPU at least 4 x rewrap's",
@@ -755,6 +781,8 @@ int benchmark(const Options& o) {
                       cpu_ratios(*lf->tool(fold), &lf->rewrap), 3, false);
   met &= print_target("UTF-8 twin: fold -s CPU at least 3 x rewrap's",
                       cpu_ratios(*utf8->tool(fold), &utf8->rewrap), 3, false);
+  met &= print_target("accents throughout: fold -s CPU at least 3 x rewrap's",
+                      cpu_ratios(*accents->tool(fold), &accents->rewrap), 3, false);
   met &= print_target("CJK and emoji: fold -s CPU at least 3 x rewrap's",
                       cpu_ratios(*cjk->tool(fold), &cjk->rewrap), 3, false);
   met &= print_target("1 MB file: CPU at most 2 x 1000 short lines' (same pauses)",
