@@ -3,7 +3,7 @@
 // character other than a blank or a line end is lost, added or moved, and the carry
 // put in front in place or copied gives the same lines. The same text taken as the kind
 // its start gives, or as /U gives it: every line is within the width in columns, and
-// nothing but blanks, tabs and line ends is lost.
+// nothing but blanks, tabs and line ends is lost; valid UTF-8 stays valid.
 
 #include <cstdint>
 #include <cstdlib>
@@ -43,6 +43,11 @@ std::string without_cr(std::string text) {
 void check_kind(const std::string& input, reflow::TextKind kind, std::uint8_t width,
                 bool blank_lines) {
   const std::string out = testing::reflow_as(input, kind, width, blank_lines).text;
+  // Text measured in UTF-8 is never cut inside a character.
+  const std::string read =
+      kind.line_ends == reflow::LineEnds::unix ? input : testing::up_to_ctrl_z(input);
+  if (reflow::measured_characters(kind) == reflow::Characters::utf8 && testing::is_valid_utf8(read))
+    require(testing::is_valid_utf8(out));
   if (kind.line_ends == reflow::LineEnds::unix) {
     require(testing::unix_line_fault(out, width).empty());
     require(without_cr(testing::unix_output_content_of(out)) ==

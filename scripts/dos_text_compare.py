@@ -33,9 +33,15 @@ def line(r):
     return out[:n]
 
 
+def ascii_line(r):
+    return bytes(c if c < 0x80 else 0x61 for c in line(r))
+
+
 def text(r):
     end = r.choice([b"\r\n", b"\r"])
-    body = b"\xff" + end.join(line(r) for _ in range(r.randint(1, 30))) + end
+    # ASCII first, now and then: the first byte above 127 is an invalid one.
+    ascii = end.join(ascii_line(r) for _ in range(r.choice([0, 0, 1, 5, 20])))
+    body = ascii + b"\xff" + end.join(line(r) for _ in range(r.randint(1, 30))) + end
     if r.random() < 0.3:
         body += b"\x1a" + line(r) + b"\n\xc3\xa4\n"
     return body

@@ -6,7 +6,6 @@
 // ends are those of the kind, and both modes give the same bytes.
 
 #include <gtest/gtest.h>
-#include <utf8proc.h>
 
 #include <algorithm>
 #include <future>
@@ -100,18 +99,6 @@ std::vector<Text> texts_of_every_kind() {
   texts.push_back({"dos_utf8_late", late + lines(random, 30, "\r\n", 30, true, false)});
   texts.push_back({"dos_cp437_late", late + lines(random, 30, "\r\n", 30, false, true)});
   return texts;
-}
-
-bool is_valid_utf8(const std::string& text) {
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  for (std::size_t at = 0; at < text.size();) {
-    utf8proc_int32_t code = -1;
-    const utf8proc_ssize_t n =
-        utf8proc_iterate(p + at, static_cast<utf8proc_ssize_t>(text.size() - at), &code);
-    if (n <= 0) return false;
-    at += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // Empty when every line ends with CR LF and is within the width in columns, or is a
@@ -229,10 +216,18 @@ TEST(EveryKindOfText, KeepsEveryByteFitsTheWidthAndIsTheSameInPlaceAndThroughThe
       const std::vector<std::string> switches = switches_for(t, width, blank_lines);
       std::string label = t.name;
       for (const std::string& s : switches) label += " " + s;
-      runs.push_back({label, &t, width, std::async(std::launch::async, [&t, switches] {
+      runs.push_back({label, &t, width, std::async(std::launch::deferred, [&t, switches] {
                         return run_both(t, switches);
                       })});
     }
+  // A run spends most of its time in the program's pauses: many at once, not all.
+  constexpr std::size_t wave = 32;
+  for (std::size_t first = 0; first < runs.size(); first += wave) {
+    std::vector<std::future<void>> waiting;
+    for (std::size_t i = first; i < std::min(first + wave, runs.size()); ++i)
+      waiting.push_back(std::async(std::launch::async, [&run = runs[i]] { run.outputs.wait(); }));
+    for (std::future<void>& w : waiting) w.wait();
+  }
   std::set<std::pair<LineEnds, Characters>> kinds;
   for (Run& run : runs) {
     SCOPED_TRACE(run.label);

@@ -4,7 +4,6 @@
 // tabs) and line ends is lost, added or moved; every line fits; UTF-8 stays whole.
 
 #include <gtest/gtest.h>
-#include <utf8proc.h>
 
 #include <random>
 #include <string>
@@ -35,18 +34,6 @@ const char* const pieces_of_text[] = {"a",
                                       "\r",
                                       "\x1a"};
 
-bool is_valid_utf8(const std::string& text) {
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  for (std::size_t at = 0; at < text.size();) {
-    utf8proc_int32_t code = -1;
-    const utf8proc_ssize_t n =
-        utf8proc_iterate(p + at, static_cast<utf8proc_ssize_t>(text.size() - at), &code);
-    if (n <= 0) return false;
-    at += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Lines of 0 to 600 bytes, some of exactly a piece and a byte either side, of which a
 // share are runs of tabs or blanks; the line ends of the kind, now and then another.
 // Every other text has lines of 250 to 600 bytes, two thirds of them tabs in runs
@@ -67,7 +54,7 @@ std::string generated_text(std::mt19937& random, const std::string& line_end, bo
                     blanks ? ' ' : '\t');
       } else {
         const std::string piece = pieces_of_text[random() % std::size(pieces_of_text)];
-        if (!valid_utf8 || is_valid_utf8(piece)) line += piece;
+        if (!valid_utf8 || testing::is_valid_utf8(piece)) line += piece;
       }
     }
     text += line + (random() % 10 == 0 ? "\n" : line_end);
@@ -122,8 +109,8 @@ TEST(EveryPath, KeepsEveryByteAtEveryWidthInEveryKindOfText) {
             ASSERT_EQ(testing::line_fault(out, w), "");
             ASSERT_EQ(testing::content_of(out), testing::content_of(kept));
           }
-          if (measured_characters(kind) == Characters::utf8 && is_valid_utf8(kept)) {
-            ASSERT_TRUE(is_valid_utf8(out));
+          if (measured_characters(kind) == Characters::utf8 && testing::is_valid_utf8(kept)) {
+            ASSERT_TRUE(testing::is_valid_utf8(out));
           }
         }
     }

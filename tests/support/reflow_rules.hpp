@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include <utf8proc.h>
+
 #include "reflow/columns.hpp"
 #include "reflow/line_breaker.hpp"
 #include "reflow/text_kind.hpp"
@@ -133,6 +135,19 @@ inline ReflowedText reflow_text(std::string text, std::uint8_t width, bool blank
 }
 
 // --- Text in columns: UTF-8, and Unix text with LF line ends ---
+
+// Whether every byte of the text is part of a valid UTF-8 character.
+inline bool is_valid_utf8(const std::string& text) {
+  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  for (std::size_t at = 0; at < text.size();) {
+    utf8proc_int32_t code = -1;
+    const utf8proc_ssize_t n =
+        utf8proc_iterate(p + at, static_cast<utf8proc_ssize_t>(text.size() - at), &code);
+    if (n <= 0) return false;
+    at += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 inline platform::Bytes bytes_of(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
