@@ -21,6 +21,7 @@ bool dos_text;
 platform::ShortString<79> input_path;
 platform::ShortString<79> input_spelling;
 platform::HostName found_input;
+std::vector<std::string> (*missing_file_note)(const std::string& word);
 
 namespace {
 
@@ -80,7 +81,7 @@ platform::Bytes error_text(std::uint8_t code) {
 }
 
 // One error line from its pieces in yellow, on standard error too, then an empty line.
-void write_report_line(std::initializer_list<platform::Bytes> pieces) {
+void write_report_line(std::initializer_list<platform::Bytes> pieces, bool blank_after = true) {
   std::string line;
   screen::set_fore_colour(screen::colour::yellow);
   for (const platform::Bytes piece : pieces) {
@@ -90,7 +91,7 @@ void write_report_line(std::initializer_list<platform::Bytes> pieces) {
   platform::text_attr = screen::saved_text_attr;
   platform::copy_to_error_output(platform::bytes_of(line));
   platform::write_line();
-  platform::write_line();
+  if (blank_after) platform::write_line();
 }
 
 bool has_prefix(std::uint8_t code) {
@@ -154,7 +155,15 @@ void show_help() {
 void report_parse_error() {
   using namespace messages;
   const platform::Bytes word = platform::bytes_of(unnamed_word);
-  if (parse_error == file_not_found) refuse({MSG_ERROR_3, word});
+  if (parse_error == file_not_found) {
+    std::vector<std::string> notes;
+    if (missing_file_note != nullptr) notes = missing_file_note(unnamed_word);
+    if (notes.empty()) refuse({MSG_ERROR_3, word});
+    write_report_line({MSG_ERROR_3, word}, false);
+    for (std::size_t i = 0; i + 1 < notes.size(); ++i)
+      write_report_line({platform::bytes_of(notes[i])}, false);
+    refuse({platform::bytes_of(notes.back())});
+  }
   if (parse_error == parse_code::dash_word) refuse({word, MSG_DASH_WORD});
   const std::string number = std::to_string(parse_error);
   if (has_prefix(parse_error))

@@ -28,5 +28,8 @@ void process_command_line();
 // A file that cannot be reflowed, before anything is touched: one line from the pieces
 // in the error colour, exit code 1.
 [[noreturn]] void refuse(std::initializer_list<platform::Bytes> pieces);
+// What a run that stopped left where a named file is missing, as report lines; none for
+// nothing. Asked, when set, for the missing file's line.
+extern std::vector<std::string> (*missing_file_note)(const std::string& word);
 
 }  // namespace rewrap::cmdline

@@ -11,6 +11,7 @@
 #include "platform/console/console.hpp"
 #include "platform/console/system.hpp"
 #include "platform/files/in_place.hpp"
+#include "platform/files/signals.hpp"
 #include "probe/probe.hpp"
 #include "reflow/backup.hpp"
 #include "reflow/before_run.hpp"
@@ -56,7 +57,14 @@ void reflow_each_file() {
   for (files_done = 0; files_done < cmdline::named_files.size(); ++files_done) {
     if (files_done > 0) platform::write_line();
     cmdline::found_input = cmdline::named_files[files_done].found;
+    if (files_done > 0) reflow::look_again_at_its_turn(cmdline::named_files[files_done]);
     reflow::backup_and_reflow();
+    // A signal that came once the file's new text stood: that file is done, and the run
+    // ends with it; files after it are not begun.
+    if (platform::signal_after_change != 0) {
+      if (files_done + 1 < cmdline::named_files.size()) platform::end_by_signal_after_change();
+      break;
+    }
   }
   platform::runtime_error_note = nullptr;
 }
@@ -115,6 +123,7 @@ void run_program() {
   write_banner();
   platform::delay_ms(500);
   screen::init_screen_mode();
+  cmdline::missing_file_note = reflow::what_a_stopped_run_left;
   cmdline::process_command_line();
   reflow::refuse_what_cannot_run();
   set_page_facts();

@@ -6,6 +6,8 @@
 #include "messages/messages.hpp"
 #include "platform/files/ascii.hpp"
 #include "platform/files/dos_names.hpp"
+#include "platform/files/file_checks.hpp"
+#include "platform/files/hidden_names.hpp"
 #include "platform/files/in_place.hpp"
 
 namespace rewrap::reflow {
@@ -56,7 +58,7 @@ namespace {
 using Look = platform::EntryBeside (*)(const platform::HostName& input, std::string_view other);
 
 platform::EntryBeside look_by_path(const platform::HostName& input, std::string_view other) {
-  return platform::look_beside(input.directory, input.name, other);
+  return platform::look_beside(input, other);
 }
 
 platform::EntryBeside look_in_run(const platform::HostName&, std::string_view other) {
@@ -76,6 +78,7 @@ BackupChoice choose(const platform::HostName& input, Look look) {
     seen = look(input, choice.name);
     choice.usable = !seen.leads_to_the_file || seen.is_the_entry;
   }
+  choice.another_users = seen.another_users;
   if (choice.usable && seen.exists && !seen.is_the_entry && !seen.leads_to_the_file)
     choice.replaces = platform::shown_path_in(input.directory, choice.name);
   return choice;
@@ -89,6 +92,23 @@ BackupChoice backup_choice(const platform::HostName& input) {
 
 BackupChoice backup_choice_in_run(const platform::HostName& input) {
   return choose(input, look_in_run);
+}
+
+std::vector<std::string> what_a_stopped_run_left(const std::string& word) {
+  platform::HostName input;
+  const std::size_t cut = word.rfind('/');
+  input.directory = cut == std::string::npos ? "." : cut == 0 ? "/" : word.substr(0, cut);
+  input.name = cut == std::string::npos ? word : word.substr(cut + 1);
+  if (input.name.empty()) return {};
+  const std::string new_text = platform::new_text_name(input.name);
+  for (const std::string& backup :
+       {backup_name_for(input.name), input.name + backup_extension_for(input.name)}) {
+    if (!platform::left_by_a_stopped_run(input, new_text, backup)) continue;
+    using namespace messages;
+    return {MSG_STOPPED_RUN_ORIGINAL.str() + platform::shown_path_in(input.directory, backup),
+            MSG_STOPPED_RUN_NEW.str() + platform::shown_path_in(input.directory, new_text)};
+  }
+  return {};
 }
 
 }  // namespace rewrap::reflow

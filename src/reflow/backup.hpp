@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files/dos_names.hpp"
 #include "platform/files/short_string.hpp"
@@ -22,10 +23,11 @@ std::string backup_extension_for(const std::string& name);
 // What the run of one input does with the backup's name, decided here alone: the
 // refusals before the title page, the page's line and the run all ask it.
 struct BackupChoice {
-  std::string name;       // the backup's entry in the input's folder
-  std::string replaces;   // the old backup the run replaces, as shown; empty for none
-  bool fallback = false;  // the usual name leads to the input another way: the extension again
-  bool usable = true;     // false when the fallback leads to the input as well
+  std::string name;            // the backup's entry in the input's folder
+  std::string replaces;        // the old backup the run replaces, as shown; empty for none
+  bool fallback = false;       // the usual name leads to the input another way: the extension again
+  bool usable = true;          // false when the fallback leads to the input as well
+  bool another_users = false;  // held, in a sticky folder, by an entry the run may not replace
 };
 
 // Before the run, changing nothing: the entries looked at through the input's folder path.
@@ -33,5 +35,10 @@ BackupChoice backup_choice(const platform::HostName& input);
 // In the run: the entries looked at through the folder the run holds, against the input
 // it has open.
 BackupChoice backup_choice_in_run(const platform::HostName& input);
+
+// Where a named file is missing: the lines that name the original and the new text that
+// a run stopped between its two renames left (a file system without hard links), or
+// none. Nothing is changed.
+std::vector<std::string> what_a_stopped_run_left(const std::string& word);
 
 }  // namespace rewrap::reflow

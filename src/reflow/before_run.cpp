@@ -1,7 +1,10 @@
 #include "reflow/before_run.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <map>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "messages/messages.hpp"
 #include "platform/files/dos_names.hpp"
 #include "platform/files/file_checks.hpp"
+#include "platform/files/io_errors.hpp"
 #include "reflow/backup.hpp"
 #include "reflow/text_kind.hpp"
 
@@ -30,41 +34,62 @@ std::string shown_in_folder(const NamedFile& file, std::string_view name) {
   return std::string(shown_folder(file)) + std::string(name);
 }
 
-void refuse_input(const NamedFile& file) {
-  using namespace messages;
-  const Bytes name = bytes_of(file.shown);
-  switch (platform::check_input(file.found)) {
-    case platform::InputCheck::fine:
-      if (kind_of_text(file.found).not_text) cmdline::refuse({name, MSG_NOT_TEXT});
-      return;
-    case platform::InputCheck::missing:
-      cmdline::refuse({MSG_ERROR_3, name});
-    case platform::InputCheck::folder:
-      cmdline::refuse({MSG_REFUSED_FOLDER, name});
-    case platform::InputCheck::not_regular:
-      cmdline::refuse({name, MSG_NOT_REGULAR});
-    case platform::InputCheck::unreadable:
-      cmdline::refuse({MSG_REFUSED_UNREADABLE, name});
-    case platform::InputCheck::held:
-      cmdline::refuse({name, MSG_HELD_BY_RUN});
-    case platform::InputCheck::no_new_file:
-      cmdline::refuse({MSG_REFUSED_NO_NEW_FILE, name});
-  }
+std::string joined(std::initializer_list<Bytes> pieces) {
+  std::string line;
+  for (const Bytes piece : pieces)
+    line.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+  return line;
 }
 
 // The old backup the run would replace, as the run will find it; it can still change
 // before the run, which then stops with its runtime error.
-void refuse_old_backup(const NamedFile& file) {
+std::string refusal_of_old_backup(const platform::HostName& found, const BackupChoice& backup) {
   using namespace messages;
-  const BackupChoice backup = backup_choice(file.found);
-  if (backup.replaces.empty()) return;
+  if (backup.replaces.empty()) return {};
   using platform::BackupCheck;
-  const BackupCheck check = platform::check_old_backup(file.found.directory, backup.name);
-  if (check == BackupCheck::fine) return;
+  const BackupCheck check = platform::check_old_backup(found, backup.name);
+  if (check == BackupCheck::fine) return {};
   const Bytes reason = check == BackupCheck::folder      ? Bytes(MSG_BACKUP_FOLDER)
                        : check == BackupCheck::read_only ? Bytes(MSG_BACKUP_READ_ONLY)
                                                          : Bytes(MSG_BACKUP_HELD);
-  cmdline::refuse({bytes_of(backup.replaces), MSG_CANNOT_REPLACE, reason});
+  return joined({bytes_of(backup.replaces), MSG_CANNOT_REPLACE, reason});
+}
+
+// What stops a run on a file, as its refusal's line; empty when nothing does. The look
+// holds the file's folder and notes the file looked at in `found`; `with_backup` looks
+// at what its backup's name holds too.
+std::string refusal_of(const NamedFile& file, platform::HostName& found, bool with_backup) {
+  using namespace messages;
+  const Bytes name = bytes_of(file.shown);
+  switch (platform::check_input(found)) {
+    case platform::InputCheck::fine:
+      break;
+    case platform::InputCheck::missing:
+      return joined({MSG_ERROR_3, name});
+    case platform::InputCheck::folder:
+      return joined({MSG_REFUSED_FOLDER, name});
+    case platform::InputCheck::not_regular:
+      return joined({name, MSG_NOT_REGULAR});
+    case platform::InputCheck::unreadable:
+      return joined({MSG_REFUSED_UNREADABLE, name});
+    case platform::InputCheck::held:
+      return joined({name, MSG_HELD_BY_RUN});
+    case platform::InputCheck::no_new_file:
+      return joined({MSG_REFUSED_NO_NEW_FILE, name});
+  }
+  if (kind_of_text(found).not_text) return joined({name, MSG_NOT_TEXT});
+  // Its backup's name at its turn is the run's to find, with its runtime error.
+  if (!with_backup) return {};
+  // As the file's owner's own run would be, also when root runs it.
+  const BackupChoice backup = backup_choice(found);
+  if (backup.another_users)
+    return joined({MSG_REFUSED_STRANGERS_BACKUP, bytes_of(shown_in_folder(file, backup.name))});
+  return refusal_of_old_backup(found, backup);
+}
+
+void refuse_file(NamedFile& file) {
+  const std::string refusal = refusal_of(file, file.found, true);
+  if (!refusal.empty()) cmdline::refuse({bytes_of(refusal)});
 }
 
 // An entry of one folder: the folder as the host knows it, whatever path led there.
@@ -77,7 +102,7 @@ void refuse_shared_backups(const std::vector<NamedFile>& files) {
   // (Not "backups": a sanitizer build keeps the names of variables beside the texts.)
   std::map<Entry, std::size_t> inputs, backup_entries;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const platform::FileIdentity folder = platform::identity_of_path(files[i].found.directory);
+    const platform::FileIdentity folder = platform::identity_of_folder(files[i].found);
     const std::string backup = backup_choice(files[i].found).name;
     const Entry input_entry{folder, files[i].found.name};
     const Entry backup_entry{folder, backup};
@@ -100,10 +125,29 @@ void refuse_shared_backups(const std::vector<NamedFile>& files) {
 
 }  // namespace
 
+// The files of one folder share its handle.
+void share_held_folder(std::vector<NamedFile>& files, std::size_t i) {
+  for (std::size_t earlier = 0; earlier < i; ++earlier)
+    if (files[earlier].found.directory == files[i].found.directory &&
+        files[earlier].found.folder >= 0) {
+      files[i].found.folder = files[earlier].found.folder;
+      return;
+    }
+}
+
+void look_again_at_its_turn(const NamedFile& file) {
+  constexpr std::uint8_t refused_status = 1;  // as before the title page
+  // A look of its own: the run must still open the file looked at before the page.
+  platform::HostName now = file.found;
+  const std::string refusal = refusal_of(file, now, false);
+  if (!refusal.empty()) platform::run_stopped(refused_status, refusal);
+}
+
 void refuse_what_cannot_run() {
-  for (const NamedFile& file : cmdline::named_files) {
-    refuse_input(file);
-    refuse_old_backup(file);
+  std::vector<NamedFile>& files = cmdline::named_files;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    share_held_folder(files, i);
+    refuse_file(files[i]);
   }
   refuse_shared_backups(cmdline::named_files);
 }

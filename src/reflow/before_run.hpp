@@ -12,4 +12,9 @@ namespace rewrap::reflow {
 // program with exit code 1.
 void refuse_what_cannot_run();
 
+// A file of several, when its turn comes after the title page, is looked at again: one
+// that would be refused by then is left as it is, with its refusal's line, and the run
+// ends there as a failed one (what became of the files follows).
+void look_again_at_its_turn(const cmdline::NamedFile& file);
+
 }  // namespace rewrap::reflow

@@ -7,6 +7,7 @@
 #include "platform/files/files.hpp"
 #include "platform/files/in_place.hpp"
 #include "platform/files/short_string.hpp"
+#include "platform/files/signals.hpp"
 #include "reflow/columns.hpp"
 #include "reflow/line_breaker.hpp"
 #include "reflow/spinner.hpp"
@@ -281,6 +282,7 @@ void reflow_file() {
   platform::finish_output(output_file);
   platform::close_file(input_file);
   show_summary();
+  platform::stop_deferring_signals();
 }
 
 void reflow_standard_input() {

@@ -9,7 +9,7 @@
 
 #include "cmdline/switches.hpp"
 #include "messages/messages.hpp"
-#include "platform/files/in_place.hpp"
+#include "platform/files/file_checks.hpp"
 
 namespace rewrap::reflow {
 
@@ -131,8 +131,7 @@ TextKind kind_of_text(const platform::HostName& file) {
   // switches say.
   const std::unique_ptr<std::uint8_t[]> start(new (std::nothrow) std::uint8_t[kind_window]);
   if (start) {
-    const std::size_t n =
-        platform::read_start_of(file.directory, file.name, {start.get(), kind_window});
+    const std::size_t n = platform::read_start_of(file, {start.get(), kind_window});
     // A start that could not be read tells nothing either; an empty file gives nothing.
     if (n != 0) kind = kind_of_start({start.get(), n}, n == kind_window);
   }

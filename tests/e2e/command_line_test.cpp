@@ -148,6 +148,15 @@ const std::vector<TypedCase> typed_cases = {
      "pipe.txt is not a regular file",
      false,
      [](const TempDir& d) { ASSERT_EQ(mkfifo(d.path("pipe.txt").c_str(), 0644), 0); }},
+    // A run stopped between its renames on a file system without hard links.
+    {"StoppedRunBetweenItsRenames",
+     {"notes.bak", ".notes.txt.rewrap-new"},
+     "",
+     "notes.txt",
+     1,
+     {},
+     "No such file: notes.txt\nA stopped run left the original in notes.bak\n"
+     "and the new text in .notes.txt.rewrap-new\n"},
     // a.bak leads to a.txt, so a.txt's backup is a.txt.bak: the second file's own name.
     {"SharedFallbackBackup",
      {"a.txt", "a.bak->a.txt", "a.txt.bak"},

@@ -338,7 +338,7 @@ class BackgroundRun {
   BackgroundRun(const std::string& dir, const std::vector<std::string>& arguments,
                 const std::vector<std::string>& wrapper = {},
                 const std::string& binary = rewrap_binary(),
-                const std::vector<std::pair<int, rlim_t>>& limits = {}) {
+                const std::vector<std::pair<int, rlim_t>>& limits = {}, bool keys_now = true) {
     std::vector<std::string> words = wrapper;
     words.push_back(binary);
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -366,13 +366,8 @@ class BackgroundRun {
       _exit(127);
     }
     close(keys[0]);
-    // A run that ends before it reads its keys (refused early) closes the pipe: that is
-    // no failure of the test.
-    const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
-    const std::string k = every_challenge_key();
-    if (write(keys[1], k.data(), k.size()) < 0 && errno != EPIPE) ADD_FAILURE() << "keys not sent";
-    std::signal(SIGPIPE, old_handler);
-    close(keys[1]);
+    keys_ = keys[1];
+    if (keys_now) send_keys();
   }
   BackgroundRun(const BackgroundRun&) = delete;
   BackgroundRun& operator=(const BackgroundRun&) = delete;
@@ -386,9 +381,107 @@ class BackgroundRun {
   void signal(int signo) { kill(pid_, signo); }
   pid_t pid() const { return pid_; }
 
+  // Every key the title page may ask for; then the input ends.
+  void send_keys() {
+    if (keys_ < 0) return;
+    // A run that ends before it reads its keys (refused early) closes the pipe: that is
+    // no failure of the test.
+    const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
+    const std::string k = every_challenge_key();
+    if (write(keys_, k.data(), k.size()) < 0 && errno != EPIPE) ADD_FAILURE() << "keys not sent";
+    std::signal(SIGPIPE, old_handler);
+    close(keys_);
+    keys_ = -1;
+  }
+
  private:
   pid_t pid_ = -1;
+  int keys_ = -1;
 };
+
+// The run holds the folder at `path` open: it has looked at the file and waits on the page.
+bool holds_folder(pid_t pid, const std::string& path) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+  for (int fd = 3; fd < 64; ++fd) {
+    char target[512] = {};
+    if (readlink((fds + std::to_string(fd)).c_str(), target, sizeof target - 1) > 0 &&
+        path == target)
+      return true;
+  }
+  return false;
+}
+
+// Root runs on a file in another user's folder; while the title page waits, that user
+// swaps the folder for a link to one of root's own. The run changes what it looked at,
+// in the folder it looked at, wherever that is now, and nothing in root's folder.
+TEST(Safety, FolderSwappedWhileThePageWaitsLeadsNowhereElse) {
+  if (!as_root()) GTEST_SKIP() << "\n*** NOT TESTED: needs root ***\n";
+  for (const bool same_file : {true, false}) {
+    SCOPED_TRACE(same_file ? "the file moved with its folder" : "another file in its place");
+    TempDir dir;
+    dir.make_dir("pub");
+    dir.write_file("pub/conf", original);
+    dir.make_dir("root");
+    dir.write_file("root/conf", other_text);
+    ASSERT_EQ(chown(dir.path("pub").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(dir.path("pub/conf").c_str(), 65534, 65534), 0);
+    const FolderSnapshot root_before = snapshot_of(dir.path("root"));
+    TempDir kept;
+    BackgroundRun run(dir.path(), {"pub/conf"},
+                      {"sh", "-c", "exec \"$@\" >\"$0\" 2>&1", kept.path("out")}, rewrap_binary(),
+                      {}, false);
+    ASSERT_TRUE(wait_until([&] { return holds_folder(run.pid(), dir.path("pub")); }));
+    ASSERT_EQ(rename(dir.path("pub").c_str(), dir.path("away").c_str()), 0);
+    if (!same_file) {
+      ASSERT_EQ(rename(dir.path("away/conf").c_str(), dir.path("away/old-conf").c_str()), 0);
+      dir.write_file("away/conf", original);
+    }
+    ASSERT_EQ(symlink("root", dir.path("pub").c_str()), 0);
+    ASSERT_EQ(lchown(dir.path("pub").c_str(), 65534, 65534), 0);
+    const FolderSnapshot away_before = snapshot_of(dir.path("away"));
+    run.send_keys();
+    const int code = run.wait();
+    EXPECT_TRUE(snapshot_of(dir.path("root")) == root_before)
+        << differences(root_before, snapshot_of(dir.path("root")));
+    if (same_file) {
+      EXPECT_EQ(code, 0);
+      expect_completed(away_before, snapshot_of(dir.path("away")), "conf", "conf.bak");
+      // The summary names where the file is now, not the path that leads elsewhere.
+      EXPECT_NE(kept.read_file("out").find(dir.path("away/conf.bak")), std::string::npos)
+          << kept.read_file("out");
+    } else {
+      EXPECT_EQ(code, 5);  // at open_input: not the file looked at
+      expect_untouched(away_before, snapshot_of(dir.path("away")));
+    }
+  }
+}
+
+// A link on the way to the file is followed only for its owner or the owner of what it
+// leads to, wherever on the path it stands.
+TEST(Safety, AStrangersLinkToAFolderOnTheWayIsRefused) {
+  if (!as_root()) GTEST_SKIP() << "\n*** NOT TESTED: needs root ***\n";
+  for (const bool strangers : {true, false}) {
+    SCOPED_TRACE(strangers ? "another user's link" : "root's own link");
+    TempDir dir;
+    dir.make_dir("root");
+    dir.write_file("root/conf", original);
+    dir.make_dir("pub");
+    ASSERT_EQ(symlink("../root", dir.path("pub/link").c_str()), 0);
+    if (strangers) {
+      ASSERT_EQ(lchown(dir.path("pub/link").c_str(), 65534, 65534), 0);
+    }
+    const FolderSnapshot before = snapshot_of(dir.path("root"));
+    const RunResult run = run_rewrap(dir.path(), {"pub/link/conf"});
+    if (strangers) {
+      EXPECT_EQ(run.exit_code, 5) << run.output;
+      EXPECT_NE(run.output.find("Runtime error 5 at open_input."), std::string::npos) << run.output;
+      expect_untouched(before, snapshot_of(dir.path("root")));
+    } else {
+      EXPECT_EQ(run.exit_code, 0) << run.output;
+      expect_completed(before, snapshot_of(dir.path("root")), "conf", "conf.bak");
+    }
+  }
+}
 
 // Each of the first thousand lines costs the spinner a millisecond: seconds of work.
 std::string long_text(int lines) {
@@ -614,6 +707,66 @@ TEST(Safety, UnreadableInputStopsBeforeAnythingIsTouched) {
   EXPECT_EQ(run.wait(), 1);  // refused before the title page
   expect_untouched(before, snapshot_of(dir.path()));
 }
+
+// In a sticky folder only an entry's owner (or the folder's) may replace it: another
+// user's entry under the backup's name is refused before the page, for root as well.
+struct StickyCase {
+  const char* name;
+  bool as_files_owner;  // run by the file's owner, else by root
+  uid_t backup_owner;
+  int exit_code;
+};
+
+std::ostream& operator<<(std::ostream& out, const StickyCase& c) {
+  return out << c.name;
+}
+
+class Sticky : public ::testing::TestWithParam<StickyCase> {};
+
+TEST_P(Sticky, AnotherUsersEntryUnderTheBackupNameIsRefusedForEveryone) {
+  const StickyCase& c = GetParam();
+  if (!as_root() || std::system("command -v setpriv >/dev/null") != 0)
+    GTEST_SKIP() << "\n*** NOT TESTED: needs root and setpriv to run as another user ***\n";
+  TempDir dir;
+  ASSERT_EQ(std::system(("cp '" + rewrap_binary() + "' '" + dir.path("rewrap") + "'").c_str()), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+  dir.write_file("notes.txt", original);
+  dir.write_file("notes.bak", other_text);
+  ASSERT_EQ(chown(dir.path("notes.txt").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chown(dir.path("notes.bak").c_str(), c.backup_owner, c.backup_owner), 0);
+  const FolderSnapshot before = snapshot_of(dir.path());
+  const std::string run_as =
+      c.as_files_owner ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const std::string command =
+      "cd '" + dir.path() + "' && printf '" +
+      "\\r\\033OP\\033OQ\\033OR\\033OS\\033[15~\\033[17~\\033[18~" +
+      "\\033[19~\\033[20~\\033[21~' | " + run_as +
+      "./rewrap notes.txt > ../sticky-out-$$ 2>&1; echo $? > ../sticky-status-$$;" +
+      " cat ../sticky-out-$$ ../sticky-status-$$; rm -f ../sticky-out-$$ ../sticky-status-$$";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[512];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    pclose(p);
+  }
+  const std::string status = out.substr(out.rfind('\n', out.size() - 2) + 1);
+  EXPECT_EQ(std::stoi(status), c.exit_code) << out;
+  if (c.exit_code == 0) {
+    expect_completed(before, snapshot_of(dir.path()), "notes.txt", "notes.bak");
+  } else {
+    EXPECT_NE(out.find("Its backup's name is another user's: notes.bak"), std::string::npos) << out;
+    expect_untouched(before, snapshot_of(dir.path()));
+  }
+}
+
+const std::vector<StickyCase> sticky_cases = {
+    {"RootOnTheFilesOwnersBackup", false, 65534, 0},
+    {"RootOnAnotherUsersEntry", false, 65533, 1},
+    {"OwnerOnAnotherUsersEntry", true, 65533, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Safety, Sticky, ::testing::ValuesIn(sticky_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Safety, FailedDisplayNeverDecidesTheRun) {
   for (const char* output : {">/dev/full", "| true"}) {

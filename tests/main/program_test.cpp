@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -169,6 +171,81 @@ TEST_F(Program, QuitOnTheTitleScreenTouchesNothing) {
   EXPECT_EQ(platform::cursor_shape(), screen::saved_cursor_shape);
 }
 
+int no_descriptor_for_the_input(int dir, const char* name, int flags, mode_t mode) {
+  if (std::strcmp(name, "notes.txt") == 0 && (flags & O_PATH) == 0) {
+    errno = EMFILE;
+    return -1;
+  }
+  return platform::system_file_calls().openat(dir, name, flags, mode);
+}
+
+TEST_F(Program, NoFreeDescriptorBeforeThePageIsRuntimeErrorFourNotARefusal) {
+  dir.write_file("notes.txt", text);
+  platform::file_calls.openat = no_descriptor_for_the_input;
+  const int code = run({"notes.txt"});
+  platform::file_calls = platform::system_file_calls();
+  EXPECT_EQ(code, 4);
+  EXPECT_EQ(console->presents, 0) << "the title screen was drawn";
+  EXPECT_NE(console->text().find("Runtime error 4 at open_input."), std::string::npos)
+      << console->text();
+  EXPECT_EQ(dir.read_file("notes.txt"), text);
+  EXPECT_FALSE(dir.exists("notes.bak"));
+}
+
+// Once a.txt is done, another program changes b.txt.
+struct TurnCase {
+  const char* name;
+  void (*change_b)();
+  std::string (*line)();
+  bool b_stays;  // b.txt is still there, as it was changed
+};
+
+const TurnCase* turn_case;
+
+int b_changes_after_a(int from_dir, const char* from, int to_dir, const char* to) {
+  const int result = platform::system_file_calls().renameat(from_dir, from, to_dir, to);
+  if (std::strcmp(to, "a.txt") == 0) turn_case->change_b();
+  return result;
+}
+
+class Turns : public Program, public ::testing::WithParamInterface<TurnCase> {};
+
+TEST_P(Turns, EachFileIsLookedAtAgainWhenItsTurnComes) {
+  turn_case = &GetParam();
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir.write_file(name, text);
+  platform::file_calls.renameat = b_changes_after_a;
+  const int code = run({"a.txt", "b.txt", "c.txt", "/c=12"});
+  platform::file_calls = platform::system_file_calls();
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(dir.read_file("a.bak"), text);
+  EXPECT_EQ(dir.exists("b.txt"), GetParam().b_stays);
+  EXPECT_FALSE(dir.exists("b.bak"));
+  EXPECT_EQ(dir.read_file("c.txt"), text);
+  using namespace messages;
+  const std::vector<std::string> expected = {GetParam().line(), MSG_FILES_DONE.str() + "a.txt",
+                                             MSG_FILES_STOPPED.str() + "b.txt",
+                                             MSG_FILES_UNTOUCHED.str() + "c.txt"};
+  EXPECT_EQ(console->error_lines, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, Turns,
+    ::testing::Values(TurnCase{"NoTextByThen",
+                               [] {
+                                 std::ofstream b("b.txt", std::ios::app | std::ios::binary);
+                                 b << '\0';
+                               },
+                               [] { return "b.txt" + messages::MSG_NOT_TEXT.str(); }, true},
+                      TurnCase{"GoneByThen", [] { std::remove("b.txt"); },
+                               [] { return messages::MSG_ERROR_3.str() + "b.txt"; }, false},
+                      TurnCase{"AFolderByThen",
+                               [] {
+                                 std::remove("b.txt");
+                                 mkdir("b.txt", 0755);
+                               },
+                               [] { return messages::MSG_REFUSED_FOLDER.str() + "b.txt"; }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- Files refused before the title page ---
 
 struct RefusalCase {
@@ -191,8 +268,15 @@ int refused_open(int dir, const char* name, int flags, mode_t mode) {
   return platform::system_file_calls().openat(dir, name, flags, mode);
 }
 
+// The folder "locked" is read-only: asked by its path or through a handle.
 int refused_access(int dir, const char* name, int mode, int flags) {
-  if (std::strstr(name, "locked") != nullptr && (mode & W_OK) != 0) {
+  std::string path = name;
+  if (dir != AT_FDCWD) {
+    char target[4096] = {};
+    if (readlink(("/proc/self/fd/" + std::to_string(dir)).c_str(), target, sizeof target - 1) > 0)
+      path = std::string(target) + "/" + name;
+  }
+  if (path.find("locked") != std::string::npos && (mode & W_OK) != 0) {
     errno = EROFS;
     return -1;
   }

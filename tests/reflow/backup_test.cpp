@@ -171,6 +171,26 @@ TEST_F(Backup, LongNamesThatBeginAlikeShareNoHiddenName) {
   EXPECT_EQ(read_file(first), text);
 }
 
+// A backup name that leads to the input is no old backup: the page, the refusals and
+// the run all take the fallback, from the one choice.
+TEST_F(Backup, ThePageAndTheRunTakeTheSameFallback) {
+  write_file("a.txt", text);
+  fs::create_symlink("a.txt", backup_host_name("a"));
+  const std::string fallback = "a.txt" + backup_host_name("");
+  write_file(fallback, "an old backup\r\n");
+  const platform::HostName found = platform::find_host_name(platform::bytes_of("a.txt"));
+  const BackupChoice choice = backup_choice(found);
+  EXPECT_TRUE(choice.fallback);
+  EXPECT_EQ(choice.name, fallback);
+  EXPECT_EQ(choice.replaces, fallback);
+  cmdline::line_width = width;
+  ASSERT_EQ(run("a.txt"), std::nullopt) << console->text();
+  EXPECT_EQ(backup_path.str(), fallback);
+  EXPECT_EQ(read_file(fallback), text);
+  EXPECT_EQ(read_file("a.txt"), reflowed);
+  EXPECT_TRUE(fs::is_symlink(backup_host_name("a")));
+}
+
 // What the title page says the run will erase, read before the run without changing
 // anything, must be what the run then erases.
 struct OldBackupCase {

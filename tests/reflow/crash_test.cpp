@@ -21,11 +21,13 @@
 #include <vector>
 
 #include "cmdline/switches.hpp"
+#include "messages/messages.hpp"
 #include "platform/console/test_hooks.hpp"
 #include "platform/files/file_calls.hpp"
 #include "platform/files/hidden_names.hpp"
 #include "platform/files/in_place.hpp"
 #include "platform/terminal/terminal_signals.hpp"
+#include "reflow/backup.hpp"
 #include "reflow_run.hpp"
 #include "support/folder_snapshot.hpp"
 
@@ -171,6 +173,7 @@ void install_counted_calls() {
   COUNTED(fgetxattr);
   COUNTED(fsetxattr);
   COUNTED(fremovexattr);
+  COUNTED(readlinkat);
   file_calls = calls;
 }
 
@@ -357,13 +360,25 @@ class InPlace : public testing::ReflowRun, public ::testing::WithParamInterface<
 
   // A run again to the end keeps every word and leaves none of the hidden names.
   void expect_run_again_keeps_every_word() const {
-    if (!folder.exists(input)) return;  // it reports the file missing: nothing is lost
+    if (!folder.exists(input)) return expect_both_named();
     const Child again = run_child({});
     EXPECT_EQ(again.exit_code, 0);
     EXPECT_EQ(words_of(read_file(input)), words_of(original));
     EXPECT_TRUE(folder.exists(backup));
     EXPECT_FALSE(folder.exists(new_name));
     EXPECT_FALSE(folder.exists(aside_name));
+  }
+
+  // Without hard links, stopped between its renames: a run again on the name finds it
+  // missing and names where the original and the whole new text are, touching nothing.
+  void expect_both_named() const {
+    const testing::FolderSnapshot left = testing::snapshot_of(folder.path());
+    EXPECT_EQ(what_a_stopped_run_left(input),
+              (std::vector<std::string>{messages::MSG_STOPPED_RUN_ORIGINAL.str() + backup,
+                                        messages::MSG_STOPPED_RUN_NEW.str() + new_name}));
+    EXPECT_EQ(read_file(backup), original);
+    EXPECT_EQ(read_file(new_name), new_text);
+    EXPECT_TRUE(testing::snapshot_of(folder.path()) == left);
   }
 
   std::string original;
@@ -383,7 +398,7 @@ TEST_P(InPlace, KilledAtAnyCallTheWholeTextSurvivesAndARunAgainLosesNoWord) {
   }
 }
 
-TEST_P(InPlace, SignalAtAnyCallGivesTheFolderBackOrCompletes) {
+TEST_P(InPlace, SignalAtAnyCallGivesTheFolderBackOrCompletesAsDone) {
   const int signals[] = {SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGBUS};
   for (long k = 1; k <= calls_in_a_run; ++k) {
     const int signo = signals[k % std::size(signals)];
@@ -391,9 +406,11 @@ TEST_P(InPlace, SignalAtAnyCallGivesTheFolderBackOrCompletes) {
     lay_out();
     CallPlan at_k{AtCall::signal, k};
     at_k.signo = signo;
-    EXPECT_EQ(run_child(at_k).exit_code, 128 + signo);
+    const int code = run_child(at_k).exit_code;
     const testing::FolderSnapshot after = testing::snapshot_of(folder.path());
     EXPECT_TRUE(after == before || completed(after)) << testing::differences(before, after);
+    // Once the new text stands the change is done: the run ends as a run that is done.
+    EXPECT_EQ(code, after == before ? 128 + signo : 0);
     expect_run_again_keeps_every_word();
     if (HasFailure()) break;
   }

@@ -29,6 +29,11 @@ struct HostName {
   std::string path;       // host path for the system calls
   std::string name;       // host spelling of the last component
   std::string directory;  // host path of the directory that holds it
+  // Held from the look before the title page to the end of the run: the directory's
+  // handle, and the file the name led to then (0 and 0 when not looked at).
+  int folder = -1;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 HostDirectory find_host_directory(Bytes dos_path);

@@ -35,6 +35,7 @@ struct FileCalls {
   ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t size);
   int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
   int (*fremovexattr)(int fd, const char* name);
+  ssize_t (*readlinkat)(int dir, const char* name, char* buffer, std::size_t size);
   int (*statx)(int dir, const char* name, int flags, unsigned mask, struct statx* st);
 };
 extern FileCalls file_calls;

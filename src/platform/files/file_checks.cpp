@@ -1,9 +1,12 @@
 #include "platform/files/file_checks.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/files/file_calls.hpp"
@@ -17,12 +20,18 @@ bool stat_path(const std::string& path, struct stat& st, int flags) {
   return file_calls.fstatat(AT_FDCWD, path.c_str(), &st, flags) == 0;
 }
 
+// No free descriptor says nothing of the file: it is the runtime error where it happens.
+void fail_without_descriptor(int err) {
+  if (err == EMFILE || err == ENFILE) runtime_error(error_too_many_open_files, "open_input");
+}
+
 // Not blocking on a FIFO nor taking a terminal; only regular files get here anyway.
-int open_for_look(const std::string& path) {
+int open_for_look(int folder, const std::string& name) {
   int fd;
   do {
-    fd = file_calls.openat(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    fd = file_calls.openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0) fail_without_descriptor(errno);
   return fd;
 }
 
@@ -38,15 +47,95 @@ bool held_by_a_run(int fd) {
 
 enum class Opened : std::uint8_t { fine, unreadable, held };
 
-Opened open_and_look(const std::string& path) {
-  const int fd = open_for_look(path);
+Opened open_and_look(int folder, const std::string& name) {
+  const int fd = open_for_look(folder, name);
   if (fd < 0) return Opened::unreadable;
   const bool held = held_by_a_run(fd);
   file_calls.close(fd);  // and with it the lock taken to look
   return held ? Opened::held : Opened::fine;
 }
 
+FileIdentity identity_of(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// --- The walk to a folder, one component at a time ---
+
+constexpr int most_links = 40;  // as the kernel allows on one path
+
+int open_step(int dir, const char* name) {
+  int fd;
+  do {
+    fd = file_calls.openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+void close_keeping_errno(int fd) {
+  const int err = errno;
+  file_calls.close(fd);
+  errno = err;
+}
+
+int walk_from(int dir, std::string_view path, int& links_left, bool* stranger_link);
+
+// A link is followed only for the one who made it or for the owner of what it leads to:
+// otherwise a run by root would be led into a folder the link's owner chose.
+int follow_link(int dir, const std::string& name, const struct stat& link, int& links_left,
+                bool* stranger_link) {
+  struct stat target {};
+  if (--links_left < 0) {
+    errno = ELOOP;
+    return -1;
+  }
+  if (file_calls.fstatat(dir, name.c_str(), &target, 0) != 0) return -1;
+  if (link.st_uid != geteuid() && link.st_uid != target.st_uid) {
+    if (stranger_link != nullptr) *stranger_link = true;
+    errno = EACCES;
+    return -1;
+  }
+  std::string to(PATH_MAX, '\0');
+  const ssize_t length = file_calls.readlinkat(dir, name.c_str(), to.data(), to.size());
+  if (length < 0) return -1;
+  to.resize(static_cast<std::size_t>(length));
+  const int from = file_calls.fcntl(dir, F_DUPFD_CLOEXEC, 0);
+  if (from < 0) return -1;
+  return walk_from(from, to, links_left, stranger_link);
+}
+
+// From the folder `dir` (taken over) along `path`; the folder reached, or -1.
+int walk_from(int dir, std::string_view path, int& links_left, bool* stranger_link) {
+  if (!path.empty() && path.front() == '/') {
+    file_calls.close(dir);
+    dir = open_step(AT_FDCWD, "/");
+    if (dir < 0) return -1;
+  }
+  for (std::size_t at = 0; at < path.size();) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    const std::string part(path.substr(at, end - at));
+    at = end + 1;
+    if (part.empty() || part == ".") continue;
+    struct stat st {};
+    const bool is_link = part != ".." &&
+                         file_calls.fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISLNK(st.st_mode);
+    const int next = is_link ? follow_link(dir, part, st, links_left, stranger_link)
+                             : open_step(dir, part.c_str());
+    close_keeping_errno(dir);
+    if (next < 0) return -1;
+    dir = next;
+  }
+  return dir;
+}
+
 }  // namespace
+
+int open_folder_by_rule(const std::string& path, bool* stranger_link) {
+  const int start = open_step(AT_FDCWD, ".");
+  if (start < 0) return -1;
+  int links_left = most_links;
+  return walk_from(start, path, links_left, stranger_link);
+}
 
 HostName find_host_path(std::string_view path) {
   HostName found;
@@ -74,35 +163,154 @@ HostName find_host_path(std::string_view path) {
   return found;
 }
 
-InputCheck check_input(const HostName& file) {
+InputCheck check_input(HostName& file) {
+  bool stranger_link = false;
+  if (file.folder < 0) file.folder = open_folder_by_rule(file.directory, &stranger_link);
+  if (file.folder < 0) fail_without_descriptor(errno);
+  // A stranger's link on the way is refused when the run opens the file.
+  if (file.folder < 0 && stranger_link) return InputCheck::fine;
   struct stat st {};
-  if (!stat_path(file.path, st, 0))
+  if (file.folder < 0 || file_calls.fstatat(file.folder, file.name.c_str(), &st, 0) != 0) {
+    // The root folder is its own name.
+    if (file.name.empty() && file.folder >= 0) return InputCheck::folder;
     return errno == EACCES ? InputCheck::unreadable : InputCheck::missing;
+  }
   if (S_ISDIR(st.st_mode)) return InputCheck::folder;
   if (!S_ISREG(st.st_mode)) return InputCheck::not_regular;
-  const Opened opened = open_and_look(file.path);
+  const Opened opened = open_and_look(file.folder, file.name);
   if (opened == Opened::unreadable) return InputCheck::unreadable;
   if (opened == Opened::held) return InputCheck::held;
-  if (file_calls.faccessat(AT_FDCWD, file.directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+  if (file_calls.faccessat(file.folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
     return InputCheck::no_new_file;
+  const FileIdentity looked_at = identity_of(st);
+  file.device = looked_at.device;
+  file.inode = looked_at.inode;
   return InputCheck::fine;
 }
 
-BackupCheck check_old_backup(const std::string& folder, const std::string& name) {
-  const std::string path = folder + "/" + name;
+BackupCheck check_old_backup(const HostName& input, const std::string& name) {
+  const int dir = try_open_folder(input);
+  if (dir < 0) return BackupCheck::fine;  // the run finds what stops it, if anything
   struct stat st {};
-  if (!stat_path(path, st, AT_SYMLINK_NOFOLLOW)) return BackupCheck::fine;
-  if (S_ISDIR(st.st_mode)) return BackupCheck::folder;
-  if ((st.st_mode & S_IWUSR) == 0) return BackupCheck::read_only;
-  // A link there is replaced itself; what it leads to is no run's original.
-  if (S_ISREG(st.st_mode) && open_and_look(path) == Opened::held) return BackupCheck::held;
-  return BackupCheck::fine;
+  BackupCheck check = BackupCheck::fine;
+  if (file_calls.fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    check = BackupCheck::fine;
+  } else if (S_ISDIR(st.st_mode)) {
+    check = BackupCheck::folder;
+  } else if ((st.st_mode & S_IWUSR) == 0) {
+    check = BackupCheck::read_only;
+  } else if (S_ISREG(st.st_mode) && open_and_look(dir, name) == Opened::held) {
+    // A link there is replaced itself; what it leads to is no run's original.
+    check = BackupCheck::held;
+  }
+  file_calls.close(dir);
+  return check;
 }
 
 FileIdentity identity_of_path(const std::string& path) {
   struct stat st {};
   if (!stat_path(path, st, 0)) return {};
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return identity_of(st);
+}
+
+FileIdentity identity_of_folder(const HostName& file) {
+  struct stat st {};
+  if (file.folder < 0 || file_calls.fstat(file.folder, &st) != 0)
+    return identity_of_path(file.directory);
+  return identity_of(st);
+}
+
+int try_open_folder(const HostName& file) {
+  const int fd = file.folder >= 0 ? file_calls.fcntl(file.folder, F_DUPFD_CLOEXEC, 0)
+                                  : open_folder_by_rule(file.directory);
+  if (fd < 0) fail_without_descriptor(errno);
+  return fd;
+}
+
+EntryBeside look_beside(const HostName& input, std::string_view other) {
+  EntryBeside look;
+  const std::string& name = input.name;
+  const int dir = try_open_folder(input);
+  if (dir < 0) return look;
+  const std::string other_name(other);
+  struct stat file {};
+  struct stat entry {};
+  look.exists = file_calls.fstatat(dir, other_name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+  look.is_the_entry = look.exists &&
+                      file_calls.fstatat(dir, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      identity_of(entry) == identity_of(file);
+  look.another_users = look.exists && file_calls.fstatat(dir, name.c_str(), &file, 0) == 0 &&
+                       another_users_entry(dir, entry, file.st_uid);
+  look.leads_to_the_file = look.exists && file_calls.fstatat(dir, name.c_str(), &file, 0) == 0 &&
+                           file_calls.fstatat(dir, other_name.c_str(), &entry, 0) == 0 &&
+                           identity_of(entry) == identity_of(file);
+  file_calls.close(dir);
+  return look;
+}
+
+bool another_users_entry(int folder, const struct stat& entry, uid_t file_owner) {
+  struct stat st {};
+  if (file_calls.fstat(folder, &st) != 0 || (st.st_mode & S_ISVTX) == 0) return false;
+  const uid_t runs_for = geteuid() == 0 ? file_owner : geteuid();
+  return entry.st_uid != st.st_uid && entry.st_uid != runs_for;
+}
+
+std::size_t read_start_of(const HostName& file, std::span<std::uint8_t> into) {
+  const std::string& name = file.name;
+  const int dir = try_open_folder(file);
+  if (dir < 0) return 0;
+  // As open_input: only what is a regular file before and after it is opened is read.
+  struct stat st {};
+  int fd = -1;
+  if (file_calls.fstatat(dir, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
+    do {
+      fd = file_calls.openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) fail_without_descriptor(errno);
+  }
+  file_calls.close(dir);
+  if (fd < 0) return 0;
+  std::size_t got = 0;
+  if (file_calls.fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    while (got < into.size()) {
+      const ssize_t n =
+          file_calls.pread(fd, into.data() + got, into.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+  }
+  file_calls.close(fd);
+  return got;
+}
+
+bool left_by_a_stopped_run(const HostName& input, std::string_view new_text,
+                           std::string_view backup) {
+  const int dir = try_open_folder(input);
+  if (dir < 0) return false;
+  struct stat st {};
+  const auto regular = [&](std::string_view name) {
+    return file_calls.fstatat(dir, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(st.st_mode);
+  };
+  const bool input_missing =
+      file_calls.fstatat(dir, input.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+  const bool left = input_missing && regular(backup) && regular(new_text) && st.st_uid == geteuid();
+  file_calls.close(dir);
+  return left;
+}
+
+std::string folder_path_now(const HostName& file, int folder) {
+  struct stat held {};
+  struct stat named {};
+  if (file_calls.fstat(folder, &held) != 0 ||
+      (file_calls.fstatat(AT_FDCWD, file.directory.c_str(), &named, 0) == 0 &&
+       identity_of(named) == identity_of(held)))
+    return file.directory;
+  char where[PATH_MAX] = {};
+  const std::string link = "/proc/self/fd/" + std::to_string(folder);
+  const ssize_t n = file_calls.readlinkat(AT_FDCWD, link.c_str(), where, sizeof where - 1);
+  return n > 0 ? std::string(where, static_cast<std::size_t>(n)) : file.directory;
 }
 
 }  // namespace rewrap::platform

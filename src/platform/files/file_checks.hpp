@@ -2,7 +2,12 @@
 // Looks before a run: what a word of the command line names on the host, and what would
 // stop a named file from being reflowed. Nothing is changed, nothing is read.
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,7 +29,44 @@ enum class InputCheck : std::uint8_t {
   held,         // a file that another run holds: it is being reflowed
   no_new_file,  // its folder takes no new entry (permissions, a read-only file system)
 };
-InputCheck check_input(const HostName& file);
+// Opens and holds the file's folder when it holds none yet, and notes which file its
+// name leads to: the run must open that one.
+InputCheck check_input(HostName& file);
+
+// A folder as a handle for the names in it, each link on the way followed only for the
+// one who made it or for the owner of what it leads to; -1 with errno, EACCES with
+// `stranger_link` set for a link that rule refuses.
+int open_folder_by_rule(const std::string& path, bool* stranger_link = nullptr);
+
+// The first bytes of a file in a folder, read before the run begins, changing nothing:
+// how many were read into `into`, 0 when it is no regular file or cannot be read.
+std::size_t read_start_of(const HostName& file, std::span<std::uint8_t> into);
+
+// Before the run, changing nothing: whether an entry `other` exists beside the entry
+// `name` in a folder, whether it is that entry under a second name (a hard link), and
+// whether it leads to the same file (a link, or a hard link of the file a link leads to).
+struct EntryBeside {
+  bool exists = false;
+  bool is_the_entry = false;
+  bool leads_to_the_file = false;
+  bool another_users = false;  // in a folder where only an entry's owner may replace it
+};
+
+// In a sticky folder, whether an entry belongs to neither the folder's owner nor the
+// run's user: the user, or for root the owner of the file the run is on, whose own run
+// could not replace it.
+bool another_users_entry(int folder, const struct stat& entry, uid_t file_owner);
+EntryBeside look_beside(const HostName& input, std::string_view other);
+
+// Where the input's name is missing: whether a run stopped between its two renames (a file
+// system without hard links) left the original under `backup` and the whole new text
+// under the run's hidden name `new_text`, both regular files, the new text this user's.
+bool left_by_a_stopped_run(const HostName& input, std::string_view new_text,
+                           std::string_view backup);
+
+// The file's folder as a handle of the caller's own: the one held since the look before
+// the title page, or, where none was, opened under the link rule; -1 when it cannot be.
+int try_open_folder(const HostName& file);
 
 // What keeps an old backup in a folder from being replaced, as the run would find it.
 enum class BackupCheck : std::uint8_t {
@@ -33,7 +75,12 @@ enum class BackupCheck : std::uint8_t {
   read_only,  // a file without write permission for its owner
   held,       // the original of a run in progress
 };
-BackupCheck check_old_backup(const std::string& folder, const std::string& name);
+BackupCheck check_old_backup(const HostName& input, const std::string& name);
+
+// The path of a file's folder for the user to read: as named, unless that path leads
+// elsewhere by now (the folder was moved while the page waited); then where the folder
+// `folder` (its handle) is.
+std::string folder_path_now(const HostName& file, int folder);
 
 // Which file a path leads to, links followed; all zeros when it cannot be looked at.
 struct FileIdentity {
@@ -42,5 +89,7 @@ struct FileIdentity {
   auto operator<=>(const FileIdentity&) const = default;
 };
 FileIdentity identity_of_path(const std::string& path);
+// The folder a found name's directory is, through the handle it holds.
+FileIdentity identity_of_folder(const HostName& file);
 
 }  // namespace rewrap::platform

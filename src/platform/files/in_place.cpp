@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/files/attributes.hpp"
+#include "platform/files/file_checks.hpp"
 #include "platform/files/hidden_names.hpp"
 #include "platform/files/io_errors.hpp"
 #include "platform/files/signals.hpp"
@@ -169,17 +170,8 @@ void reserve_new_file() {
     fail(errno, Access::writing, operation);
 }
 
-// The folder as a handle for the names in it; -1 when it cannot be opened.
-int try_open_folder(const std::string& folder) {
-  int fd;
-  do {
-    fd = file_calls.openat(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-int open_folder(const std::string& folder) {
-  const int fd = try_open_folder(folder);
+int open_folder(const HostName& file) {
+  const int fd = try_open_folder(file);
   if (fd < 0) fail(errno, Access::reading, "open_input");
   return fd;
 }
@@ -314,6 +306,7 @@ void put_new_file_in_place() {
   work.new_in_place = true;
   work.changing = false;
   clear_give_back();
+  change_is_done();
 }
 
 // The original becomes the backup as it was read: on the disk, so that a power cut
@@ -344,12 +337,13 @@ void drop_old_backup() {
 
 }  // namespace
 
-void open_input(TextFile& input, const std::string& folder, const std::string& name) {
+void open_input(TextFile& input, const HostName& file) {
   constexpr std::string_view operation = "open_input";
+  const std::string& name = file.name;
   defer_terminating_signals();
   reset_work();
-  work.folder = open_folder(folder);
-  work.folder_path = folder;
+  work.folder = open_folder(file);
+  work.folder_path = folder_path_now(file, work.folder);
   work.input_name = name;
   work.new_name = new_text_name(name);
   // Only a regular file is opened: opening a device or a FIFO can itself do something.
@@ -359,6 +353,12 @@ void open_input(TextFile& input, const std::string& folder, const std::string& n
   const int fd = open_for_reading(name, operation);
   check_regular(fd, work.original, operation);
   work.input = identity_of(work.original);
+  // What the title page confirmed is what is changed: the file looked at before it.
+  if (file.inode != 0 && (static_cast<std::uint64_t>(work.input.device) != file.device ||
+                          static_cast<std::uint64_t>(work.input.inode) != file.inode)) {
+    file_calls.close(fd);
+    runtime_error(error_access_denied, operation);
+  }
   struct stat entry {};
   if (!entry_leads_to(name, work.input, entry) || !link_may_be_followed(entry, work.original)) {
     file_calls.close(fd);
@@ -385,6 +385,7 @@ EntryBeside look_beside_input(std::string_view other) {
   struct stat st {};
   look.exists = stat_entry(other, st);
   look.is_the_entry = look.exists && identity_of(st) == work.entry;
+  look.another_users = look.exists && another_users_entry(work.folder, st, work.original.st_uid);
   look.leads_to_the_file = look.exists && stat_entry(other, st, 0) && identity_of(st) == work.input;
   return look;
 }
@@ -473,7 +474,6 @@ void finish_output(TextFile& output) {
   sync_folder();
   work.output_fd = -1;
   close_file(output);
-  stop_deferring_signals();
 }
 
 bool old_backup_replaced() {
@@ -490,50 +490,6 @@ std::string shown_path_in(const std::string& folder, std::string_view name) {
   if (path.rfind("./", 0) == 0) path.erase(0, 2);
   if (path.empty() || path.back() != '/') path += '/';
   return path + std::string(name);
-}
-
-EntryBeside look_beside(const std::string& folder, const std::string& name,
-                        std::string_view other) {
-  EntryBeside look;
-  const int dir = try_open_folder(folder);
-  if (dir < 0) return look;
-  const std::string other_name(other);
-  struct stat file {};
-  struct stat entry {};
-  look.exists = file_calls.fstatat(dir, other_name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
-  look.is_the_entry = look.exists &&
-                      file_calls.fstatat(dir, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      identity_of(entry) == identity_of(file);
-  look.leads_to_the_file = look.exists && file_calls.fstatat(dir, name.c_str(), &file, 0) == 0 &&
-                           file_calls.fstatat(dir, other_name.c_str(), &entry, 0) == 0 &&
-                           identity_of(entry) == identity_of(file);
-  file_calls.close(dir);
-  return look;
-}
-
-std::size_t read_start_of(const std::string& folder, const std::string& name,
-                          std::span<std::uint8_t> into) {
-  const int dir = try_open_folder(folder);
-  if (dir < 0) return 0;
-  // As open_input: only what is a regular file before and after it is opened is read.
-  struct stat st {};
-  int fd = -1;
-  if (file_calls.fstatat(dir, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))
-    fd = open_at(dir, name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  file_calls.close(dir);
-  if (fd < 0) return 0;
-  std::size_t got = 0;
-  if (file_calls.fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    while (got < into.size()) {
-      const ssize_t n =
-          file_calls.pread(fd, into.data() + got, into.size() - got, static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-  }
-  file_calls.close(fd);
-  return got;
 }
 
 }  // namespace rewrap::platform

@@ -15,29 +15,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/dos_names.hpp"
+#include "platform/files/file_checks.hpp"
 #include "platform/files/files.hpp"
 
 namespace rewrap::platform {
 
-// The first bytes of a file in a folder, read before the run begins, changing nothing:
-// how many were read into `into`, 0 when it is no regular file or cannot be read.
-std::size_t read_start_of(const std::string& folder, const std::string& name,
-                          std::span<std::uint8_t> into);
-
-// Before the run, changing nothing: whether an entry `other` exists beside the entry
-// `name` in a folder, whether it is that entry under a second name (a hard link), and
-// whether it leads to the same file (a link, or a hard link of the file a link leads to).
-struct EntryBeside {
-  bool exists = false;
-  bool is_the_entry = false;
-  bool leads_to_the_file = false;
-};
-EntryBeside look_beside(const std::string& folder, const std::string& name, std::string_view other);
-
 // Opens the input for reading: a regular file, or a link to one that its follower or
 // the file's owner made, that no other run holds, in a folder where a new file can be
 // created. A new file that an earlier run left behind is removed; nothing else changes.
-void open_input(TextFile& input, const std::string& folder, const std::string& name);
+// The folder is the one the name held since the look before the title page, and the file
+// opened must be the one looked at then.
+void open_input(TextFile& input, const HostName& file);
 
 // The same look in the run, through the folder it holds, against the input it has open.
 EntryBeside look_beside_input(std::string_view other);

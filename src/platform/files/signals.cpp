@@ -13,9 +13,27 @@ void defer_terminating_signals() {
   deferring_signals = 1;
 }
 
+volatile std::sig_atomic_t signal_after_change;
+
 void stop_deferring_signals() {
   deferring_signals = 0;
   check_deferred_signal();
+}
+
+void change_is_done() {
+  // A signal already recorded came before the change was done: it still ends the run,
+  // but after it, with nothing to give back.
+  deferring_signals = 2;
+  if (deferred_signal != 0 && signal_after_change == 0) signal_after_change = deferred_signal;
+  deferred_signal = 0;
+}
+
+void end_by_signal_after_change() {
+  const int signo = signal_after_change;
+  deferring_signals = 0;
+  signal_after_change = 0;
+  std::raise(signo);
+  std::_Exit(128 + signo);
 }
 
 void act_on_deferred_signal() {

@@ -12,6 +12,13 @@ extern volatile std::sig_atomic_t deferred_signal;  // 0 when none has come
 void defer_terminating_signals();
 void stop_deferring_signals();
 
+// From the final rename on, the change is done: a terminating signal is kept until the
+// summary is shown (the run then ends, done), and nothing is given back for it.
+extern volatile std::sig_atomic_t signal_after_change;  // 0 when none has come
+void change_is_done();
+// Ends the program by the signal that came after the change.
+[[noreturn]] void end_by_signal_after_change();
+
 // Gives the file back and ends the program by the signal that came, if one did.
 void act_on_deferred_signal();
 inline void check_deferred_signal() {

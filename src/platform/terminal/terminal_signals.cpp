@@ -121,6 +121,10 @@ void end_by(int signo) {
 
 extern "C" void on_fatal_signal(int signo, siginfo_t*, void*) {
   // While the user's file is rewritten, the work gives it back first, then ends by it.
+  if (deferring_signals == 2) {
+    if (signal_after_change == 0) signal_after_change = signo;
+    return;
+  }
   if (deferring_signals != 0) {
     if (deferred_signal == 0) deferred_signal = signo;
     return;
