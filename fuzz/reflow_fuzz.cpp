@@ -3,7 +3,8 @@
 // character other than a blank or a line end is lost, added or moved, and the carry
 // put in front in place or copied gives the same lines. The same text taken as the kind
 // its start gives, or as /U gives it: every line is within the width in columns, and
-// nothing but blanks, tabs and line ends is lost; valid UTF-8 stays valid.
+// nothing but blanks, tabs and line ends is lost (in Unix text a line's prefix may move
+// and be repeated on the lines made from its rests); valid UTF-8 stays valid.
 
 #include <cstdint>
 #include <cstdlib>
@@ -50,8 +51,7 @@ void check_kind(const std::string& input, reflow::TextKind kind, std::uint8_t wi
     require(testing::is_valid_utf8(out));
   if (kind.line_ends == reflow::LineEnds::unix) {
     require(testing::unix_line_fault(out, width).empty());
-    require(without_cr(testing::unix_output_content_of(out)) ==
-            without_cr(testing::unix_content_of(input)));
+    require(testing::unix_text_fault(input, out, true).empty());
     return;
   }
   require(dos_column_fault(out, width).empty());

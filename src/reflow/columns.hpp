@@ -4,219 +4,17 @@
 // marks, an emoji sequence), and read in pieces of whole clusters; Unix text has its
 // tabs at every 8 columns.
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "platform/files/short_string.hpp"
+#include "reflow/characters.hpp"
 #include "reflow/line_breaker.hpp"
 #include "reflow/text_kind.hpp"
 
 namespace rewrap::reflow {
-
-// One grapheme cluster: its bytes and its columns. A byte that is not part of valid
-// UTF-8 is a cluster of its own, one column wide.
-struct Cluster {
-  std::size_t bytes;
-  std::size_t columns;
-};
-
-namespace detail {
-
-inline constexpr std::uint8_t tab = 9;
-// Unix text shows a tab up to the next multiple of this many columns.
-inline constexpr std::size_t tab_stop = 8;
-
-inline std::size_t next_tab_stop(std::size_t column) {
-  return (column / tab_stop + 1) * tab_stop;
-}
-
-// The grapheme rules as an automaton over the characters' classes: a cluster begins in
-// its first character's start state, and each next character either joins it and moves
-// the state on, or begins the next cluster. The moves are utf8proc's own, taken from it
-// once for every state and class.
-inline constexpr std::size_t rule_classes = 64;
-inline constexpr std::size_t rule_states = 128;
-inline constexpr std::uint8_t breaks = 0x80;  // the next character begins a cluster
-struct GraphemeRules {
-  std::array<std::uint8_t, rule_classes> start;
-  std::array<std::array<std::uint8_t, rule_classes>, rule_states> after;
-};
-
-// What a character is to the measure, in one byte: its columns (bits 0-1) and its
-// class for the grapheme rules (the rest). The characters of the first two planes are
-// looked up in a table, the rarer ones computed.
-inline constexpr std::size_t table_characters = 0x20000;
-// A byte that is no part of valid UTF-8: one column, and a cluster of its own.
-inline constexpr std::size_t broken_class = rule_classes - 1;
-inline constexpr std::uint8_t broken_byte = 1 | broken_class << 2;
-
-// Taken from utf8proc at build time (columns_generator): constant tables.
-extern const std::array<std::uint8_t, table_characters> character_table;
-extern const GraphemeRules grapheme_rules;
-// utf8proc's bound classes of characters, each the measure's class + 1 (0: none met in
-// the table's planes).
-inline constexpr std::size_t bound_keys = 32;
-extern const std::array<std::uint8_t, bound_keys> class_of_key;
-std::uint8_t rare_character(std::uint32_t code);
-
-inline std::size_t columns_in(std::uint8_t character) {
-  return character & 3u;
-}
-inline std::size_t class_of(std::uint8_t character) {
-  return character >> 2;
-}
-
-inline bool is_continuation(std::uint8_t c) {
-  return (c & 0xc0) == 0x80;
-}
-
-struct Decoded {
-  std::uint8_t bytes;
-  std::uint8_t character;
-};
-
-// The character at `p` with `left` bytes behind it, valid UTF-8 as utf8proc takes it:
-// no overlong form, no surrogate, nothing above U+10FFFF.
-inline Decoded decode_at(const std::uint8_t* p, std::size_t left) {
-  const std::uint8_t c = p[0];
-  if (c < 0x80) return {1, character_table[c]};
-  if (c < 0xc2) return {1, broken_byte};
-  if (c < 0xe0) {
-    if (left < 2 || !is_continuation(p[1])) return {1, broken_byte};
-    return {2, character_table[(std::uint32_t{c} & 0x1f) << 6 | (p[1] & 0x3fu)]};
-  }
-  if (c < 0xf0) {
-    if (left < 3 || !is_continuation(p[1]) || !is_continuation(p[2])) return {1, broken_byte};
-    const std::uint32_t code =
-        (std::uint32_t{c} & 0x0f) << 12 | (std::uint32_t{p[1]} & 0x3f) << 6 | (p[2] & 0x3fu);
-    if (code < 0x800 || (code >= 0xd800 && code < 0xe000)) return {1, broken_byte};
-    return {3, character_table[code]};
-  }
-  if (c < 0xf5 && left >= 4 && is_continuation(p[1]) && is_continuation(p[2]) &&
-      is_continuation(p[3])) {
-    const std::uint32_t code = (std::uint32_t{c} & 0x07) << 18 |
-                               (std::uint32_t{p[1]} & 0x3f) << 12 |
-                               (std::uint32_t{p[2]} & 0x3f) << 6 | (p[3] & 0x3fu);
-    if (code < 0x10000 || code >= 0x110000) return {1, broken_byte};
-    return {4, code < table_characters ? character_table[code] : rare_character(code)};
-  }
-  return {1, broken_byte};
-}
-
-// The clusters of a text one after another, from a cluster border on; the character
-// behind a cluster, which ends it, is decoded once.
-class ClusterWalk {
- public:
-  ClusterWalk(platform::Bytes text, std::size_t at) : text_(text), at_(at) {
-    if (at_ < text_.size()) ahead_ = decode(at_);
-  }
-
-  std::size_t at() const { return at_; }
-  bool done() const { return at_ == text_.size(); }
-
-  // The next cluster (there is one), each character's own columns added up.
-  Cluster next() {
-    std::size_t bytes = ahead_.bytes;
-    std::size_t columns = columns_in(ahead_.character);
-    std::uint8_t state = grapheme_rules.start[class_of(ahead_.character)];
-    while (at_ + bytes < text_.size()) {
-      const Decoded following = decode(at_ + bytes);
-      const std::uint8_t move = grapheme_rules.after[state][class_of(following.character)];
-      if ((move & breaks) != 0) {
-        at_ += bytes;
-        ahead_ = following;
-        return {bytes, columns};
-      }
-      state = move;
-      bytes += following.bytes;
-      columns += columns_in(following.character);
-    }
-    at_ += bytes;
-    return {bytes, columns};
-  }
-
- private:
-  Decoded decode(std::size_t at) const { return decode_at(text_.data() + at, text_.size() - at); }
-
-  platform::Bytes text_;
-  std::size_t at_;
-  Decoded ahead_{};
-};
-
-// How many of the first `most` bytes from `at` on are ASCII other than LF and tab, 16
-// looked at together.
-inline std::size_t plain_ascii_length(platform::Bytes text, std::size_t at, std::size_t most) {
-  const std::size_t end_at = at + std::min(most, text.size() - at);
-  std::size_t end = at;
-#if defined(__SSE2__)
-  const __m128i line_feeds = _mm_set1_epi8('\n');
-  const __m128i tabs = _mm_set1_epi8(static_cast<char>(tab));
-  const auto stops_in = [&](const __m128i v) {
-    return static_cast<unsigned>(_mm_movemask_epi8(v) |
-                                 _mm_movemask_epi8(_mm_cmpeq_epi8(v, line_feeds)) |
-                                 _mm_movemask_epi8(_mm_cmpeq_epi8(v, tabs)));
-  };
-  for (; end_at - end >= 16; end += 16) {
-    const unsigned stops =
-        stops_in(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + end)));
-    if (stops != 0) return end - at + static_cast<std::size_t>(__builtin_ctz(stops));
-  }
-  // The rest as the last 16 bytes of the text, when it has that many.
-  if (const std::size_t rest = end_at - end; rest != 0 && end_at >= 16) {
-    const unsigned stops =
-        stops_in(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + end_at - 16)));
-    const unsigned in_rest = (stops & 0xffffu) >> (16 - rest);
-    return end - at + (in_rest != 0 ? static_cast<std::size_t>(__builtin_ctz(in_rest)) : rest);
-  }
-#endif
-  while (end < end_at && text[end] < 0x80 && text[end] != '\n' && text[end] != tab) ++end;
-  return end - at;
-}
-
-// How many bytes from `at` on, `most` at most, are each a cluster of one byte and one
-// column: a run of ASCII without LF and tab, but for its last byte when a character
-// follows that may join it. Text of bytes: every byte up to the next tab.
-template <bool utf8>
-[[gnu::always_inline]] inline std::size_t one_column_length(platform::Bytes text, std::size_t at,
-                                                            std::size_t most) {
-  const std::size_t left = text.size() - at;
-  if constexpr (!utf8) {
-    const void* found = std::memchr(text.data() + at, tab, std::min(left, most));
-    return found != nullptr
-               ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - text.data()) -
-                     at
-               : std::min(left, most);
-  } else {
-    // One byte more is looked at: whether the last one counted is alone.
-    const std::size_t run = plain_ascii_length(text, at, most == SIZE_MAX ? most : most + 1);
-    if (run == 0 || run == left) return std::min(run, most);
-    // Between two ASCII characters only CR LF joins; a character of more bytes behind
-    // the run may join its last byte.
-    if (text[at + run] < 0x80) {
-      const bool cr_lf = text[at + run] == '\n' && text[at + run - 1] == '\r';
-      return std::min(cr_lf ? run - 1 : run, most);
-    }
-    const Decoded next = decode_at(text.data() + at + run, left - run);
-    const std::uint8_t after_ascii = grapheme_rules.start[class_of(character_table['a'])];
-    const bool alone = (grapheme_rules.after[after_ascii][class_of(next.character)] & breaks) != 0;
-    return std::min(alone ? run : run - 1, most);
-  }
-}
-
-// Whether two ASCII characters begin at `at`: a run for the one-column count, which the
-// cluster walk leaves to it.
-inline bool starts_ascii_run(platform::Bytes text, std::size_t at) {
-  return text[at] < 0x80 && at + 1 < text.size() && text[at + 1] < 0x80;
-}
-
-}  // namespace detail
 
 // The cluster at the front of `text` (not empty), which starts at a cluster border.
 inline Cluster cluster_at(platform::Bytes text) {
@@ -284,12 +82,17 @@ struct Cells {
     std::size_t bytes;        // of the whole units within the columns
     std::size_t after_blank;  // behind the last blank among them, 0 when none
     std::size_t columns;      // of the units within the columns
+    // The last border between two clusters that start with a wide character, the first
+    // of them within the columns; 0 when none.
+    std::size_t wide_border;
   };
 
   static Fit fitting(platform::Bytes text, std::size_t columns) {
-    Fit fit{0, 0, 0};
+    Fit fit{0, 0, 0, 0};
     std::size_t& used = fit.columns;
+    [[maybe_unused]] bool after_wide = false;
     while (fit.bytes < text.size()) {
+      after_wide = after_wide && text[fit.bytes] >= 0x80;
       // A unit that begins with an ASCII character, or a byte, takes a column at least.
       if (used == columns && (!utf8 || text[fit.bytes] < 0x80)) break;
       if (const std::size_t n = detail::one_column_length<utf8>(text, fit.bytes, columns - used)) {
@@ -312,7 +115,10 @@ struct Cells {
         do {
           const std::size_t start = walk.at();
           const std::size_t wide = unit_columns(text, walk, used);
+          const bool is_wide = detail::columns_of_character_at(text, start) == 2;
+          if (is_wide && after_wide) fit.wide_border = start;
           if (used + wide > columns) return fit;
+          after_wide = is_wide;
           used += wide;
           fit.bytes = walk.at();
           if (fit.bytes == start + 1 && text[start] == detail::blank) fit.after_blank = fit.bytes;
@@ -340,7 +146,8 @@ std::size_t columns_of(platform::Bytes text) {
 inline constexpr std::size_t short_text_bytes = 4 * piece_capacity;
 
 // Text measured in the columns a terminal gives it: DOS text in UTF-8, and Unix text,
-// which also keeps its paragraphs (line_breaker.hpp) and has tabs at every 8 columns.
+// which has rules of its own (unix_breaker.hpp) and tabs at every 8 columns. In Unix
+// text a line as wide as the width fits, and a blank just behind it is a place to cut.
 template <Characters characters, LineEnds line_ends>
 class ColumnMeasure {
   static constexpr bool utf8 = characters == Characters::utf8;
@@ -354,11 +161,16 @@ class ColumnMeasure {
   static constexpr bool short_pieces_go_on = utf8;
   static constexpr bool keeps_paragraphs = line_ends == LineEnds::unix;
 
-  explicit ColumnMeasure(std::uint8_t width) : width_(width) {}
+  explicit ColumnMeasure(std::uint8_t width) : width_(width), fits_below_(width + fits_at_width) {}
 
   std::uint8_t width() const { return width_; }
 
   bool is_short(platform::Bytes text) const {
+    if (text.size() < fits_below_ && columns_within_bytes(text)) return true;
+    return text.size() <= short_text_bytes && Text::columns_up_to(text, fits_below_) < fits_below_;
+  }
+  // Fewer columns than the width: a joining blank fits behind the text.
+  bool has_room_for_blank(platform::Bytes text) const {
     if (text.size() < width_ && columns_within_bytes(text)) return true;
     return text.size() <= short_text_bytes && Text::columns_up_to(text, width_) < width_;
   }
@@ -366,52 +178,98 @@ class ColumnMeasure {
     if (text.size() <= width_ && columns_within_bytes(text)) return false;
     return Text::columns_up_to(text, std::size_t{width_} + 1) > width_;
   }
-  // The room of a carry, from the look at it when it is a rest looked at (`rest`).
-  CarryRoom room_of(platform::Bytes text, const PieceLook* rest) const {
-    if (rest == nullptr || rest->columns == SIZE_MAX) return room_of(text);
-    if (!rest->is_short) return CarryRoom::too_long;
-    return rest->columns + 1 < width_ ? CarryRoom::blank : CarryRoom::no_blank;
-  }
-  CarryRoom room_of(platform::Bytes text) const {
-    if (text.size() > short_text_bytes) return CarryRoom::too_long;
-    if (text.size() + 1 < width_ && columns_within_bytes(text)) return CarryRoom::blank;
-    const std::size_t columns = Text::columns_up_to(text, width_);
-    if (columns >= width_) return CarryRoom::too_long;
-    return columns + 1 < width_ ? CarryRoom::blank : CarryRoom::no_blank;
-  }
   bool is_full_piece(platform::Bytes, bool line_goes_on) const { return line_goes_on; }
-  // Whole clusters of at most piece_capacity columns. A piece with text behind it is never
-  // short, as a piece of 255 bytes is not: when a tab or a wide cluster would pass
-  // piece_capacity before the width is reached, it is taken too.
+  // Whole clusters of at most piece_capacity columns; in Unix text one more, so that the
+  // blank behind a width of 255 is seen. A piece with text behind it is never short, as
+  // a piece of 255 bytes is not: when a tab or a wide cluster would pass that many
+  // columns before the width is passed, it is taken too.
   std::size_t piece_part(platform::Bytes joined) const {
-    if (joined.size() <= piece_capacity && columns_within_bytes(joined)) return joined.size();
-    const typename Text::Fit fit = Text::fitting(joined, piece_capacity);
-    if (fit.bytes == joined.size() || fit.columns >= width_) return fit.bytes;
+    constexpr std::size_t most = piece_capacity + fits_at_width;
+    if (joined.size() <= most && columns_within_bytes(joined)) return joined.size();
+    const typename Text::Fit fit = Text::fitting(joined, most);
+    if (fit.bytes == joined.size() || fit.columns >= fits_below_) return fit.bytes;
     return fit.bytes + Text::at(joined.subspan(fit.bytes), fit.columns).bytes;
   }
   // The bytes up to the rightmost blank whose column is within the width; else the
   // whole clusters that fit, and a cluster wider than the width alone.
   std::size_t find_break(platform::Bytes piece) const {
-    const typename Text::Fit fit = Text::fitting(piece, width_);
+    const typename Text::Fit fit = fitting(piece);
     if (fit.after_blank != 0) return fit.after_blank;
     return hard_break(fit, piece);
   }
   // Whether the piece is short and where it is cut, from one walk over the width.
   PieceLook look(platform::Bytes piece) const {
-    if (piece.size() < width_ && columns_within_bytes(piece)) return {true, SIZE_MAX, 0, 0};
-    const typename Text::Fit fit = Text::fitting(piece, width_);
-    if (piece.size() <= short_text_bytes && fit.bytes == piece.size() && fit.columns < width_)
+    if (piece.size() < fits_below_ && columns_within_bytes(piece)) return {true, SIZE_MAX, 0, 0};
+    const typename Text::Fit fit = fitting(piece);
+    if (piece.size() <= short_text_bytes && fit.bytes == piece.size() && fit.columns < fits_below_)
       return {true, fit.columns, 0, 0};
-    const std::size_t hard = hard_break(fit, piece);
-    return {false, SIZE_MAX, fit.after_blank != 0 ? fit.after_blank : hard, hard};
+    return look_for_cut(piece, fit);
+  }
+  // Where a piece is cut, short or not: one that fits is cut when more text follows it.
+  PieceLook look_for_cut(platform::Bytes piece) const {
+    return look_for_cut(piece, fitting(piece));
   }
   std::size_t break_of(const PieceLook& look, platform::Bytes) const { return look.break_at; }
   // The whole clusters that fit, blanks or not.
   std::size_t find_hard_break(platform::Bytes piece) const {
     return hard_break(Text::fitting(piece, width_), piece);
   }
+  std::size_t columns_of(platform::Bytes text) const { return Text::columns_up_to(text, SIZE_MAX); }
+
+  // For CJK text: two wide characters are joined without a blank, and a line does not
+  // start with closing punctuation. Text of bytes has no wide characters.
+  static bool wide_at_front(platform::Bytes text) {
+    return utf8 && !text.empty() && detail::columns_of_character_at(text, 0) == 2;
+  }
+  static bool wide_at_back(platform::Bytes text) {
+    return utf8 && !text.empty() &&
+           detail::columns_of_character_at(text, detail::last_character_start(text)) == 2;
+  }
+  // Whether the text behind `at` starts with closing punctuation: wide, or ASCII behind
+  // a wide character.
+  static bool closes_at_cut(platform::Bytes text, std::size_t at) {
+    if (!utf8 || at == 0 || at >= text.size()) return false;
+    const std::uint32_t next = detail::code_point_at(text, at);
+    if (detail::is_wide_closing(next)) return true;
+    return detail::is_ascii_closing(next) && wide_at_back(text.first(at));
+  }
+  // Where the last cluster of a text (not empty) starts.
+  static std::size_t last_cluster_start(platform::Bytes text) {
+    if constexpr (!utf8) {
+      return text.size() - 1;
+    } else {
+      detail::ClusterWalk walk(text, 0);
+      std::size_t start = 0;
+      while (!walk.done()) {
+        start = walk.at();
+        walk.next();
+      }
+      return start;
+    }
+  }
 
  private:
+  static constexpr bool fits_at_width = line_ends == LineEnds::unix;
+
+  // The units within the width; in Unix text a lone blank right behind them is a cut,
+  // and so is a border between two wide clusters.
+  typename Text::Fit fitting(platform::Bytes piece) const {
+    typename Text::Fit fit = Text::fitting(piece, width_);
+    if constexpr (fits_at_width) {
+      if (fit.bytes < piece.size() && piece[fit.bytes] == detail::blank &&
+          Text::at(piece.subspan(fit.bytes), fit.columns).bytes == 1)
+        fit.after_blank = fit.bytes + 1;
+      else if (fit.wide_border > fit.after_blank)
+        fit.after_blank = fit.wide_border;
+    }
+    return fit;
+  }
+
+  static PieceLook look_for_cut(platform::Bytes piece, const typename Text::Fit& fit) {
+    const std::size_t hard = hard_break(fit, piece);
+    return {false, SIZE_MAX, fit.after_blank != 0 ? fit.after_blank : hard, hard};
+  }
+
   // No character takes more columns than it has bytes; only a tab may reach further.
   static bool columns_within_bytes(platform::Bytes text) {
     return !Text::tab_stops || text.empty() ||
@@ -424,6 +282,7 @@ class ColumnMeasure {
   }
 
   const std::uint8_t width_;
+  const std::size_t fits_below_;  // a text of fewer columns fits
 };
 
 // Pieces of whole clusters over a source of raw pieces: a raw piece that its line goes on
@@ -455,17 +314,6 @@ class ClusterPieces {
   platform::Bytes put_in_front(platform::Bytes front, platform::Bytes piece,
                                platform::ShortString<N>& spare) {
     return copy_in_front(front, piece, spare);
-  }
-
-  // Between two lines nothing is held: a run of short lines is the raw lines' own.
-  template <typename AfterRead>
-  ShortLines take_short_lines(std::size_t width, std::size_t most, AfterRead& after_read) requires
-      requires(Raw& r) {
-    r.take_short_lines(width, most, after_read);
-  }
-  {
-    if (!held_.empty()) return {};
-    return raw_.take_short_lines(width, most, after_read);
   }
 
  private:

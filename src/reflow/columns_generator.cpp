@@ -15,7 +15,7 @@
 #include <iostream>
 #include <string>
 
-#include "reflow/columns.hpp"
+#include "reflow/characters.hpp"
 
 namespace {
 
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
 
   std::ofstream out(argv[1]);
   out << "// Made by columns_generator from utf8proc " << utf8proc_version()
-      << " at build time.\n#include \"reflow/columns.hpp\"\n\n"
+      << " at build time.\n#include \"reflow/characters.hpp\"\n\n"
       << "namespace rewrap::reflow::detail {\n\n"
       << "constexpr std::array<std::uint8_t, table_characters> character_table = ";
   write_bytes(out, characters);

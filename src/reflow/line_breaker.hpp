@@ -4,8 +4,7 @@
 // the two files in the program, a string in the tests. The breaker is a template over
 // both, so that the program's per-line calls are inlined, and over how text is measured:
 // in bytes for DOS text, in display columns for UTF-8 and Unix text (columns.hpp). Unix
-// text also keeps its paragraphs: an empty line or a list item ends a carry, a carry goes
-// behind an indent, and a cut leaves no blank at either side.
+// text has rules of its own, which keep its paragraphs (unix_breaker.hpp).
 
 #include <string.h>  // memrchr
 
@@ -43,22 +42,6 @@ inline platform::Bytes without_trailing_blanks(platform::Bytes text) {
   return text.first(n);
 }
 
-// After its indent: "-", "*", "+" or "•" and a blank, or digits and "." or ")" and a blank.
-inline bool starts_list_item(platform::Bytes text) {
-  std::size_t at = leading_blanks(text);
-  const auto blank_at = [&text](std::size_t i) { return i < text.size() && text[i] == blank; };
-  if (at == text.size()) return false;
-  const std::uint8_t c = text[at];
-  if (c == '-' || c == '*' || c == '+') return blank_at(at + 1);
-  static constexpr std::uint8_t bullet[] = {0xe2, 0x80, 0xa2};
-  if (text.size() - at >= 3 && std::equal(bullet, bullet + 3, text.data() + at))
-    return blank_at(at + 3);
-  const std::size_t digits = at;
-  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
-  return at != digits && at < text.size() && (text[at] == '.' || text[at] == ')') &&
-         blank_at(at + 1);
-}
-
 inline bool ends_with_sentence_end(platform::Bytes text) {
   if (text.empty()) return false;
   const std::uint8_t c = text.back();
@@ -87,6 +70,56 @@ inline std::size_t last_blank(const std::uint8_t* text, std::size_t n) {
   if (found == nullptr) return 0;
   return static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - text) + 1;
 }
+
+// The empty lines of blank_after_sentence (/B), around runs of short lines and next to
+// short lines that end a sentence; without it, short lines are written as they are.
+class BlankLineRules {
+ public:
+  explicit BlankLineRules(bool on) : on_(on) {}
+
+  bool on() const { return on_; }
+  bool in_run() const { return short_run_; }
+  bool run_opened() const { return run_opened_; }
+  // A run in another measure goes on where the one before it stopped.
+  void take_up(bool short_run, bool run_opened) {
+    short_run_ = short_run;
+    run_opened_ = run_opened;
+  }
+
+  // After a read: a piece longer than the width ends a run of short lines, with an empty
+  // line unless the run was opened by the read before.
+  template <typename LongerThanWidth, typename Sink>
+  void on_read(LongerThanWidth longer_than_width, Sink& sink) {
+    if (short_run_ && longer_than_width()) {
+      if (!run_opened_) sink.write_line({});
+      short_run_ = false;
+    }
+    run_opened_ = false;
+  }
+
+  template <typename Sink>
+  void write_short_line(platform::Bytes line, Sink& sink) {
+    const bool blank_line_end = ends_with_blank_line_char(line);
+    if (short_run_ && on_ && blank_line_end) sink.write_line({});
+    if (!line.empty()) {
+      sink.write_line(line);
+    } else if (!on_) {
+      sink.write_line({});
+    }
+    if (!short_run_ && on_) {
+      sink.write_line({});
+      short_run_ = true;
+      run_opened_ = true;
+    } else if (on_ && blank_line_end) {
+      sink.write_line({});
+    }
+  }
+
+ private:
+  const bool on_;
+  bool short_run_ = false;
+  bool run_opened_ = false;  // the run began during the read before
+};
 
 }  // namespace detail
 
@@ -134,18 +167,18 @@ class LineBreaker {
  public:
   LineBreaker(BreakSettings settings, Source& source, Sink& sink)
       : measure_(settings.width),
-        blank_after_sentence_(settings.blank_after_sentence),
+        blank_lines_(settings.blank_after_sentence),
         source_(source),
         sink_(sink) {}
 
   BreakState state() const {
-    return {carry_.bytes(), short_run_, run_opened_, full_piece_, last_was_short_};
+    return {carry_.bytes(), blank_lines_.in_run(), blank_lines_.run_opened(), full_piece_,
+            last_was_short_};
   }
 
   void take_up(const BreakState& state) {
     carry_.assign(state.carry);
-    short_run_ = state.short_run;
-    run_opened_ = state.run_opened;
+    blank_lines_.take_up(state.short_run, state.run_opened);
     full_piece_ = state.full_piece;
     last_was_short_ = state.last_was_short;
   }
@@ -154,11 +187,10 @@ class LineBreaker {
   template <typename AfterRead>
   void run(AfterRead& after_read) {
     for (;;) {
-      if constexpr (ShortLineRuns<Source, Sink, AfterRead>) {
-        // A run is looked for after a short line only, at a line's start: a long one is
-        // often followed by another.
-        if (last_was_short_ && carry_.empty() && !carry_in_line_ && !blank_after_sentence_)
-          move_short_lines(after_read);
+      if constexpr (std::same_as<Measure, ByteMeasure> && ShortLineRuns<Source, Sink, AfterRead>) {
+        // A run is looked for after a short line only: a long one is often followed by
+        // another.
+        if (last_was_short_ && carry_.empty() && !blank_lines_.on()) move_short_lines(after_read);
       }
       const Piece read = source_.read();
       if (read.end == PieceEnd::measure_ends) return;
@@ -170,16 +202,9 @@ class LineBreaker {
         after_read();
       }
       chunk_ = read.bytes;
-      if constexpr (Measure::keeps_paragraphs) {
-        if (!carry_.empty() && (ended || (!carry_in_line_ && ends_carry(read.end)))) {
-          write_carry_alone();
-          if (ended) return;
-        }
-      }
       update_flags(read.end == PieceEnd::line_goes_on);
       join();
       cut();
-      if constexpr (Measure::keeps_paragraphs) carry_in_line_ = read.end == PieceEnd::line_goes_on;
     }
   }
 
@@ -195,11 +220,7 @@ class LineBreaker {
   }
 
   void update_flags(bool line_goes_on) {
-    if (short_run_ && measure_.is_longer_than_width(chunk_)) {
-      if (!run_opened_) write_empty_line();
-      short_run_ = false;
-    }
-    run_opened_ = false;
+    blank_lines_.on_read([this] { return measure_.is_longer_than_width(chunk_); }, sink_);
     full_piece_ = measure_.is_full_piece(chunk_, line_goes_on);
   }
 
@@ -211,65 +232,10 @@ class LineBreaker {
       piece_ = chunk_;
       return;
     }
-    const platform::Bytes joined = Measure::keeps_paragraphs && !carry_in_line_
-                                       ? join_behind_indent()
-                                       : source_.put_in_front(carry_, chunk_, joined_);
+    const platform::Bytes joined = source_.put_in_front(carry_, chunk_, joined_);
     piece_ = joined.first(measure_.piece_part(joined));
     overflow_ = joined.subspan(piece_.size());
     carry_.clear();
-  }
-
-  // Unix text: a rest carried into the next input line is written on its own before an
-  // empty line (or one of blanks alone) and before a list item.
-  bool ends_carry(PieceEnd end) const {
-    if (end == PieceEnd::line_complete && leading_blanks(chunk_) == chunk_.size()) return true;
-    return starts_list_item(chunk_);
-  }
-
-  // The piece is a whole input line read in one: no carry in front, nothing cut off.
-  bool is_whole_input_line() const {
-    return !carry_in_line_ && piece_.data() == chunk_.data() && piece_.size() == chunk_.size();
-  }
-
-  // In Unix text the blanks at a cut go; a line that is only blanks stays.
-  static platform::Bytes without_blanks_at_end(platform::Bytes line) {
-    const platform::Bytes text = without_trailing_blanks(line);
-    return text.empty() ? line : text;
-  }
-
-  // The carry is worked as a piece of its own, without the blanks at its end; an
-  // overflow carried may still be long.
-  void write_carry_alone() {
-    while (!carry_.empty()) {
-      joined_.assign(without_trailing_blanks(carry_.bytes()));
-      carry_.clear();
-      if (joined_.empty()) return;
-      piece_ = joined_.bytes();
-      overflow_ = {};
-      cut();
-    }
-  }
-
-  // Unix text: the carry goes behind the indent of the next line, with the joining blank
-  // between it and the line's text.
-  platform::Bytes join_behind_indent() {
-    const std::size_t indent = leading_blanks(chunk_);
-    const platform::Bytes rest = without_trailing_blanks(carry_.bytes());
-    joined_.assign(chunk_.first(indent));
-    joined_.append(rest);
-    if (!rest.empty()) joined_.append(blank);
-    joined_.append(chunk_.subspan(indent));
-    return joined_.bytes();
-  }
-
-  // 1-based: where the piece is cut. Unix text is not cut behind an indent alone, which
-  // would leave an empty line: such a piece is cut inside its first word.
-  std::size_t break_position(const PieceLook& look) const {
-    const std::size_t found = measure_.break_of(look, piece_);
-    if constexpr (Measure::keeps_paragraphs) {
-      if (leading_blanks(piece_.first(found)) == found) return look.hard_break_at;
-    }
-    return found;
   }
 
   // Each value of the piece is looked at once.
@@ -288,11 +254,7 @@ class LineBreaker {
       if (look.is_short) {
         last_was_short_ = true;
         out_line_ = piece_;
-        if constexpr (Measure::keeps_paragraphs) {
-          // The end of a cut line or a carry has no blank; a short input line stays whole.
-          if (!is_whole_input_line()) out_line_ = without_blanks_at_end(out_line_);
-        }
-        apply_short_line_rules();
+        blank_lines_.write_short_line(out_line_, sink_);
         if (overflow_.empty()) return;
         // Only a short carry waits for the next read: one that is not would grow with
         // every read until its buffer cut it. An overflow of bytes is shorter than the
@@ -308,37 +270,22 @@ class LineBreaker {
         return;
       }
       last_was_short_ = false;
-      const std::size_t break_pos = break_position(look);
+      const std::size_t break_pos = measure_.break_of(look, piece_);
       out_line_ = piece_.first(break_pos);  // a blank at the cut stays on the line
       piece_ = piece_.subspan(break_pos);
-      if constexpr (Measure::keeps_paragraphs) {
-        out_line_ = without_blanks_at_end(out_line_);
-        piece_ = piece_.subspan(leading_blanks(piece_));
-        // An indent as wide as the width is no line: the text behind it is worked on.
-        if (leading_blanks(out_line_) == out_line_.size()) {
-          look = measure_.look(piece_);
-          continue;
-        }
-      }
       look = measure_.look(piece_);
       // A rest that ends a sentence or is still too long is not carried.
       if (ends_with_sentence_end(piece_) || !look.is_short) {
         write_line(out_line_);
         continue;
       }
-      const bool carry_is_rest = overflow_.empty();
       carry_.assign(piece_);
       carry_.append(overflow_);
       overflow_ = {};
-      if constexpr (Measure::keeps_paragraphs) {
-        write_line(out_line_);
-        if (keeps_unix_carry(carry_is_rest ? &look : nullptr)) return;
-      } else {
-        if (measure_.is_short(carry_)) apply_joining_rule();
-        write_line(out_line_);
-        // The joining blank can make the carry too long: it is cut again at once.
-        if (measure_.is_short(carry_)) return;
-      }
+      if (measure_.is_short(carry_)) apply_joining_rule();
+      write_line(out_line_);
+      // The joining blank can make the carry too long: it is cut again at once.
+      if (measure_.is_short(carry_)) return;
       joined_.assign(carry_);
       carry_.clear();
       piece_ = joined_.bytes();
@@ -346,54 +293,20 @@ class LineBreaker {
     }
   }
 
-  // Unix text: whether the carry waits for the next read, else it is cut again at once.
-  // A rest with no room left for the joining blank is a line of its own, as the rest of
-  // DOS text that its joining blank makes as long as the width.
-  bool keeps_unix_carry(const PieceLook* rest) {
-    const CarryRoom room = measure_.room_of(carry_, rest);
-    if (room == CarryRoom::too_long) return false;
-    if (room == CarryRoom::no_blank && !full_piece_ && !carry_.empty()) {
-      write_line(without_blanks_at_end(carry_.bytes()));
-      carry_.clear();
-    }
-    return true;
-  }
-
   // A rest carried into the next input line gets one joining blank; into the next
   // piece of the same line, none.
-  // Unix text gets its joining blank once the next line is known (join_behind_indent).
   void apply_joining_rule() {
-    if constexpr (!Measure::keeps_paragraphs) {
-      if (full_piece_) {
-        full_piece_ = false;
-      } else if (!carry_.empty()) {
-        carry_.append(blank);
-      }
-    }
-  }
-
-  void apply_short_line_rules() {
-    const bool blank_line_end = ends_with_blank_line_char(out_line_);
-    if (short_run_ && blank_after_sentence_ && blank_line_end) write_empty_line();
-    if (!out_line_.empty()) {
-      write_line(out_line_);
-    } else if (!blank_after_sentence_) {
-      write_empty_line();
-    }
-    if (!short_run_ && blank_after_sentence_) {
-      write_empty_line();
-      short_run_ = true;
-      run_opened_ = true;
-    } else if (blank_after_sentence_ && blank_line_end) {
-      write_empty_line();
+    if (full_piece_) {
+      full_piece_ = false;
+    } else if (!carry_.empty()) {
+      carry_.append(blank);
     }
   }
 
   void write_line(platform::Bytes line) { sink_.write_line(line); }
-  void write_empty_line() { sink_.write_line({}); }
 
   const Measure measure_;
-  const bool blank_after_sentence_;
+  BlankLineRules blank_lines_;
   Source& source_;
   Sink& sink_;
   // What one read returned, good for one cycle.
@@ -406,11 +319,8 @@ class LineBreaker {
   platform::Bytes piece_;
   platform::Bytes overflow_;  // the end of the chunk
   platform::Bytes out_line_;
-  bool short_run_ = false;
-  bool run_opened_ = false;
   bool full_piece_ = false;
   bool last_was_short_ = true;  // the last piece cut was short: a run of them may follow
-  bool carry_in_line_ = false;  // the carry goes on in the next read of the same line
 };
 
 }  // namespace detail
@@ -420,10 +330,12 @@ template <typename Measure, typename Source, typename Sink>
 using Breaker = detail::LineBreaker<Source, Sink, Measure>;
 
 // Reads `source` to its end. `after_read` runs after every read that returned a piece,
-// before the piece is worked; the flush cycles at the end read nothing.
+// before the piece is worked; the flush cycles at the end read nothing. DOS text's rules;
+// Unix text's are in unix_breaker.hpp.
 template <typename Measure = ByteMeasure, typename Source, LineSink Sink, std::invocable AfterRead>
-requires PieceSource<Source, typename Measure::JoinBuffer>
-void break_lines(BreakSettings settings, Source& source, Sink& sink, AfterRead&& after_read) {
+requires PieceSource<Source, typename Measure::JoinBuffer> &&
+    (!Measure::keeps_paragraphs) void break_lines(BreakSettings settings, Source& source,
+                                                  Sink& sink, AfterRead&& after_read) {
   detail::LineBreaker<Source, Sink, Measure>(settings, source, sink).run(after_read);
 }
 

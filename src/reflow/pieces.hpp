@@ -53,13 +53,12 @@ struct ShortLines {
   std::size_t lines;
 };
 
-// A source and sink may also move runs of short lines in one go:
+// A source and sink of DOS text may also move runs of short lines in one go:
 // source.take_short_lines(width, most, after_read) gives the whole lines next in the
-// input that are short by their bytes alone (DOS text: shorter than width, ending with
-// CR LF; Unix text: fewer bytes than width and no tab or other control byte), at most
-// `most` bytes, each counted and followed by after_read() as a read of its own;
-// sink.room() tells how many bytes the sink takes without a flush, and
-// sink.write_lines(lines) writes them as they are, line ends and all.
+// input that are each shorter than width and end with CR LF, at most `most` bytes, each
+// counted and followed by after_read() as a read of its own; sink.room() tells how many
+// bytes the sink takes without a flush, and sink.write_lines(lines) writes them as they
+// are.
 template <typename Source, typename Sink, typename AfterRead>
 concept ShortLineRuns = requires(Source& source, Sink& sink, AfterRead& after_read, std::size_t n,
                                  ShortLines lines) {
@@ -75,9 +74,6 @@ platform::Bytes copy_in_front(platform::Bytes front, platform::Bytes piece,
   spare.append(piece);
   return spare.bytes();
 }
-
-// How a carry fits the width: not at all, without a joining blank, or with one.
-enum class CarryRoom : std::uint8_t { too_long, no_blank, blank };
 
 // What a measure tells of a piece in one look: whether it is short, its columns when
 // that is known, and where it is cut when it is not short (Measure::break_of): at the

@@ -10,6 +10,7 @@
 #include "platform/files/signals.hpp"
 #include "reflow/columns.hpp"
 #include "reflow/line_breaker.hpp"
+#include "reflow/unix_breaker.hpp"
 #include "reflow/spinner.hpp"
 #include "reflow/summary.hpp"
 
@@ -124,18 +125,6 @@ class UnixLineParts {
     return copy_in_front(front, piece, spare);
   }
 
-  template <typename AfterRead>
-  ShortLines take_short_lines(std::size_t width, std::size_t most, AfterRead& after_read) {
-    std::size_t lines = 0;
-    const Bytes bytes =
-        platform::take_short_unix_lines(input_file, width, most, ends_with_cr_lf, [&] {
-          ++lines_read;
-          ++lines;
-          after_read();
-        });
-    return {bytes, lines};
-  }
-
   // The end of the line last read; before the first, the end of the text's first line.
   bool ends_with_cr_lf;
 
@@ -173,10 +162,6 @@ class UnixOutputLines {
     platform::write_unix_line(output_file, line);
     ++lines_written;
   }
-
-  // Lines as they came in, each with its own line end.
-  std::size_t room() const { return cr_lf_lines_.room(); }
-  void write_lines(ShortLines lines) { cr_lf_lines_.write_lines(lines); }
 
  private:
   const UnixLineParts& parts_;

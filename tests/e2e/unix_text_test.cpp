@@ -124,7 +124,7 @@ TEST(UnixText, SystemTextsWithLfEndsKeepTheirParagraphsWithoutASwitch) {
       EXPECT_TRUE(same_bytes(dir.read_file("in.bak"), text));
       EXPECT_EQ(out.find('\r'), std::string::npos);
       EXPECT_EQ(unix_line_fault(out, static_cast<std::size_t>(width)), "");
-      EXPECT_TRUE(same_bytes(unix_output_content_of(out), unix_content_of(text)));
+      EXPECT_EQ(unix_text_fault(text, out), "");
       EXPECT_TRUE(valid_utf8(out));
       const std::vector<std::string> in_lines = lines_of(text, "\n");
       const std::vector<std::string> out_lines = lines_of(out, "\n");

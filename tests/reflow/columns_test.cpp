@@ -70,10 +70,16 @@ std::size_t slow_columns_up_to(platform::Bytes text, std::size_t limit) {
 
 template <bool tab_stops>
 typename Cells<true, tab_stops>::Fit slow_fitting(platform::Bytes text, std::size_t columns) {
-  typename Cells<true, tab_stops>::Fit fit{0, 0, 0};
+  typename Cells<true, tab_stops>::Fit fit{0, 0, 0, 0};
   std::size_t& used = fit.columns;
+  bool after_wide = false;
   while (fit.bytes < text.size()) {
     const Cluster unit = slow_unit_at<tab_stops>(text.subspan(fit.bytes), used);
+    // A wide cluster: its first character is East Asian wide.
+    const Character first = character_at(text.subspan(fit.bytes));
+    const bool wide = first.code >= 0 && character_columns(first.code) == 2;
+    if (wide && after_wide) fit.wide_border = fit.bytes;
+    after_wide = wide;
     if (used + unit.columns > columns) break;
     used += unit.columns;
     fit.bytes += unit.bytes;
@@ -217,40 +223,49 @@ void expect_measures_agree(const std::string& text, std::size_t limit) {
   ASSERT_EQ(fast.bytes, slow.bytes) << limit << " in " << text;
   ASSERT_EQ(fast.after_blank, slow.after_blank) << limit << " in " << text;
   ASSERT_EQ(fast.columns, slow.columns) << limit << " in " << text;
+  ASSERT_EQ(fast.wide_border, slow.wide_border) << limit << " in " << text;
 }
 
-// What the line breaker asks of a text, for one width.
+// What the line breaker asks of a text, for one width. In Unix text a text as wide as the
+// width fits, and a lone blank right behind the width's last column is a cut.
 template <LineEnds line_ends>
 void expect_answers_agree(const std::string& text, std::uint8_t width) {
-  constexpr bool tab_stops = line_ends == LineEnds::unix;
+  constexpr bool unix_text = line_ends == LineEnds::unix;
   const ColumnMeasure<Characters::utf8, line_ends> measure(width);
   const platform::Bytes bytes = testing::bytes_of(text);
-  const std::size_t columns = slow_columns_up_to<tab_stops>(bytes, SIZE_MAX);
-  const bool fits = bytes.size() <= short_text_bytes;
-  ASSERT_EQ(measure.is_short(bytes), fits && columns < width) << int(width) << " " << text;
+  const std::size_t columns = slow_columns_up_to<unix_text>(bytes, SIZE_MAX);
+  const bool few_bytes = bytes.size() <= short_text_bytes;
+  const bool fits = few_bytes && (unix_text ? columns <= width : columns < width);
+  ASSERT_EQ(measure.is_short(bytes), fits) << int(width) << " " << text;
   ASSERT_EQ(measure.is_longer_than_width(bytes), columns > width) << int(width) << " " << text;
-  const CarryRoom room = !fits || columns >= width ? CarryRoom::too_long
-                         : columns + 1 < width     ? CarryRoom::blank
-                                                   : CarryRoom::no_blank;
-  ASSERT_EQ(measure.room_of(bytes), room) << int(width) << " " << text;
-  // A piece with text behind it reaches the width, by one unit past piece_capacity if need be.
-  const auto piece = slow_fitting<tab_stops>(bytes, piece_capacity);
+  // A piece with text behind it passes the width (in Unix text) or reaches it, by one
+  // unit past its columns if need be.
+  const std::size_t most = piece_capacity + (unix_text ? 1 : 0);
+  const auto piece = slow_fitting<unix_text>(bytes, most);
   const std::size_t piece_end =
-      piece.bytes == bytes.size() || piece.columns >= width
+      piece.bytes == bytes.size() || piece.columns >= width + (unix_text ? 1u : 0u)
           ? piece.bytes
-          : piece.bytes + slow_unit_at<tab_stops>(bytes.subspan(piece.bytes), piece.columns).bytes;
+          : piece.bytes + slow_unit_at<unix_text>(bytes.subspan(piece.bytes), piece.columns).bytes;
   ASSERT_EQ(measure.piece_part(bytes), piece_end) << int(width) << " " << text;
   const PieceLook look = measure.look(bytes);
-  ASSERT_EQ(look.is_short, fits && columns < width) << int(width) << " " << text;
-  ASSERT_EQ(measure.room_of(bytes, &look), room) << int(width) << " " << text;
+  ASSERT_EQ(look.is_short, fits) << int(width) << " " << text;
+  if (look.is_short && look.columns != SIZE_MAX) {
+    ASSERT_EQ(look.columns, columns) << text;
+  }
   if (look.is_short || bytes.empty()) return;
   // Not short: cut at the last blank within the width, else after the clusters that fit,
   // or after the first alone.
-  const auto fit = slow_fitting<tab_stops>(bytes, width);
-  const std::size_t hard = fit.bytes != 0 ? fit.bytes : slow_unit_at<tab_stops>(bytes, 0).bytes;
+  const auto fit = slow_fitting<unix_text>(bytes, width);
+  const std::size_t hard = fit.bytes != 0 ? fit.bytes : slow_unit_at<unix_text>(bytes, 0).bytes;
+  std::size_t after_blank = fit.after_blank;
+  if (unix_text && fit.bytes < bytes.size() && bytes[fit.bytes] == ' ' &&
+      slow_unit_at<true>(bytes.subspan(fit.bytes), fit.columns).bytes == 1) {
+    after_blank = fit.bytes + 1;
+  } else if (unix_text) {
+    after_blank = std::max(after_blank, fit.wide_border);
+  }
   ASSERT_EQ(look.hard_break_at, hard) << int(width) << " " << text;
-  ASSERT_EQ(look.break_at, fit.after_blank != 0 ? fit.after_blank : hard)
-      << int(width) << " " << text;
+  ASSERT_EQ(look.break_at, after_blank != 0 ? after_blank : hard) << int(width) << " " << text;
 }
 
 TEST(ColumnMeasure, RandomTextsGiveTheColumnsFitsAndPieceEndsOfTheRules) {

@@ -1,5 +1,5 @@
-// Runs of short lines, in DOS text, Unix text and UTF-8, go from the backup to the new
-// file in one copy. To the user
+// Runs of short DOS lines go from the backup to the new file in one copy; Unix text and
+// UTF-8 go line by line, and their rows show that the buffer's borders change nothing. To the user
 // nothing may change: the spinner draws and pauses at the same lines, the counts are the
 // same, and so is every byte written. A buffer of one byte holds no run: the reference
 // goes line by line.

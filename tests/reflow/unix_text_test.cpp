@@ -109,12 +109,12 @@ const std::vector<Case> paragraph_cases = {
      2},
     {"TrailingBlanksOfTheCarryGo", lf_lines({"one two three   ", "four"}), 11, false,
      lf_lines({"one two", "three four"}), 2, 2},
-    {"CarryGoesBehindAnIndent", lf_lines({"aaa bbb ccc eee", "    ddd"}), 12, false,
-     lf_lines({"aaa bbb ccc", "    eee ddd"}), 2, 2},
-    {"CarryGoesBehindATab", lf_lines({"aaa bbb ccc eee", "\tddd"}), 12, false,
-     lf_lines({"aaa bbb ccc", "\teee", "ddd"}), 2, 3},
+    {"CarryGoesBehindAnIndent", lf_lines({"    aaa bbb ccc eee", "    ddd"}), 16, false,
+     lf_lines({"    aaa bbb ccc", "    eee ddd"}), 2, 2},
+    {"CarryGoesBehindATab", lf_lines({"\taaa bbb ccc", "\tddd"}), 16, false,
+     lf_lines({"\taaa bbb", "\tccc ddd"}), 2, 2},
     {"DashItemEndsACarry", lf_lines({"- one two three", "- four"}), 10, false,
-     lf_lines({"- one two", "three", "- four"}), 2, 3},
+     lf_lines({"- one two", "  three", "- four"}), 2, 3},
     {"StarPlusAndBulletItemsEndACarry",
      lf_lines({"aaa bbb ccc", "* x", "aaa bbb ccc", "  + y", "aaa bbb ccc", "\xe2\x80\xa2 z"}), 8,
      false,
@@ -123,14 +123,14 @@ const std::vector<Case> paragraph_cases = {
      6, 9},
     {"NumberedItemsEndACarry", lf_lines({"aaa bbb ccc", "12. x", "aaa bbb ccc", " 3) y"}), 8, false,
      lf_lines({"aaa bbb", "ccc", "12. x", "aaa bbb", "ccc", " 3) y"}), 4, 6},
-    {"MarkWithoutABlankIsNoItem", lf_lines({"aaa bbb ccc", "-x", "aaa bbb ccc", "3.x"}), 8, false,
-     lf_lines({"aaa bbb", "ccc -x", "aaa bbb", "ccc 3.x"}), 4, 4},
-    {"NoBlankAtTheEndOfACutLine", lf_lines({"aaaa bbbb cccc dddd."}), 10, false,
+    {"MarkWithoutABlankIsNoItem", lf_lines({"aaa bbb ccc", "*x", "aaa bbb ccc", "3.x"}), 8, false,
+     lf_lines({"aaa bbb", "ccc *x", "aaa bbb", "ccc 3.x"}), 4, 4},
+    {"NoBlankAtTheEndOfACutLine", lf_lines({"aaaa bbbb cccc dddd."}), 9, false,
      lf_lines({"aaaa bbbb", "cccc", "dddd."}), 1, 3},
     {"NoBlankInFrontOfTheRest", lf_lines({"aaaa.  bbbb cccc"}), 6, false,
      lf_lines({"aaaa.", "bbbb", "cccc"}), 1, 3},
     {"IndentAloneIsNoPlaceToCut", lf_lines({"    abcdefghij"}), 8, false,
-     lf_lines({"    abcd", "efghij"}), 1, 2},
+     lf_lines({"    abcd", "    efgh", "    ij"}), 1, 3},
     // Tabs reach the next multiple of 8 columns; a cut never falls inside one.
     {"TabCountsToTheNextStop", lf_lines({"\tab cd ef"}), 12, false, lf_lines({"\tab", "cd ef"}), 1,
      2},
@@ -144,6 +144,85 @@ const std::vector<Case> paragraph_cases = {
      lf_lines({"ab cd", "ef"}), 2, 2},
     {"IndentOfBlanksAsWideAsTheWidthGoes", lf_lines({"      abcdefgh"}), 6, false,
      lf_lines({"abcdef", "gh"}), 1, 2},
+};
+
+// The layout of Unix text, one row per rule, in the order the rules are stated.
+const std::string japanese = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";  // three wide characters
+const std::string full_stop = "\xe3\x80\x82";                         // ideographic full stop
+const std::vector<Case> layout_cases = {
+    // A line as wide as the width fits; a blank right behind the width is a cut.
+    {"LineAsWideAsTheWidthFits", lf_lines({"abcde fghij", "klmno pqrst"}), 11, false,
+     lf_lines({"abcde fghij", "klmno pqrst"}), 2, 2},
+    {"BlankRightBehindTheWidthIsACut", lf_lines({"abcde fghij klm"}), 11, false,
+     lf_lines({"abcde fghij", "klm"}), 1, 2},
+    // Continuation indent: the cut line's indent, or a list item's text column.
+    {"RestKeepsTheIndent", lf_lines({"    aaa bbb ccc"}), 11, false,
+     lf_lines({"    aaa bbb", "    ccc"}), 1, 2},
+    {"RestHangsUnderAListItemsText", lf_lines({"  * aaa bbb ccc", "  * ddd"}), 11, false,
+     lf_lines({"  * aaa bbb", "    ccc", "  * ddd"}), 2, 3},
+    {"RestHangsUnderAnOptionsDescription",
+     lf_lines({"       -i        If the -i option is present, the shell is interactive."}), 60,
+     false,
+     lf_lines({"       -i        If the -i option is present, the shell is",
+               "                 interactive."}),
+     1, 2},
+    {"FirstLineIndentStaysWithItsRest", lf_lines({"  aaa bbb ccc", "ddd eee fff ggg"}), 11, false,
+     lf_lines({"  aaa bbb", "  ccc ddd", "eee fff ggg"}), 2, 3},
+    {"FieldAfterAFieldsIndentedLineEndsACarry", lf_lines({"Source: a", " bbb ccc dd", "Lic: x"}),
+     10, false, lf_lines({"Source: a", " bbb ccc", " dd", "Lic: x"}), 3, 4},
+    {"ListItemsTextGoesOnUnderIt", lf_lines({"  * aaa bbb ccc", "    ddd"}), 11, false,
+     lf_lines({"  * aaa bbb", "    ccc ddd"}), 2, 2},
+    // A rest goes only into a line of the same paragraph.
+    {"DeeperLineEndsACarry", lf_lines({"to do that pass", "\t-G"}), 12, false,
+     lf_lines({"to do that", "pass", "\t-G"}), 2, 3},
+    {"OptionLineEndsACarry", lf_lines({"       a b c d e f g h", "       -l  login"}), 16, false,
+     lf_lines({"       a b c d e", "       f g h", "       -l  login"}), 2, 3},
+    {"HeaderFieldAfterAFieldEndsACarry",
+     lf_lines({"Author: A. U. Thor <a@b.c>", "Date:   Mon Jan 4"}), 20, false,
+     lf_lines({"Author: A. U. Thor", "<a@b.c>", "Date:   Mon Jan 4"}), 2, 3},
+    {"FieldAfterProseTakesACarry", lf_lines({"aaa bbb ccc ddd", "Note: x"}), 12, false,
+     lf_lines({"aaa bbb ccc", "ddd Note: x"}), 2, 2},
+    // Prefixes are part of the indent.
+    {"QuotedRestKeepsItsPrefix", lf_lines({"> aaa bbb ccc", "> ddd"}), 11, false,
+     lf_lines({"> aaa bbb", "> ccc ddd"}), 2, 2},
+    {"QuotedRestIsRepeatedOnItsLines", lf_lines({"> > aaa bbb ccc ddd"}), 11, false,
+     lf_lines({"> > aaa bbb", "> > ccc ddd"}), 1, 2},
+    {"OtherQuoteDepthEndsACarry", lf_lines({"> aaa bbb ccc", ">> ddd"}), 11, false,
+     lf_lines({"> aaa bbb", "> ccc", ">> ddd"}), 2, 3},
+    {"UnquotedLineEndsACarry", lf_lines({"> aaa bbb ccc", "ddd"}), 11, false,
+     lf_lines({"> aaa bbb", "> ccc", "ddd"}), 2, 3},
+    {"PrefixOnlyLineEndsACarry", lf_lines({"> aaa bbb ccc", ">", "> ddd"}), 11, false,
+     lf_lines({"> aaa bbb", "> ccc", ">", "> ddd"}), 3, 4},
+    {"CommentLeadersArePrefixes",
+     lf_lines({"# aaa bbb ccc", "# ddd", "// aaa bbb cc", "; aaa bbb ccc", "-- aaa bbb cc", "x"}),
+     11, false,
+     lf_lines({"# aaa bbb", "# ccc ddd", "// aaa bbb", "// cc", "; aaa bbb", "; ccc", "-- aaa bbb",
+               "-- cc", "x"}),
+     6, 9},
+    {"ChangelogSignatureIsNoComment",
+     lf_lines({" -- Ann Example <ann@example.org>  Mon, 04 Jan 2027 10:00:00 +0000"}), 40, false,
+     lf_lines({" -- Ann Example <ann@example.org>  Mon,", " 04 Jan 2027 10:00:00 +0000"}), 1, 2},
+    {"LeaderWithoutABlankIsNoPrefix", lf_lines({"#aaa bbb ccc", "#ddd"}), 11, false,
+     lf_lines({"#aaa bbb", "ccc #ddd"}), 2, 2},
+    // A rest that ends a sentence flows on.
+    {"SentenceRestFlowsOn", lf_lines({"aaa bbb ccc.", "ddd"}), 9, false,
+     lf_lines({"aaa bbb", "ccc. ddd"}), 2, 2},
+    {"SentenceRestBeforeAnEmptyLineStaysALine", lf_lines({"aaa bbb ccc.", "", "ddd"}), 9, false,
+     lf_lines({"aaa bbb", "ccc.", "", "ddd"}), 3, 4},
+    // CJK.
+    {"NoBlankBetweenTwoWideCharacters", lf_lines({japanese + japanese, japanese}), 10, false,
+     lf_lines({japanese + "\xe6\x97\xa5\xe6\x9c\xac", "\xe8\xaa\x9e" + japanese}), 2, 2},
+    {"BorderBetweenWideCharactersIsACut", lf_lines({"ab " + japanese + japanese}), 8, false,
+     lf_lines({"ab \xe6\x97\xa5\xe6\x9c\xac", "\xe8\xaa\x9e" + japanese}), 1, 2},
+    {"NoLineStartsWithClosingPunctuation", lf_lines({japanese + full_stop}), 6, false,
+     lf_lines({"\xe6\x97\xa5\xe6\x9c\xac", "\xe8\xaa\x9e" + full_stop}), 1, 2},
+    {"NoLineStartsWithAsciiClosingBehindAWideCharacter", lf_lines({japanese + ".", "x"}), 6, false,
+     lf_lines({"\xe6\x97\xa5\xe6\x9c\xac", "\xe8\xaa\x9e. x"}), 2, 2},
+    {"ListMarkerIsNeverAlone", lf_lines({"- abcdefghijkl"}), 8, false,
+     lf_lines({"- abcdef", "  ghijkl"}), 1, 2},
+    // Short lines are never joined.
+    {"ShortLinesAreNeverJoined", lf_lines({"aaa", "bbb."}), 78, false, lf_lines({"aaa", "bbb."}), 2,
+     2},
 };
 
 class UnixText : public ::testing::TestWithParam<Case> {};
@@ -161,19 +240,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnixText, ::testing::ValuesIn(unix_cases),
                          [](const auto& info) { return info.param.name; });
 INSTANTIATE_TEST_SUITE_P(Paragraphs, UnixText, ::testing::ValuesIn(paragraph_cases),
                          [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Layout, UnixText, ::testing::ValuesIn(layout_cases),
+                         [](const auto& info) { return info.param.name; });
 
-// Lines of ASCII words of at most 8 letters and sentence ends, one blank between words,
-// none at either end: no empty line, indent, list item or tab. Some are longer than a piece.
-std::vector<std::string> plain_paragraph(std::mt19937& random) {
-  static const std::string words[] = {"word", "x", "ab.", "cd!", "ef;", "gh:", "ij?", "abcdefgh"};
+// Lines of ASCII words of at most 8 letters, one blank between words, none at either end:
+// no empty line, indent, prefix, list item, tab or sentence end; a rest and the line it
+// goes into, of at most `longest` characters, fit into one piece.
+std::vector<std::string> plain_paragraph(std::mt19937& random, std::size_t longest) {
+  static const std::string words[] = {"word", "x", "ab,", "cd", "ef'", "gh-", "ij", "abcdefgh"};
   std::vector<std::string> lines(1 + random() % 12);
   for (std::string& line : lines) {
-    const std::size_t size = random() % 4 == 0 ? 200 + random() % 400 : random() % 90;
+    const std::size_t size = random() % longest;
     line = words[random() % std::size(words)];
     while (line.size() < size) line += " " + words[random() % std::size(words)];
   }
-  // A rest flushed at the end has no joining blank in Unix text, which in DOS text can
-  // hide a sentence end from /B: the last line is short and ends no sentence.
   lines.push_back("end");
   return lines;
 }
@@ -198,28 +278,31 @@ std::string unix_form_of(const std::string& dos) {
   return out;
 }
 
-// Where Unix text has nothing that ends a carry or stands in front of one, its lines are
-// those of DOS text but for the blanks at the cuts.
-TEST(UnixTextAscii, PlainParagraphsGiveTheLinesOfTheDosTwin) {
+// Where Unix text has nothing that ends a carry, stands in front of one or ends a
+// sentence, its lines at a width are those of DOS text one column wider (where a line as
+// wide as the width is short, and its cut blank is kept), but for the blanks at the cuts.
+// (At a piece's border DOS text writes the short end of a carry and its overflow as a
+// line; Unix text lets it wait for the rest of its line.)
+TEST(UnixTextAscii, PlainParagraphsGiveTheLinesOfTheDosTwinOneColumnWider) {
   std::mt19937 random(20260512);
   for (int round = 0; round < 300; ++round) {
-    const std::vector<std::string> lines = plain_paragraph(random);
-    for (const std::uint8_t width : {10, 11, 20, 78, 200, 255})
-      for (const bool blank_lines : {false, true}) {
-        const testing::ReflowedText dos =
-            testing::reflow_text(joined(lines, "\r\n"), width, blank_lines);
-        const testing::ReflowedText unix_text =
-            testing::reflow_unix_text(joined(lines, "\n"), width, blank_lines);
-        ASSERT_EQ(unix_text.text, unix_form_of(dos.text))
-            << "round " << round << ", width " << int{width} << (blank_lines ? " /B" : "");
-        ASSERT_EQ(unix_text.lines_read, dos.lines_read);
-        ASSERT_EQ(unix_text.reads, dos.reads);
-      }
+    for (const std::uint8_t width : {10, 11, 20, 78, 200}) {
+      const std::vector<std::string> lines =
+          plain_paragraph(random, reflow::piece_capacity - 8 - width);
+      const testing::ReflowedText dos =
+          testing::reflow_text(joined(lines, "\r\n"), static_cast<std::uint8_t>(width + 1), false);
+      const testing::ReflowedText unix_text =
+          testing::reflow_unix_text(joined(lines, "\n"), width, false);
+      ASSERT_EQ(unix_text.text, unix_form_of(dos.text))
+          << "round " << round << ", width " << int{width};
+      ASSERT_EQ(unix_text.lines_read, dos.lines_read);
+      ASSERT_EQ(unix_text.reads, dos.reads);
+    }
   }
 }
 
 // UTF-8 of every kind, CR, CR LF and LF, invalid bytes.
-std::string random_unix_text(std::mt19937& random, std::size_t size) {
+std::string random_unix_text(std::mt19937& random, std::size_t size, bool with_leads = false) {
   static const std::string parts[] = {"word",
                                       " ",
                                       "  ",
@@ -239,28 +322,29 @@ std::string random_unix_text(std::mt19937& random, std::size_t size) {
                                       "abcdefghij",
                                       repeat(sun, 40),
                                       repeat(a_umlaut, 150)};
+  // Leads: prefixes, list items, indents, fields; CJK punctuation.
+  static const std::string leads[] = {
+      "\n> ",   "\n> > ", "\n>",  "\n# ",     "\n// ",         "\n-- ",        "\n  * ",
+      "\n12. ", "\n    ", "\n\t", "\nWord: ", "\n       -x  ", "\xe3\x80\x82", "\xe6\x97\xa5."};
   std::string text;
-  while (text.size() < size) text += parts[random() % std::size(parts)];
-  return text;
-}
-
-std::string without_cr(std::string text) {
-  std::erase(text, '\r');
+  while (text.size() < size) {
+    text += with_leads && random() % 4 == 0 ? leads[random() % std::size(leads)]
+                                            : parts[random() % std::size(parts)];
+  }
   return text;
 }
 
 TEST(UnixTextAnyText, FitsTheWidthAndKeepsEveryCharacter) {
   std::mt19937 random(20260513);
   for (int round = 0; round < 300; ++round) {
-    const std::string text = random_unix_text(random, 100 + random() % 1500);
+    const std::string text = random_unix_text(random, 100 + random() % 1500, true);
     for (const std::uint8_t width : {1, 2, 5, 78, 200, 255})
       for (const bool blank_lines : {false, true}) {
         const std::string out = testing::reflow_unix_text(text, width, blank_lines).text;
         SCOPED_TRACE("round " + std::to_string(round) + ", width " + std::to_string(width));
         ASSERT_EQ(testing::unix_line_fault(out, width), "");
         // A lone CR that a cut puts before a line end reads as part of it.
-        ASSERT_EQ(without_cr(testing::unix_output_content_of(out)),
-                  without_cr(testing::unix_content_of(text)));
+        ASSERT_EQ(testing::unix_text_fault(text, out, true), "");
       }
   }
 }
@@ -278,6 +362,18 @@ TEST(UnixTextAnyText, KeepsTheWordBehindALongRunOfTabsAtWidthsNearThePiece) {
       EXPECT_EQ(testing::unix_line_fault(out, width), "");
       EXPECT_EQ(testing::unix_output_content_of(out), testing::unix_content_of(text));
     }
+}
+
+// The check of what Unix text keeps allows a prefix to move and to be repeated, and
+// nothing else.
+TEST(UnixTextKept, PrefixesMayMoveAndRepeatButNoOtherByteChanges) {
+  const std::string in = lf_lines({"> aaa bbb ccc", "> ddd"});
+  EXPECT_EQ(testing::unix_text_fault(in, lf_lines({"> aaa bbb", "> ccc ddd"})), "");
+  EXPECT_EQ(testing::unix_text_fault(in, lf_lines({"> aaa bbb", "ccc > ddd"})), "");
+  EXPECT_NE(testing::unix_text_fault(in, lf_lines({"> aaa bbb", "> ccc dd"})), "");
+  EXPECT_NE(testing::unix_text_fault(in, lf_lines({"> aaa bbb", "> ddd ccc"})), "");
+  EXPECT_NE(testing::unix_text_fault(in, lf_lines({"> aaa bbb ccc", "> ddd", "# x"})), "");
+  EXPECT_NE(testing::unix_text_fault(in, lf_lines({"> aaa bbb > ccc", "> ddd"})), "");
 }
 
 // Through the disk, wherever the buffer's borders fall: the lines of the breaker in memory,

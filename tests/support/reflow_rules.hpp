@@ -9,13 +9,17 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <utf8proc.h>
 
 #include "reflow/columns.hpp"
 #include "reflow/line_breaker.hpp"
+#include "reflow/line_lead.hpp"
 #include "reflow/text_kind.hpp"
+#include "reflow/unix_breaker.hpp"
 
 namespace rewrap::testing {
 
@@ -166,6 +170,76 @@ inline std::string unix_content_of(const std::string& text) {
 
 inline std::string unix_output_content_of(const std::string& out) {
   return unix_content_of(out);
+}
+
+// Unix text keeps every byte but blanks, tabs and line ends, in order, with what its
+// prefixes allow: a line's own prefix (quote marks, a comment leader, as the line breaker
+// reads it from the line's first piece) may move or go, and a line written may start with
+// one of the input's prefixes that it repeats. CRs are left out when `without_cr`.
+// Empty when the output is such a text, else where the two part.
+inline std::string unix_text_fault(const std::string& in, const std::string& out,
+                                   bool without_cr = false) {
+  const auto kept = [without_cr](char c) {
+    return c != ' ' && c != '\t' && c != '\n' && !(without_cr && c == '\r');
+  };
+  // The input's bytes, each marked whether it belongs to its line's prefix.
+  std::string in_bytes;
+  std::vector<bool> in_prefix;
+  std::vector<std::string> prefixes;
+  for (std::size_t start = 0; start < in.size();) {
+    std::size_t end = std::min(in.find('\n', start), in.size());
+    const std::size_t text_end = end > start && in[end - 1] == '\r' ? end - 1 : end;
+    const std::string line = in.substr(start, text_end - start);
+    const std::size_t first_piece = std::min(line.size(), reflow::piece_capacity);
+    const reflow::LineLead lead = reflow::lead_of(bytes_of(line).first(first_piece));
+    std::string prefix;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (!kept(line[i]) || (line[i] == '\r' && i + 1 == line.size())) continue;
+      const bool in_lead = lead.prefix != reflow::Prefix::none && i < lead.bytes;
+      in_bytes += line[i];
+      in_prefix.push_back(in_lead);
+      if (in_lead) prefix += line[i];
+    }
+    if (!prefix.empty() && std::find(prefixes.begin(), prefixes.end(), prefix) == prefixes.end())
+      prefixes.push_back(prefix);
+    start = end + 1;
+  }
+  // The output's bytes, with where each line starts.
+  std::string out_bytes;
+  std::vector<bool> line_start;
+  bool at_start = true;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\n') at_start = true;
+    if (!kept(out[i]) || (out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n')) continue;
+    out_bytes += out[i];
+    line_start.push_back(at_start);
+    at_start = false;
+  }
+  // A walk over both with every choice the prefixes allow, each state once.
+  std::vector<std::pair<std::size_t, std::size_t>> todo{{0, 0}};
+  std::unordered_set<std::uint64_t> seen;
+  std::size_t furthest = 0;
+  while (!todo.empty()) {
+    const auto [o, i] = todo.back();
+    todo.pop_back();
+    if (!seen.insert(std::uint64_t{o} << 32 | i).second) continue;
+    furthest = std::max(furthest, o);
+    if (o == out_bytes.size()) {
+      std::size_t j = i;
+      while (j < in_bytes.size() && in_prefix[j]) ++j;
+      if (j == in_bytes.size()) return {};
+    }
+    if (i < in_bytes.size() && in_prefix[i]) todo.emplace_back(o, i + 1);
+    if (o < out_bytes.size() && line_start[o]) {
+      for (const std::string& prefix : prefixes)
+        if (out_bytes.compare(o, prefix.size(), prefix) == 0)
+          todo.emplace_back(o + prefix.size(), i);
+    }
+    if (o < out_bytes.size() && i < in_bytes.size() && out_bytes[o] == in_bytes[i])
+      todo.emplace_back(o + 1, i + 1);
+  }
+  return "the output parts from the input after " + std::to_string(furthest) + " of " +
+         std::to_string(out_bytes.size()) + " kept bytes";
 }
 
 // Empty when every line ends with LF (or CR LF) and is within the width in columns, tabs

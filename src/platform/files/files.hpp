@@ -308,58 +308,6 @@ inline Bytes take_short_lines(TextFile& f, std::size_t width, std::size_t most,
   return {start, n};
 }
 
-namespace detail {
-// Where the first byte below 32 (a control byte, LF and tab too) is among the n at p; n
-// when there is none. 16 bytes are looked at together.
-inline std::size_t first_control_byte(const std::uint8_t* p, std::size_t n) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i top = _mm_set1_epi8(31);
-  for (; n - i >= 16; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const auto below =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, top), top)));
-    if (below != 0) return i + static_cast<std::size_t>(__builtin_ctz(below));
-  }
-#endif
-  while (i < n && p[i] >= 32) ++i;
-  return i;
-}
-}  // namespace detail
-
-// Unix text: the whole lines from the next byte on of fewer than `width` bytes, with no
-// control byte (a tab, a CR, a Ctrl-Z) but their line end, LF or CR LF, as far as the
-// buffer holds them and `most` bytes with their line ends allow. Such a line is as
-// short in columns as in bytes. A view of them as they stand; the input goes past them,
-// `each_line` runs once for every line, in order, and `cr_lf` tells how the last one
-// ended.
-template <typename EachLine>
-inline Bytes take_short_unix_lines(TextFile& f, std::size_t width, std::size_t most, bool& cr_lf,
-                                   EachLine&& each_line) {
-  if (f.mode != FileMode::input || f.buffer_pos >= f.buffer_end) return {};
-  const std::uint8_t* const start = f.buffer.get() + f.buffer_pos;
-  const std::uint8_t* const end = start + std::min(f.buffer_end - f.buffer_pos, most);
-  const std::uint8_t* p = start;
-  while (p != end) {
-    const std::size_t left = static_cast<std::size_t>(end - p);
-    const std::size_t at = detail::first_control_byte(p, std::min(left, width));
-    if (at == left || at >= width) break;
-    if (p[at] == 10) {
-      p += at + 1;
-      cr_lf = false;
-    } else if (p[at] == 13 && left - at >= 2 && p[at + 1] == 10) {
-      p += at + 2;
-      cr_lf = true;
-    } else {
-      break;
-    }
-    each_line();
-  }
-  const std::size_t n = static_cast<std::size_t>(p - start);
-  f.buffer_pos += n;
-  return {start, n};
-}
-
 // How many bytes output takes before the buffer goes to the host file.
 inline std::size_t room_before_flush(const TextFile& f) {
   return f.mode == FileMode::output ? f.buffer_size - f.buffer_end : 0;

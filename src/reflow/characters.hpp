@@ -1,0 +1,283 @@
+#pragma once
+// The characters of UTF-8 as the measure in columns sees them: each one's columns and
+// grapheme class from tables built at start-up, the clusters they make, the runs of
+// ASCII counted in one go, and what CJK text's layout asks of a character.
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/files/short_string.hpp"
+#include "reflow/line_breaker.hpp"
+
+namespace rewrap::reflow {
+
+// One grapheme cluster: its bytes and its columns. A byte that is not part of valid
+// UTF-8 is a cluster of its own, one column wide.
+struct Cluster {
+  std::size_t bytes;
+  std::size_t columns;
+};
+
+namespace detail {
+
+inline constexpr std::uint8_t tab = 9;
+// Unix text shows a tab up to the next multiple of this many columns.
+inline constexpr std::size_t tab_stop = 8;
+
+inline std::size_t next_tab_stop(std::size_t column) {
+  return (column / tab_stop + 1) * tab_stop;
+}
+
+// The grapheme rules as an automaton over the characters' classes: a cluster begins in
+// its first character's start state, and each next character either joins it and moves
+// the state on, or begins the next cluster. The moves are utf8proc's own, taken from it
+// once for every state and class.
+inline constexpr std::size_t rule_classes = 64;
+inline constexpr std::size_t rule_states = 128;
+inline constexpr std::uint8_t breaks = 0x80;  // the next character begins a cluster
+struct GraphemeRules {
+  std::array<std::uint8_t, rule_classes> start;
+  std::array<std::array<std::uint8_t, rule_classes>, rule_states> after;
+};
+
+// What a character is to the measure, in one byte: its columns (bits 0-1) and its
+// class for the grapheme rules (the rest). The characters of the first two planes are
+// looked up in a table, the rarer ones computed.
+inline constexpr std::size_t table_characters = 0x20000;
+// A byte that is no part of valid UTF-8: one column, and a cluster of its own.
+inline constexpr std::size_t broken_class = rule_classes - 1;
+inline constexpr std::uint8_t broken_byte = 1 | broken_class << 2;
+
+// Taken from utf8proc at build time (columns_generator): constant tables.
+extern const std::array<std::uint8_t, table_characters> character_table;
+extern const GraphemeRules grapheme_rules;
+// utf8proc's bound classes of characters, each the measure's class + 1 (0: none met in
+// the table's planes).
+inline constexpr std::size_t bound_keys = 32;
+extern const std::array<std::uint8_t, bound_keys> class_of_key;
+std::uint8_t rare_character(std::uint32_t code);
+
+inline std::size_t columns_in(std::uint8_t character) {
+  return character & 3u;
+}
+inline std::size_t class_of(std::uint8_t character) {
+  return character >> 2;
+}
+
+inline bool is_continuation(std::uint8_t c) {
+  return (c & 0xc0) == 0x80;
+}
+
+struct Decoded {
+  std::uint8_t bytes;
+  std::uint8_t character;
+};
+
+// The character at `p` with `left` bytes behind it, valid UTF-8 as utf8proc takes it:
+// no overlong form, no surrogate, nothing above U+10FFFF.
+inline Decoded decode_at(const std::uint8_t* p, std::size_t left) {
+  const std::uint8_t c = p[0];
+  if (c < 0x80) return {1, character_table[c]};
+  if (c < 0xc2) return {1, broken_byte};
+  if (c < 0xe0) {
+    if (left < 2 || !is_continuation(p[1])) return {1, broken_byte};
+    return {2, character_table[(std::uint32_t{c} & 0x1f) << 6 | (p[1] & 0x3fu)]};
+  }
+  if (c < 0xf0) {
+    if (left < 3 || !is_continuation(p[1]) || !is_continuation(p[2])) return {1, broken_byte};
+    const std::uint32_t code =
+        (std::uint32_t{c} & 0x0f) << 12 | (std::uint32_t{p[1]} & 0x3f) << 6 | (p[2] & 0x3fu);
+    if (code < 0x800 || (code >= 0xd800 && code < 0xe000)) return {1, broken_byte};
+    return {3, character_table[code]};
+  }
+  if (c < 0xf5 && left >= 4 && is_continuation(p[1]) && is_continuation(p[2]) &&
+      is_continuation(p[3])) {
+    const std::uint32_t code = (std::uint32_t{c} & 0x07) << 18 |
+                               (std::uint32_t{p[1]} & 0x3f) << 12 |
+                               (std::uint32_t{p[2]} & 0x3f) << 6 | (p[3] & 0x3fu);
+    if (code < 0x10000 || code >= 0x110000) return {1, broken_byte};
+    return {4, code < table_characters ? character_table[code] : rare_character(code)};
+  }
+  return {1, broken_byte};
+}
+
+// The clusters of a text one after another, from a cluster border on; the character
+// behind a cluster, which ends it, is decoded once.
+class ClusterWalk {
+ public:
+  ClusterWalk(platform::Bytes text, std::size_t at) : text_(text), at_(at) {
+    if (at_ < text_.size()) ahead_ = decode(at_);
+  }
+
+  std::size_t at() const { return at_; }
+  bool done() const { return at_ == text_.size(); }
+
+  // The next cluster (there is one), each character's own columns added up.
+  Cluster next() {
+    std::size_t bytes = ahead_.bytes;
+    std::size_t columns = columns_in(ahead_.character);
+    std::uint8_t state = grapheme_rules.start[class_of(ahead_.character)];
+    while (at_ + bytes < text_.size()) {
+      const Decoded following = decode(at_ + bytes);
+      const std::uint8_t move = grapheme_rules.after[state][class_of(following.character)];
+      if ((move & breaks) != 0) {
+        at_ += bytes;
+        ahead_ = following;
+        return {bytes, columns};
+      }
+      state = move;
+      bytes += following.bytes;
+      columns += columns_in(following.character);
+    }
+    at_ += bytes;
+    return {bytes, columns};
+  }
+
+ private:
+  Decoded decode(std::size_t at) const { return decode_at(text_.data() + at, text_.size() - at); }
+
+  platform::Bytes text_;
+  std::size_t at_;
+  Decoded ahead_{};
+};
+
+// How many of the first `most` bytes from `at` on are ASCII other than LF and tab, 16
+// looked at together.
+inline std::size_t plain_ascii_length(platform::Bytes text, std::size_t at, std::size_t most) {
+  const std::size_t end_at = at + std::min(most, text.size() - at);
+  std::size_t end = at;
+#if defined(__SSE2__)
+  const __m128i line_feeds = _mm_set1_epi8('\n');
+  const __m128i tabs = _mm_set1_epi8(static_cast<char>(tab));
+  const auto stops_in = [&](const __m128i v) {
+    return static_cast<unsigned>(_mm_movemask_epi8(v) |
+                                 _mm_movemask_epi8(_mm_cmpeq_epi8(v, line_feeds)) |
+                                 _mm_movemask_epi8(_mm_cmpeq_epi8(v, tabs)));
+  };
+  for (; end_at - end >= 16; end += 16) {
+    const unsigned stops =
+        stops_in(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + end)));
+    if (stops != 0) return end - at + static_cast<std::size_t>(__builtin_ctz(stops));
+  }
+  // The rest as the last 16 bytes of the text, when it has that many.
+  if (const std::size_t rest = end_at - end; rest != 0 && end_at >= 16) {
+    const unsigned stops =
+        stops_in(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + end_at - 16)));
+    const unsigned in_rest = (stops & 0xffffu) >> (16 - rest);
+    return end - at + (in_rest != 0 ? static_cast<std::size_t>(__builtin_ctz(in_rest)) : rest);
+  }
+#endif
+  while (end < end_at && text[end] < 0x80 && text[end] != '\n' && text[end] != tab) ++end;
+  return end - at;
+}
+
+// How many bytes from `at` on, `most` at most, are each a cluster of one byte and one
+// column: a run of ASCII without LF and tab, but for its last byte when a character
+// follows that may join it. Text of bytes: every byte up to the next tab.
+template <bool utf8>
+[[gnu::always_inline]] inline std::size_t one_column_length(platform::Bytes text, std::size_t at,
+                                                            std::size_t most) {
+  const std::size_t left = text.size() - at;
+  if constexpr (!utf8) {
+    const void* found = std::memchr(text.data() + at, tab, std::min(left, most));
+    return found != nullptr
+               ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - text.data()) -
+                     at
+               : std::min(left, most);
+  } else {
+    // One byte more is looked at: whether the last one counted is alone.
+    const std::size_t run = plain_ascii_length(text, at, most == SIZE_MAX ? most : most + 1);
+    if (run == 0 || run == left) return std::min(run, most);
+    // Between two ASCII characters only CR LF joins; a character of more bytes behind
+    // the run may join its last byte.
+    if (text[at + run] < 0x80) {
+      const bool cr_lf = text[at + run] == '\n' && text[at + run - 1] == '\r';
+      return std::min(cr_lf ? run - 1 : run, most);
+    }
+    const Decoded next = decode_at(text.data() + at + run, left - run);
+    const std::uint8_t after_ascii = grapheme_rules.start[class_of(character_table['a'])];
+    const bool alone = (grapheme_rules.after[after_ascii][class_of(next.character)] & breaks) != 0;
+    return std::min(alone ? run : run - 1, most);
+  }
+}
+
+// Whether two ASCII characters begin at `at`: a run for the one-column count, which the
+// cluster walk leaves to it.
+inline bool starts_ascii_run(platform::Bytes text, std::size_t at) {
+  return text[at] < 0x80 && at + 1 < text.size() && text[at + 1] < 0x80;
+}
+
+// Where the last character of a text (not empty) starts: a byte that is no part of valid
+// UTF-8 is one of its own.
+inline std::size_t last_character_start(platform::Bytes text) {
+  std::size_t start = text.size() - 1;
+  while (start != 0 && text.size() - start < 4 && is_continuation(text[start])) --start;
+  const Decoded found = decode_at(text.data() + start, text.size() - start);
+  return start + found.bytes == text.size() ? start : text.size() - 1;
+}
+
+inline std::size_t columns_of_character_at(platform::Bytes text, std::size_t at) {
+  return columns_in(decode_at(text.data() + at, text.size() - at).character);
+}
+
+// The code point at `at`, or a byte that is no part of valid UTF-8 as itself.
+inline std::uint32_t code_point_at(platform::Bytes text, std::size_t at) {
+  const Decoded found = decode_at(text.data() + at, text.size() - at);
+  if (found.bytes == 1) return text[at];
+  static constexpr std::uint8_t lead_bits[] = {0, 0x7f, 0x1f, 0x0f, 0x07};
+  std::uint32_t code = text[at] & lead_bits[found.bytes];
+  for (std::size_t i = 1; i < found.bytes; ++i) code = code << 6 | (text[at + i] & 0x3fu);
+  return code;
+}
+
+// 。、）」』】，．！？：；〉》］ and the ideographic full stop's kin.
+inline bool is_wide_closing(std::uint32_t code) {
+  switch (code) {
+    case 0x3001:
+    case 0x3002:
+    case 0x3009:
+    case 0x300b:
+    case 0x300d:
+    case 0x300f:
+    case 0x3011:
+    case 0xff01:
+    case 0xff09:
+    case 0xff0c:
+    case 0xff0e:
+    case 0xff1a:
+    case 0xff1b:
+    case 0xff1f:
+    case 0xff3d:
+      return true;
+    default:
+      return false;
+  }
+}
+
+inline bool is_ascii_closing(std::uint32_t code) {
+  switch (code) {
+    case '.':
+    case ',':
+    case ')':
+    case ']':
+    case '}':
+    case '!':
+    case '?':
+    case ':':
+    case ';':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace detail
+
+}  // namespace rewrap::reflow

@@ -1,0 +1,304 @@
+#pragma once
+// The layout of Unix text, as it was written. Its rules, in the order they apply:
+//
+// 1. A line of at most the width in columns fits and is written as it is; a blank just
+//    behind the width's last column is a place to cut.
+// 2. A longer line is cut at the last blank that fits, else between clusters; the blanks
+//    at a cut go. A list item's mark is never left alone on a line, and in CJK text a
+//    line never starts with closing punctuation: the cut moves one cluster back.
+// 3. Every line made from a rest starts at the continuation indent: the indent of the
+//    line it was cut from with its prefix (quote marks, a comment leader), or in a list
+//    item the column where the item's text starts.
+// 4. A rest waits for the next line and is carried into it only when it continues the
+//    same paragraph: the same prefix, not deeper than the continuation indent, not
+//    empty or only a prefix, no list item, no header field right after another. It
+//    goes behind that line's indent, with one blank, none between two wide characters.
+//    Otherwise it is a line of its own. A rest that ends a sentence waits too.
+// 5. Short lines are never joined to each other: only a cut line's rest moves.
+// /B adds its empty lines as in DOS text.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/files/short_string.hpp"
+#include "reflow/line_breaker.hpp"
+#include "reflow/line_lead.hpp"
+
+namespace rewrap::reflow {
+
+namespace detail {
+
+// What waits for the next read: nothing, the front of a line that goes on, or a rest that
+// the next line may take.
+enum class Waiting : std::uint8_t { nothing, line_goes_on, rest };
+
+template <typename Source, typename Sink, typename Measure>
+class UnixLineBreaker {
+  using Buffer = typename Measure::JoinBuffer;
+
+ public:
+  UnixLineBreaker(BreakSettings settings, Source& source, Sink& sink)
+      : measure_(settings.width),
+        blank_lines_(settings.blank_after_sentence),
+        sink_(sink),
+        source_(source) {}
+
+  template <typename AfterRead>
+  void run(AfterRead& after_read) {
+    for (;;) {
+      const Piece read = source_.read();
+      if (read.end == PieceEnd::input_ended) {
+        write_waiting_alone();
+        return;
+      }
+      after_read();
+      chunk_ = read.bytes;
+      line_goes_on_ = read.end == PieceEnd::line_goes_on;
+      if (waiting_ == Waiting::line_goes_on) {
+        blank_lines_.on_read([&] { return measure_.is_longer_than_width(chunk_); }, sink_);
+        go_on_with_line();
+      } else {
+        start_line(read.end == PieceEnd::line_complete);
+      }
+      work_piece();
+    }
+  }
+
+ private:
+  // A new input line: a waiting rest goes into it or is written first.
+  void start_line(bool complete) {
+    const LineLead lead = lead_of(chunk_);
+    const bool takes_rest = waiting_ == Waiting::rest && continues_paragraph(lead, complete);
+    if (waiting_ == Waiting::rest && !takes_rest) write_waiting_alone();
+    blank_lines_.on_read([&] { return measure_.is_longer_than_width(chunk_); }, sink_);
+    // A header block: fields, each with the indented lines that go on with it.
+    in_header_ = lead.field || (in_header_ && !lead.prefix_only && lead.columns != 0);
+    line_ = lead;
+    set_continuation_lead();
+    if (takes_rest) {
+      take_rest();
+    } else {
+      piece_ = chunk_;
+      overflow_ = {};
+      protected_ = lead.bytes + lead.mark_bytes;
+      whole_line_ = true;
+    }
+    is_rest_ = false;
+    waiting_ = Waiting::nothing;
+  }
+
+  bool continues_paragraph(const LineLead& next, bool complete) const {
+    if (next.prefix_only && complete) return false;
+    if (!next.same_prefix(rest_line_) || next.item) return false;
+    if (next.columns > rest_line_.text_column()) return false;
+    return !(next.field && in_header_);
+  }
+
+  // The lines made from this line's rests start with its lead, the mark of a list item
+  // turned to blanks; a lead that leaves too few columns for the text is left out: the
+  // blanks behind a mark first, then the mark, then all.
+  void set_continuation_lead() {
+    continuation_.assign(chunk_.first(line_.bytes));
+    if (leaves_room(line_.text_column())) {
+      for (const std::uint8_t c : chunk_.subspan(line_.bytes, line_.mark_bytes)) {
+        if (c == 9) {
+          continuation_.append(c);
+        } else if ((c & 0xc0) != 0x80) {
+          continuation_.append(blank);
+        }
+      }
+    } else if (line_.short_hang_columns != 0 &&
+               leaves_room(line_.columns + line_.short_hang_columns)) {
+      for (std::size_t i = 0; i < line_.short_hang_columns; ++i) continuation_.append(blank);
+    } else if (!leaves_room(line_.columns)) {
+      continuation_.clear();
+    }
+  }
+
+  bool leaves_room(std::size_t lead_columns) const {
+    const std::size_t width = measure_.width();
+    return 2 * lead_columns <= width || lead_columns + std::max<std::size_t>(8, width / 4) <= width;
+  }
+
+  // The rest starts the line at its own continuation lead and the new line's text goes
+  // on behind it, after one joining blank; the new line's lead goes. Without a lead of
+  // its own the rest goes behind the new line's.
+  void take_rest() {
+    const platform::Bytes rest = carry_.bytes().subspan(carry_lead_);
+    const platform::Bytes text = chunk_.subspan(line_.bytes);
+    Buffer& joined = next_buffer();
+    const std::size_t lead_bytes = carry_lead_ != 0 ? carry_lead_ : line_.bytes;
+    joined.assign(carry_lead_ != 0 ? carry_.bytes().first(carry_lead_) : chunk_.first(line_.bytes));
+    joined.append(rest);
+    if (!(measure_.wide_at_back(rest) && measure_.wide_at_front(text))) joined.append(blank);
+    joined.append(text);
+    set_piece(joined.bytes(), lead_bytes);
+    whole_line_ = false;
+  }
+
+  // The next read of the same line goes on behind what waits.
+  void go_on_with_line() {
+    platform::Bytes more = chunk_;
+    if (after_cut_) more = more.subspan(std::min(leading_blanks(more), more.size()));
+    Buffer& joined = next_buffer();
+    joined.assign(carry_.bytes());
+    joined.append(more);
+    set_piece(joined.bytes(), carry_lead_);
+    is_rest_ = waiting_rest_;
+    whole_line_ = waiting_whole_;
+    waiting_ = Waiting::nothing;
+  }
+
+  // At most one column more than a piece holds is worked at once; the rest of the joined
+  // text is the overflow, which follows the piece's rest.
+  void set_piece(platform::Bytes joined, std::size_t lead_bytes) {
+    piece_ = joined.first(measure_.piece_part(joined));
+    overflow_ = joined.subspan(piece_.size());
+    protected_ = lead_bytes;
+  }
+
+  void work_piece() {
+    for (;;) {
+      PieceLook look = measure_.look(piece_);
+      if (look.is_short && overflow_.empty()) return end_of_piece();
+      if (look.is_short) look = measure_.look_for_cut(piece_);
+      const std::size_t at = cut_position(look);
+      // A continuation lead that leaves no room for the next cluster is left out.
+      if (is_rest_ && at <= protected_ && protected_ != 0) {
+        piece_ = piece_.subspan(protected_);
+        protected_ = 0;
+        continue;
+      }
+      write_cut_line(piece_.first(at));
+      platform::Bytes rest = piece_.subspan(at);
+      rest = rest.subspan(leading_blanks(rest));
+      if (!rest_to_piece(rest)) return;
+    }
+  }
+
+  // Where a piece wider than the width is cut: at the last blank that fits behind the
+  // lead and the mark, else at the last whole cluster that fits; no line starts with
+  // closing punctuation when a cluster can go with it.
+  std::size_t cut_position(const PieceLook& look) const {
+    std::size_t at = look.break_at > protected_ ? look.break_at : look.hard_break_at;
+    if (piece_[at - 1] == blank || at == piece_.size()) return at;
+    if (measure_.closes_at_cut(piece_, at)) {
+      const std::size_t back = measure_.last_cluster_start(piece_.first(at));
+      if (back > protected_) at = back;
+    }
+    return at;
+  }
+
+  // The rest and the overflow behind it, with the continuation lead in front, are the
+  // next piece. False when nothing is left of this read.
+  bool rest_to_piece(platform::Bytes rest) {
+    const bool room = continuation_.length() + rest.size() + overflow_.size() <= Buffer::capacity();
+    const platform::Bytes lead = room ? continuation_.bytes() : platform::Bytes{};
+    if (rest.empty() && overflow_.empty()) {
+      if (line_goes_on_) wait_for_line(lead, true);
+      return false;
+    }
+    Buffer& joined = next_buffer();
+    joined.assign(lead);
+    joined.append(rest);
+    joined.append(overflow_);
+    piece_ = joined.bytes();
+    overflow_ = {};
+    protected_ = lead.size();
+    is_rest_ = true;
+    whole_line_ = false;
+    return true;
+  }
+
+  // The piece fits the width: it waits for the rest of its line, or for the next line
+  // as a rest, or is written.
+  void end_of_piece() {
+    if (line_goes_on_) return wait_for_line(piece_, false);
+    if (is_rest_) {
+      const platform::Bytes rest = without_trailing_blanks(piece_);
+      if (rest.size() <= protected_) return;
+      // A rest with no room for a joining blank is a line of its own at once.
+      if (measure_.has_room_for_blank(rest)) {
+        carry_.assign(rest);
+        carry_lead_ = protected_;
+        rest_line_ = line_;
+        waiting_ = Waiting::rest;
+        return;
+      }
+    }
+    // The end of a cut line or of a joined one has no blank; a line that fits stays whole.
+    blank_lines_.write_short_line(whole_line_ ? piece_ : without_blanks_at_end(piece_), sink_);
+  }
+
+  void wait_for_line(platform::Bytes front, bool after_cut) {
+    carry_.assign(front);
+    carry_lead_ = after_cut ? front.size() : protected_;
+    waiting_rest_ = is_rest_ || after_cut;
+    waiting_whole_ = whole_line_ && !after_cut;
+    after_cut_ = after_cut;
+    waiting_ = Waiting::line_goes_on;
+  }
+
+  // A rest that no line took is written: at the end of the input, or before a line
+  // that starts something new.
+  void write_waiting_alone() {
+    if (waiting_ == Waiting::nothing) return;
+    const platform::Bytes text = without_trailing_blanks(carry_.bytes());
+    waiting_ = Waiting::nothing;
+    if (text.size() > carry_lead_) blank_lines_.write_short_line(text, sink_);
+  }
+
+  // A cut line has no blank at its end; an indent alone is no line.
+  void write_cut_line(platform::Bytes line) {
+    const platform::Bytes text = without_trailing_blanks(line);
+    if (!text.empty()) sink_.write_line(text);
+  }
+
+  // In Unix text the blanks at a cut go; a line that is only blanks stays.
+  static platform::Bytes without_blanks_at_end(platform::Bytes line) {
+    const platform::Bytes text = without_trailing_blanks(line);
+    return text.empty() ? line : text;
+  }
+
+  // The pieces look into one buffer while the next is built in the other.
+  Buffer& next_buffer() {
+    flip_ = !flip_;
+    return buffers_[flip_ ? 1 : 0];
+  }
+
+  const Measure measure_;
+  BlankLineRules blank_lines_;
+  Sink& sink_;
+  Source& source_;
+  platform::Bytes chunk_;  // what one read returned, good for one cycle
+  bool line_goes_on_ = false;
+  LineLead line_;           // of the input line under work
+  LineLead rest_line_;      // of the line a waiting rest was cut from
+  bool in_header_ = false;  // the lines so far are a header block's
+  platform::ShortString<piece_capacity> continuation_;
+  platform::Bytes piece_;
+  platform::Bytes overflow_;
+  std::size_t protected_ = 0;  // the piece's lead and mark, where it is not cut
+  bool is_rest_ = false;       // the piece is a rest behind its continuation lead
+  bool whole_line_ = false;    // the piece is a whole input line
+  Waiting waiting_ = Waiting::nothing;
+  Buffer carry_;
+  std::size_t carry_lead_ = 0;  // the lead in front of what waits
+  bool waiting_rest_ = false;
+  bool waiting_whole_ = false;
+  bool after_cut_ = false;  // the line goes on right behind a cut: its blanks there go
+  Buffer buffers_[2];
+  bool flip_ = false;
+};
+
+}  // namespace detail
+
+// Unix text: reads `source` to its end by the rules above.
+template <typename Measure, typename Source, LineSink Sink, std::invocable AfterRead>
+requires PieceSource<Source, typename Measure::JoinBuffer> && Measure::keeps_paragraphs void
+break_lines(BreakSettings settings, Source& source, Sink& sink, AfterRead&& after_read) {
+  detail::UnixLineBreaker<Source, Sink, Measure>(settings, source, sink).run(after_read);
+}
+
+}  // namespace rewrap::reflow
