@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the benchmark and rewrap in Release and runs it: the whole program, as a process
 # started with its keys from a pipe, paired round by round with dd bs=256k with and
-# without conv=fsync, fold -s, fmt and par on a generated 200 MB DOS text, its twin with
-# LF ends and a 20 MB CJK and emoji text, each run on a fresh copy whose pages are
-# dropped from the cache; then the program's peak memory on a 1 MB, a 1 GB and a 256 MB
-# long-lined file. Prints CPU and wall ratios with their spread and exits 1 when a
-# target is missed. Extra arguments go to the benchmark (--rounds N, --mb N, --in-process
+# without conv=fsync (conv=fsync also started as late as rewrap starts working, after
+# its pauses), its own filter mode with the output synced, fold -s, fmt and par on a
+# generated 200 MB DOS text, its twins with LF ends and in UTF-8 and a 20 MB CJK and
+# emoji text, each run on a fresh copy whose pages are dropped from the cache; a 1 MB
+# file against a one-line file and a file of a thousand short lines; then the program's
+# peak memory on a 1 MB, a 1 GB and a 256 MB long-lined file. Prints CPU and wall ratios
+# and every target as a median with its spread, and exits 1 when a target is missed. Extra arguments go to the benchmark (--rounds N, --mb N, --in-process
 # for the reflow alone, to profile). Needs about 2 GB free in $TMPDIR or /tmp. Before
 # that, the filter mode against fold -s, fmt and par (bench/filter.sh).
 set -euo pipefail

@@ -61,12 +61,6 @@ void check_kind(const std::string& input, reflow::TextKind kind, std::uint8_t wi
 
 }  // namespace
 
-// The reflow's start-up step, as the program takes it before any text.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  reflow::init_columns();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const std::uint8_t width = data[0] == 0 ? 1 : data[0];

@@ -113,7 +113,6 @@ void start_modules() {
   screen::init_screen_toolkit();
   cmdline::init_valid_switches();
   cmdline::init_switch_defaults();
-  reflow::init_columns();
 }
 
 void run_program() {

@@ -55,9 +55,13 @@ inline constexpr std::size_t table_characters = 0x20000;
 inline constexpr std::size_t broken_class = rule_classes - 1;
 inline constexpr std::uint8_t broken_byte = 1 | broken_class << 2;
 
-// Built from utf8proc by init_columns, at start-up.
-extern std::array<std::uint8_t, table_characters> character_table;
-extern GraphemeRules grapheme_rules;
+// Taken from utf8proc at build time (columns_generator): constant tables.
+extern const std::array<std::uint8_t, table_characters> character_table;
+extern const GraphemeRules grapheme_rules;
+// utf8proc's bound classes of characters, each the measure's class + 1 (0: none met in
+// the table's planes).
+inline constexpr std::size_t bound_keys = 32;
+extern const std::array<std::uint8_t, bound_keys> class_of_key;
 std::uint8_t rare_character(std::uint32_t code);
 
 inline std::size_t columns_in(std::uint8_t character) {
@@ -178,7 +182,8 @@ inline std::size_t plain_ascii_length(platform::Bytes text, std::size_t at, std:
 // column: a run of ASCII without LF and tab, but for its last byte when a character
 // follows that may join it. Text of bytes: every byte up to the next tab.
 template <bool utf8>
-std::size_t one_column_length(platform::Bytes text, std::size_t at, std::size_t most) {
+[[gnu::always_inline]] inline std::size_t one_column_length(platform::Bytes text, std::size_t at,
+                                                            std::size_t most) {
   const std::size_t left = text.size() - at;
   if constexpr (!utf8) {
     const void* found = std::memchr(text.data() + at, tab, std::min(left, most));

@@ -16,10 +16,6 @@
 
 namespace rewrap::reflow {
 
-// The reflow's start-up step: the tables of character widths and cluster rules that
-// UTF-8 is measured with, built from utf8proc.
-void init_columns();
-
 // The cluster at the front of `text` (not empty), which starts at a cluster border.
 inline Cluster cluster_at(platform::Bytes text) {
   if (text.size() == 1 || (text[0] < 0x80 && text[1] < 0x80 && text[0] != '\r')) return {1, 1};

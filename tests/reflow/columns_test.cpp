@@ -15,15 +15,6 @@
 namespace rewrap::reflow {
 namespace {
 
-// The UTF-8 measure's tables are the reflow's start-up state: every test of this program
-// runs after that step, as the program's own run does.
-class ColumnsStarted : public ::testing::Environment {
- public:
-  void SetUp() override { init_columns(); }
-};
-[[maybe_unused]] ::testing::Environment* const columns_started =
-    ::testing::AddGlobalTestEnvironment(new ColumnsStarted);
-
 struct Character {
   std::int32_t code;  // -1: a byte that is not part of valid UTF-8
   std::size_t bytes;

@@ -40,6 +40,8 @@ using platform::FileCalls;
 // --- Every file-system call of the run, counted, and the k-th one acted on ---
 
 enum class AtCall : std::uint8_t { nothing, kill, signal, fault, grow };
+// Whether the file system takes direct writes, and where it says it does not.
+enum class Direct : std::uint8_t { taken, refused_at_open, refused_at_write };
 
 struct CallPlan {
   AtCall action = AtCall::nothing;
@@ -48,6 +50,7 @@ struct CallPlan {
   int fault = EIO;                 // what a faulting call reports
   bool refuse_unnamed = false;     // the file system has no unnamed files
   bool refuse_hard_links = false;  // nor hard links
+  Direct direct = Direct::taken;
   int signo = SIGTERM;
 };
 
@@ -122,11 +125,29 @@ int refusing_linkat(int from_dir, const char* from, int to_dir, const char* to, 
   return system_calls.linkat(from_dir, from, to_dir, to, flags);
 }
 
+int refusing_fcntl(int fd, int command, int argument) {
+  if (plan.direct == Direct::refused_at_open && command == F_SETFL && (argument & O_DIRECT) != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return system_calls.fcntl(fd, command, argument);
+}
+
+ssize_t refusing_write(int fd, const void* data, std::size_t size) {
+  if (plan.direct == Direct::refused_at_write && (system_calls.fcntl(fd, F_GETFL, 0) & O_DIRECT)) {
+    errno = EINVAL;
+    return -1;
+  }
+  return system_calls.write(fd, data, size);
+}
+
 void install_counted_calls() {
   system_calls = platform::system_file_calls();
   real_calls = system_calls;
   real_calls.openat = refusing_openat;
   real_calls.linkat = refusing_linkat;
+  real_calls.fcntl = refusing_fcntl;
+  real_calls.write = refusing_write;
   FileCalls calls = real_calls;
   COUNTED(read);
   COUNTED(write);
@@ -182,6 +203,7 @@ struct Scene {
   bool old_backup;
   bool refuse_unnamed;
   bool refuse_hard_links;
+  Direct direct = Direct::taken;
 };
 
 std::ostream& operator<<(std::ostream& out, const Scene& s) {
@@ -199,6 +221,20 @@ const std::vector<Scene> scenes = {
     {"NoUnnamedFilesOldBackup", 3 * block, true, true, false},
     {"NoHardLinks", 3 * block, true, true, true},
 };
+
+// The same scenes on a file system that refuses direct writes, when the new file is set
+// to them or at its first direct write.
+std::vector<Scene> refusing_direct_writes(Direct refusal) {
+  std::vector<Scene> refused;
+  for (Scene s : scenes) {
+    s.direct = refusal;
+    refused.push_back(s);
+  }
+  return refused;
+}
+
+const std::vector<Scene> scenes_refused_at_open = refusing_direct_writes(Direct::refused_at_open);
+const std::vector<Scene> scenes_refused_at_write = refusing_direct_writes(Direct::refused_at_write);
 
 class InPlace : public testing::ReflowRun, public ::testing::WithParamInterface<Scene> {
  protected:
@@ -247,6 +283,7 @@ class InPlace : public testing::ReflowRun, public ::testing::WithParamInterface<
       close(pipe_fds[0]);
       call_plan.refuse_unnamed = GetParam().refuse_unnamed;
       call_plan.refuse_hard_links = GetParam().refuse_hard_links;
+      call_plan.direct = GetParam().direct;
       plan = call_plan;
       growing_path = folder.path(input);
       report_fd = pipe_fds[1];
@@ -396,6 +433,11 @@ TEST_P(InPlace, InputThatGrowsDuringTheRunIsNotReplaced) {
 
 INSTANTIATE_TEST_SUITE_P(Crash, InPlace, ::testing::ValuesIn(scenes),
                          [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(CrashNoDirectAtOpen, InPlace, ::testing::ValuesIn(scenes_refused_at_open),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(CrashNoDirectAtWrite, InPlace,
+                         ::testing::ValuesIn(scenes_refused_at_write),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- A call that fails gives the folder back as it was ---
 
@@ -437,6 +479,12 @@ TEST_P(FaultAtAnyCall, FailedCallGivesTheFolderBackOrTheRunCompletes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultAtAnyCall, ::testing::ValuesIn(scenes),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(FaultsNoDirectAtOpen, FaultAtAnyCall,
+                         ::testing::ValuesIn(scenes_refused_at_open),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(FaultsNoDirectAtWrite, FaultAtAnyCall,
+                         ::testing::ValuesIn(scenes_refused_at_write),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -80,12 +80,7 @@ std::string dos_column_fault(const std::string& out, std::size_t width) {
   return {};
 }
 
-class EveryPath : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { init_columns(); }
-};
-
-TEST_F(EveryPath, KeepsEveryByteAtEveryWidthInEveryKindOfText) {
+TEST(EveryPath, KeepsEveryByteAtEveryWidthInEveryKindOfText) {
   std::mt19937 random(2301);
   const TextKind kinds[] = {{LineEnds::dos, Characters::bytes, false},
                             {LineEnds::dos, Characters::utf8, false},
@@ -124,7 +119,7 @@ TEST_F(EveryPath, KeepsEveryByteAtEveryWidthInEveryKindOfText) {
 
 // DOS text is read in bytes until its first byte above 127, where its characters are
 // decided: that holds only because both readings give ASCII the same lines.
-TEST_F(EveryPath, AsciiGivesTheSameLinesInBothReadingsOfDosText) {
+TEST(EveryPath, AsciiGivesTheSameLinesInBothReadingsOfDosText) {
   std::mt19937 random(2302);
   for (int round = 0; round < 60; ++round) {
     std::string text = generated_text(random, "\r\n", true, round % 2 == 0);

@@ -1,4 +1,5 @@
-// Runs of short DOS lines go from the backup to the new file in one copy. To the user
+// Runs of short DOS lines go from the backup to the new file in one copy; Unix text and
+// UTF-8 go line by line, and their rows show that the buffer's borders change nothing. To the user
 // nothing may change: the spinner draws and pauses at the same lines, the counts are the
 // same, and so is every byte written. A buffer of one byte holds no run: the reference
 // goes line by line.
@@ -66,6 +67,37 @@ std::string mixed_text(std::uint32_t seed, std::size_t size) {
     text += end == 0 ? "\r" : end == 1 ? "\n" : "\r\n";
   }
   if (seed % 3 == 0) text += "tail\x1a" + lines_of(20, "behind the end ");
+  return text;
+}
+
+// Unix text, as the file's start says: short and long lines with LF ends, empty lines,
+// indents and list items, tabs and other control bytes, with `utf8` accents and wide
+// characters; past the first 64 KiB also lone CRs and CR LF ends.
+std::string unix_text(std::uint32_t seed, std::size_t size, bool utf8) {
+  std::mt19937 random(seed);
+  std::string text = utf8 ? "Zeile mit \xc3\x9cml\xc3\xa4uten\n" : "";
+  while (text.size() < size) {
+    const bool past_the_look = text.size() > 70'000;
+    const std::uint32_t r = random() % 100;
+    const std::size_t length = r < 60 ? random() % 40 : r < 90 ? 40 + random() % 200 : 300;
+    if (random() % 10 == 0) text += random() % 2 == 0 ? "  " : "- ";
+    for (std::size_t i = 0; i < length; ++i) {
+      const std::uint32_t c = random() % 80;
+      if (c < 12) {
+        text += ' ';
+      } else if (c == 12) {
+        text += '\t';
+      } else if (c == 13) {
+        text += past_the_look ? '\r' : '\x01';
+      } else if (utf8 && c < 17) {
+        text += c == 14 ? "\xc3\xa9" : c == 15 ? "\xe6\x97\xa5" : "e\xcc\x81";
+      } else {
+        text += static_cast<char>('a' + random() % 26);
+      }
+    }
+    if (random() % 5 == 0) text += '.';
+    text += past_the_look && random() % 4 == 0 ? "\r\n" : "\n";
+  }
   return text;
 }
 
@@ -137,7 +169,22 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"MixedTextWidth200", mixed_text(3, 40'000), 200, false},
                       Case{"MixedTextWidth255", mixed_text(4, 40'000), 255, false},
                       Case{"MixedTextWithBlankLines", mixed_text(5, 20'000), 78, true},
-                      Case{"ShortLinesWithBlankLines", lines_of(1100, "short."), 78, true}),
+                      Case{"ShortLinesWithBlankLines", lines_of(1100, "short."), 78, true},
+                      Case{"UnixShortLines", lines_of(1205, "a short line ", "\n"), 78, false},
+                      Case{"UnixLinesOneShortOfTheWidth", lines_of(300, "abcdefg", "\n"), 9, false},
+                      Case{"UnixLinesAsLongAsTheWidth", lines_of(300, "abcdefghi", "\n"), 10,
+                           false},
+                      Case{"UnixCrLfLinesPastTheLook",
+                           lines_of(7000, "lf line ", "\n") + lines_of(300, "cr lf ", "\r\n") +
+                               lines_of(50, "lf again ", "\n"),
+                           78, false},
+                      Case{"UnixMixedText", unix_text(6, 100'000, false), 78, false},
+                      Case{"UnixMixedTextWidth7", unix_text(7, 100'000, false), 7, false},
+                      Case{"UnixMixedTextWidth255", unix_text(8, 100'000, false), 255, false},
+                      Case{"UnixMixedTextWithBlankLines", unix_text(9, 30'000, false), 78, true},
+                      Case{"Utf8MixedText", unix_text(10, 100'000, true), 78, false},
+                      Case{"Utf8MixedTextWidth3", unix_text(11, 100'000, true), 3, false},
+                      Case{"Utf8MixedTextWidth200", unix_text(12, 100'000, true), 200, false}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace

@@ -19,10 +19,10 @@ int fcntl_int(int fd, int command, int argument) {
   return ::fcntl(fd, command, argument);
 }
 constexpr FileCalls system_calls = {
-    ::read,      ::write,     ::close,        ::renameat2, ::renameat, ::linkat, open_at,
-    ::fstat,     ::fstatat,   ::unlinkat,     ::fchmod,    ::fchown,   ::fsync,  ::flock,
-    ::faccessat, fcntl_int,   ::opendir,      ::readdir,   ::closedir, ::pread,  ::flistxattr,
-    ::fgetxattr, ::fsetxattr, ::fremovexattr, ::readlinkat};
+    ::read,      ::write,     ::close,        ::renameat2,  ::renameat, ::linkat, open_at,
+    ::fstat,     ::fstatat,   ::unlinkat,     ::fchmod,     ::fchown,   ::fsync,  ::flock,
+    ::faccessat, fcntl_int,   ::opendir,      ::readdir,    ::closedir, ::pread,  ::flistxattr,
+    ::fgetxattr, ::fsetxattr, ::fremovexattr, ::readlinkat, ::statx};
 }  // namespace
 
 FileCalls file_calls = system_calls;

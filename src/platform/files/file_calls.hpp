@@ -36,6 +36,7 @@ struct FileCalls {
   int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
   int (*fremovexattr)(int fd, const char* name);
   ssize_t (*readlinkat)(int dir, const char* name, char* buffer, std::size_t size);
+  int (*statx)(int dir, const char* name, int flags, unsigned mask, struct statx* st);
 };
 extern FileCalls file_calls;
 FileCalls system_file_calls();

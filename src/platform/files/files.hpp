@@ -55,6 +55,10 @@ struct TextFile {
   std::unique_ptr<std::uint8_t[]> ahead;
   std::size_t ahead_size = 0;
   bool input_ended = false;  // the host file has no more bytes
+  // Output past the page cache: the alignment its direct writes need, 0 for none; and
+  // whether the host file is in direct mode now.
+  std::size_t direct_align = 0;
+  bool direct = false;
   TextFile() = default;
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
@@ -117,6 +121,14 @@ inline std::uint8_t next_byte(const TextFile& f) {
   return f.buffer[f.buffer_pos];
 }
 
+// An output just attached is written past the page cache where its file system takes
+// direct writes: whole aligned blocks of a larger buffer (direct writes wait for the
+// device, and small ones lose more wall time than they save), the last part through
+// the cache. A text that fits the buffer goes through the cache at its end, in one
+// write. Where the file system refuses, the writes stay buffered, without a word.
+void write_past_cache(TextFile& f);
+inline constexpr std::size_t direct_buffer_size = 1024 * 1024;
+
 // `front` followed by `chunk`, a view that the last read gave, as one view, like a
 // push-back: `front` is copied into the used-up bytes in front of the chunk when there
 // are enough of them, else both go to `spare`, which the caller sizes for the two. It
@@ -155,6 +167,11 @@ inline Bytes scan_buffer_until(TextFile& f, std::size_t most, UnitEnd&& unit_end
 
 namespace detail {
 void write_text(TextFile& f, Bytes s);
+// Writes n bytes to the host file whatever it takes; 0 or the error number.
+std::uint8_t write_all(int fd, const std::uint8_t* p, std::size_t n);
+// Writes out the bytes held by an output past the page cache: the whole blocks direct,
+// the rest, when `last`, through the cache; 0 or the error number.
+std::uint8_t flush_past_cache(TextFile& f, bool last);
 }  // namespace detail
 
 // How many bytes output takes before the buffer goes to the host file.

@@ -454,6 +454,7 @@ void create_output(TextFile& output) {
   work.output = identity_of(st);
   work.output_fd = fd;
   attach_file(output, fd, FileMode::output, operation);
+  write_past_cache(output);
   lock(fd);  // a hidden name held by a run is no leftover
   inherit_attributes(fd, work.input_fd, work.original);
   check_deferred_signal();

@@ -31,6 +31,7 @@ bool at_line_end(TextFile& f);
 bool at_file_end(TextFile& f);
 std::size_t skip_line_end(TextFile& f);
 void write_line(TextFile& f);
+void write_unix_line(TextFile& f, Bytes s);
 
 // How many of the next n bytes in the buffer come before the first CR or Ctrl-Z; n when
 // neither does.
@@ -149,7 +150,15 @@ struct UnixLines {
   static bool at_file_end(TextFile& f);  // the file has ended
   // How many bytes were skipped: 2 for CR LF, 1 for LF, 0 at the end of the file.
   static std::size_t skip_line_end(TextFile& f);
-  static void write_line(TextFile& f, Bytes s);  // s, then LF
+  // s, then LF, in one copy.
+  static void write_line(TextFile& f, Bytes s) {
+    if (f.mode != FileMode::output || s.size() + 1 > f.buffer_size - f.buffer_end)
+      return detail::write_unix_line(f, s);
+    std::uint8_t* const end = f.buffer.get() + f.buffer_end;
+    if (!s.empty()) std::memcpy(end, s.data(), s.size());
+    end[s.size()] = 10;
+    f.buffer_end += s.size() + 1;
+  }
 };
 
 }  // namespace rewrap::platform

@@ -48,6 +48,8 @@ void give_buffer(TextFile& f, int fd, std::string_view operation) {
   f.high_byte_pos = 0;
   f.bytes_read = 0;
   f.input_ended = false;
+  f.direct_align = 0;
+  f.direct = false;
 }
 
 void forget_host_file(TextFile& f) {
@@ -63,6 +65,8 @@ void forget_host_file(TextFile& f) {
   f.ahead.reset();
   f.ahead_size = 0;
   f.input_ended = false;
+  f.direct_align = 0;
+  f.direct = false;
 }
 
 // --- Input ---
@@ -133,29 +137,21 @@ void need_output(const TextFile& f, std::string_view operation) {
   std::_Exit(128 + SIGPIPE);
 }
 
-// Writes out the bytes held; 0 or the error number. The bytes are gone either way.
-std::uint8_t flush_buffer(TextFile& f) {
+// Writes out the bytes held; 0 or the error number. The bytes are gone either way,
+// except an output past the page cache keeps a part short of a block until `last`.
+std::uint8_t flush_buffer(TextFile& f, bool last = true) {
   check_deferred_signal();
-  const std::uint8_t* p = f.buffer.get();
-  std::size_t left = f.buffer_end;
+  if (f.direct_align != 0) return detail::flush_past_cache(f, last);
+  const std::size_t held = f.buffer_end;
   f.buffer_end = 0;
-  while (left != 0) {
-    const ssize_t n = file_calls.write(f.fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EPIPE) end_at_closed_pipe();
-    if (n < 0) return dos_error(errno, Access::writing);
-    if (n == 0) return error_disk_write;  // no progress: nothing more will fit
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return 0;
+  return detail::write_all(f.fd, f.buffer.get(), held);
 }
 
 void put_across_flushes(TextFile& f, const std::uint8_t* p, std::size_t n,
                         std::string_view operation) {
   while (n != 0) {
     if (f.buffer_end == f.buffer_size) {
-      if (const std::uint8_t number = flush_buffer(f)) runtime_error(number, operation);
+      if (const std::uint8_t number = flush_buffer(f, false)) runtime_error(number, operation);
     }
     const std::size_t part = std::min(n, f.buffer_size - f.buffer_end);
     std::memcpy(f.buffer.get() + f.buffer_end, p, part);
@@ -329,6 +325,19 @@ Bytes detail::read_chunk_view(TextFile& f, ShortString<255>& spare, std::size_t 
 
 namespace detail {
 
+std::uint8_t write_all(int fd, const std::uint8_t* p, std::size_t n) {
+  while (n != 0) {
+    const ssize_t written = file_calls.write(fd, p, n);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EPIPE) end_at_closed_pipe();
+    if (written < 0) return dos_error(errno, Access::writing);
+    if (written == 0) return error_disk_write;  // no progress: nothing more will fit
+    p += written;
+    n -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
 bool at_line_end(TextFile& f) {
   constexpr std::string_view operation = "at_line_end";
   need_input(f, operation);
@@ -446,7 +455,7 @@ std::size_t UnixLines::skip_line_end(TextFile& f) {
   return n;
 }
 
-void UnixLines::write_line(TextFile& f, Bytes s) {
+void detail::write_unix_line(TextFile& f, Bytes s) {
   constexpr std::string_view operation = "write_line";
   if (!s.empty()) put(f, s.data(), s.size(), operation);  // an empty line has no bytes
   put(f, &line_feed, 1, operation);

@@ -1,0 +1,147 @@
+// Runs on the build machine: the UTF-8 measure's tables (each character's columns and
+// class, the grapheme rules as an automaton over the classes) taken from utf8proc and
+// written as a source file of constant tables, so that a run builds nothing.
+//
+//   columns_generator OUT.cpp
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "reflow/characters.hpp"
+
+namespace {
+
+using namespace rewrap::reflow::detail;
+
+// The classes met, each with a character of it; a byte outside UTF-8 is the last.
+std::array<std::int32_t, rule_classes> class_example{};
+std::array<std::uint8_t, bound_keys> key_classes{};  // the class + 1, 0 when not met
+std::size_t classes_met = 0;
+
+// The grapheme rules look at a character's bound class alone.
+std::size_t class_for(std::int32_t code, int key) {
+  // Should a new utf8proc have more classes than the tables hold, the build stops.
+  if (key < 0 || key >= static_cast<int>(bound_keys) || classes_met == broken_class) {
+    std::cerr << "columns_generator: utf8proc has more character classes than the tables\n";
+    std::exit(1);
+  }
+  const auto k = static_cast<std::size_t>(key);
+  if (key_classes[k] == 0) {
+    class_example[classes_met] = code;
+    key_classes[k] = static_cast<std::uint8_t>(++classes_met);
+  }
+  return key_classes[k] - 1u;
+}
+
+// Control characters take a column, as every byte of DOS text does; the terminal's own
+// width for the rest.
+std::uint8_t character_of(std::int32_t code) {
+  const utf8proc_property_t* property = utf8proc_get_property(code);
+  const std::size_t columns = code < 0xa0 ? 1 : std::min<std::size_t>(property->charwidth, 3);
+  return static_cast<std::uint8_t>(columns | class_for(code, static_cast<int>(property->boundclass))
+                                                 << 2);
+}
+
+// The automaton's states: a start state for every class, then utf8proc's own states as
+// they are met.
+class RuleBuilder {
+ public:
+  GraphemeRules build() {
+    for (std::size_t c = 0; c < rule_classes; ++c) rules_.start[c] = static_cast<std::uint8_t>(c);
+    states_ = rule_classes;
+    for (std::size_t from = 0; from < states_; ++from) {
+      for (std::size_t c = 0; c < rule_classes; ++c) rules_.after[from][c] = move(from, c);
+    }
+    return rules_;
+  }
+
+ private:
+  static bool is_class(std::size_t c) { return c < classes_met || c == broken_class; }
+
+  std::uint8_t move(std::size_t from, std::size_t next) {
+    const auto breaks_here = static_cast<std::uint8_t>(breaks | next);
+    if (!is_class(next) || next == broken_class) return breaks_here;
+    utf8proc_int32_t state = 0;
+    std::int32_t previous = 0;
+    if (from < rule_classes) {
+      if (!is_class(from) || from == broken_class) return breaks_here;
+      previous = class_example[from];
+    } else {
+      state = utf8proc_states_[from - rule_classes];
+    }
+    if (utf8proc_grapheme_break_stateful(previous, class_example[next], &state)) return breaks_here;
+    return state_for(state);
+  }
+
+  std::uint8_t state_for(utf8proc_int32_t state) {
+    for (std::size_t i = 0; i + rule_classes < states_; ++i)
+      if (utf8proc_states_[i] == state) return static_cast<std::uint8_t>(i + rule_classes);
+    if (states_ == rule_states) {
+      std::cerr << "columns_generator: utf8proc's grapheme rules need more states\n";
+      std::exit(1);
+    }
+    utf8proc_states_[states_ - rule_classes] = state;
+    return static_cast<std::uint8_t>(states_++);
+  }
+
+  GraphemeRules rules_{};
+  std::array<utf8proc_int32_t, rule_states - rule_classes> utf8proc_states_{};
+  std::size_t states_ = 0;
+};
+
+template <std::size_t N>
+void write_bytes(std::ostream& out, const std::array<std::uint8_t, N>& bytes) {
+  out << "{{";
+  for (std::size_t i = 0; i < N; ++i) {
+    if (i % 24 == 0) out << "\n    ";
+    out << static_cast<unsigned>(bytes[i]) << ",";
+  }
+  out << "\n}}";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: columns_generator OUT.cpp\n";
+    return 2;
+  }
+  // The characters first, which name the classes the rules are built for.
+  std::array<std::uint8_t, table_characters> characters{};
+  for (std::int32_t code = 0; code < static_cast<std::int32_t>(table_characters); ++code) {
+    if (code >= 0xd800 && code < 0xe000) continue;  // a surrogate is never decoded
+    characters[static_cast<std::size_t>(code)] = character_of(code);
+  }
+  const GraphemeRules rules = RuleBuilder().build();
+
+  std::ofstream out(argv[1]);
+  out << "// Made by columns_generator from utf8proc " << utf8proc_version()
+      << " at build time.\n#include \"reflow/characters.hpp\"\n\n"
+      << "namespace rewrap::reflow::detail {\n\n"
+      << "constexpr std::array<std::uint8_t, table_characters> character_table = ";
+  write_bytes(out, characters);
+  out << ";\n\nconstexpr GraphemeRules grapheme_rules = {\n";
+  write_bytes(out, rules.start);
+  out << ",\n{{";
+  for (const auto& row : rules.after) {
+    write_bytes(out, row);
+    out << ",\n";
+  }
+  out << "}}};\n\nconstexpr std::array<std::uint8_t, bound_keys> class_of_key = ";
+  write_bytes(out, key_classes);
+  out << ";\n\n}  // namespace rewrap::reflow::detail\n";
+  out.close();
+  if (!out) {
+    std::cerr << "columns_generator: cannot write " << argv[1] << "\n";
+    return 1;
+  }
+  return 0;
+}
