@@ -1,6 +1,7 @@
 // Failures and their error numbers, a full disk among them.
 
 #include "files_fixture.hpp"
+#include "platform/files/file_checks.hpp"
 #include "platform/files/moves.hpp"
 
 namespace rewrap::platform {
@@ -114,6 +115,25 @@ TEST_F(FilesTest, FailedCloseStillClosesAndReportsTheError) {
   EXPECT_EQ(f.mode, FileMode::closed);
   EXPECT_EQ(f.fd, -1);
   EXPECT_EQ(dir.read_file("out.txt"), "x\r\n");
+}
+
+// Another user swaps a link on the way between the look at its owner and its reading:
+// the folder it now leads to was never judged, and is not taken.
+TEST_F(FilesTest, ALinkSwappedWhileItIsFollowedLeadsNowhere) {
+  ASSERT_EQ(::mkdir("judged", 0700), 0);
+  ASSERT_EQ(::mkdir("other", 0700), 0);
+  ASSERT_EQ(::symlink("judged", "way"), 0);
+  const int followed = open_folder_by_rule("way", nullptr);  // unswapped, it is followed
+  EXPECT_GE(followed, 0);
+  ::close(followed);
+  file_calls.readlinkat = [](int dir, const char* name, char* buffer, std::size_t size) {
+    ::unlink("way");
+    ::symlink("other", "way");
+    return ::readlinkat(dir, name, buffer, size);
+  };
+  bool stranger_link = false;
+  EXPECT_LT(open_folder_by_rule("way", &stranger_link), 0);
+  EXPECT_TRUE(stranger_link);
 }
 
 TEST_F(FilesTest, NoRoomForTheBufferIsAHeapOverflow) {

@@ -100,7 +100,18 @@ int follow_link(int dir, const std::string& name, const struct stat& link, int& 
   to.resize(static_cast<std::size_t>(length));
   const int from = file_calls.fcntl(dir, F_DUPFD_CLOEXEC, 0);
   if (from < 0) return -1;
-  return walk_from(from, to, links_left, stranger_link);
+  const int reached = walk_from(from, to, links_left, stranger_link);
+  // The link may have been swapped since its owner was checked: only the folder that
+  // was judged is taken.
+  struct stat now {};
+  if (reached >= 0 && (file_calls.fstat(reached, &now) != 0 || now.st_dev != target.st_dev ||
+                       now.st_ino != target.st_ino)) {
+    file_calls.close(reached);
+    if (stranger_link != nullptr) *stranger_link = true;
+    errno = EACCES;
+    return -1;
+  }
+  return reached;
 }
 
 // From the folder `dir` (taken over) along `path`; the folder reached, or -1.
