@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/files/file_calls.hpp"
+#include "platform/files/files.hpp"
 #include "platform/files/io_errors.hpp"
 
 namespace rewrap::platform {
@@ -273,24 +274,12 @@ std::size_t read_start_of(const HostName& file, std::span<std::uint8_t> into) {
   // As open_input: only what is a regular file before and after it is opened is read.
   struct stat st {};
   int fd = -1;
-  if (file_calls.fstatat(dir, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
-    do {
-      fd = file_calls.openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) fail_without_descriptor(errno);
-  }
+  if (file_calls.fstatat(dir, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))
+    fd = open_for_look(dir, name);
   file_calls.close(dir);
   if (fd < 0) return 0;
   std::size_t got = 0;
-  if (file_calls.fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    while (got < into.size()) {
-      const ssize_t n =
-          file_calls.pread(fd, into.data() + got, into.size() - got, static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-  }
+  if (file_calls.fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) got = read_start_of(fd, into);
   file_calls.close(fd);
   return got;
 }

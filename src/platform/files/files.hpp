@@ -82,6 +82,8 @@ Bytes read_first_block(TextFile& f, std::size_t most);
 // The first bytes of the open input, as many as `into` holds or the file has, read where
 // they lie without moving the reading on: how many were read.
 std::size_t read_start_of(const TextFile& f, std::span<std::uint8_t> into);
+// The same of any open regular file.
+std::size_t read_start_of(int fd, std::span<std::uint8_t> into);
 
 // The next `most` unread bytes, or as many as are left, without reading past them: the
 // reads that follow give them first. The buffer grows for a look larger than itself.

@@ -269,16 +269,20 @@ Bytes look_ahead(TextFile& f, std::size_t most) {
   return {f.buffer.get() + f.buffer_pos, std::min(most, f.buffer_end - f.buffer_pos)};
 }
 
-std::size_t read_start_of(const TextFile& f, std::span<std::uint8_t> into) {
+std::size_t read_start_of(int fd, std::span<std::uint8_t> into) {
   std::size_t got = 0;
   while (got < into.size()) {
     const ssize_t n =
-        file_calls.pread(f.fd, into.data() + got, into.size() - got, static_cast<off_t>(got));
+        file_calls.pread(fd, into.data() + got, into.size() - got, static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
   return got;
+}
+
+std::size_t read_start_of(const TextFile& f, std::span<std::uint8_t> into) {
+  return read_start_of(f.fd, into);
 }
 
 TextFile::~TextFile() {
