@@ -62,6 +62,10 @@ extern const GraphemeRules grapheme_rules;
 // the table's planes).
 inline constexpr std::size_t bound_keys = 32;
 extern const std::array<std::uint8_t, bound_keys> class_of_key;
+// Bit (lead & 31) for each lead byte of two-byte characters all of one column that join
+// no ASCII character but LF, nor one another.
+extern const std::uint32_t plain_leads;
+inline constexpr std::uint32_t latin_leads = 0xffc;  // C2-CB
 std::uint8_t rare_character(std::uint32_t code);
 
 inline std::size_t columns_in(std::uint8_t character) {
@@ -147,6 +151,157 @@ class ClusterWalk {
   std::size_t at_;
   Decoded ahead_{};
 };
+
+inline bool breaks_between(std::uint8_t first, std::uint8_t next) {
+  return (grapheme_rules.after[grapheme_rules.start[class_of(first)]][class_of(next)] & breaks) !=
+         0;
+}
+
+// The cluster that starts at `at`, a cluster border, with `first` its first character:
+// that character alone unless the next one joins it; and the character behind it when
+// it is alone (none at the end of the text).
+struct ClusterStep {
+  Cluster cluster;
+  Decoded next;  // of no bytes when not known
+};
+
+inline ClusterStep cluster_from(platform::Bytes text, std::size_t at, Decoded first) {
+  const std::size_t behind = at + first.bytes;
+  if (behind == text.size()) return {{first.bytes, columns_in(first.character)}, {0, 0}};
+  const Decoded next = decode_at(text.data() + behind, text.size() - behind);
+  if (breaks_between(first.character, next.character))
+    return {{first.bytes, columns_in(first.character)}, next};
+  return {ClusterWalk(text, at).next(), {0, 0}};
+}
+
+// A run of clusters of one character and one column each: ASCII but LF and tab, and
+// two-byte characters of the plain leads.
+struct PlainRun {
+  std::size_t bytes;
+  std::size_t columns;
+  std::size_t after_blank;  // from the run's start, behind its last blank; 0 when none
+};
+
+inline bool is_plain_lead(std::uint8_t c) {
+  return c >= 0xc0 && c < 0xe0 && (plain_leads >> (c & 0x1fu) & 1u) != 0;
+}
+
+inline bool is_plain_ascii(std::uint8_t c) {
+  return c < 0x80 && c != '\n' && c != tab;
+}
+
+// Whether a run of plain characters starts at `at`, a cluster border: worth counting in
+// one go when its first two characters are.
+inline bool starts_plain_run(platform::Bytes text, std::size_t at) {
+  const std::uint8_t c = text[at];
+  if (is_plain_lead(c)) return true;
+  if (!is_plain_ascii(c) || at + 1 == text.size()) return false;
+  return text[at + 1] < 0x80 || is_plain_lead(text[at + 1]);
+}
+
+inline constexpr std::array<std::uint8_t, 256> bits_in_byte = [] {
+  std::array<std::uint8_t, 256> bits{};
+  for (std::size_t i = 1; i < bits.size(); ++i)
+    bits[i] = static_cast<std::uint8_t>(bits[i / 2] + (i & 1));
+  return bits;
+}();
+
+inline std::size_t bits_in(unsigned sixteen) {
+  return std::size_t{bits_in_byte[sixteen & 0xffu]} + bits_in_byte[sixteen >> 8 & 0xffu];
+}
+
+// The plain characters of the 16 bytes at `p`, a character's start, up to the first that
+// is not (or one cut off at the end), counted while `room` columns last.
+struct PlainBlock {
+  unsigned starts;  // a bit for each character's first byte
+  std::size_t bytes;
+  bool goes_on;  // the run may go on behind the block
+};
+
+#if defined(__SSE2__)
+inline PlainBlock plain_block(const std::uint8_t* p, std::size_t room) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto mask = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
+  const unsigned high = mask(v);
+  const unsigned follows = mask(_mm_cmplt_epi8(v, _mm_set1_epi8(-64)));   // 80-BF
+  const unsigned below_e0 = mask(_mm_cmplt_epi8(v, _mm_set1_epi8(-32)));  // 80-DF
+  // C2-CB, the Latin letters' leads: less C2 and past 7F, they are the 10 lowest signed bytes.
+  const unsigned latin =
+      mask(_mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(-66)), _mm_set1_epi8(-118)));
+  const unsigned leads = below_e0 & ~follows;
+  unsigned stops = mask(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                     _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(tab))))) |
+                   (high & ~below_e0) | (follows & ~(leads << 1)) | (leads & ~(follows >> 1));
+  const unsigned unsure = (plain_leads & latin_leads) == latin_leads ? leads & ~latin : leads;
+  for (unsigned l = unsure & ((stops & (0u - stops)) - 1); l != 0; l &= l - 1) {
+    const auto at = static_cast<unsigned>(__builtin_ctz(l));
+    if ((plain_leads >> (p[at] & 0x1fu) & 1u) == 0) stops |= 1u << at;
+  }
+  std::size_t bytes = stops != 0 ? static_cast<std::size_t>(__builtin_ctz(stops)) : 16;
+  // A plain lead cut off at the end is looked at again in the next block.
+  bool goes_on = bytes == 16 || (stops == 0x8000u && (leads & ~unsure & 0x8000u) != 0);
+  unsigned starts = ~follows & ((1u << bytes) - 1);
+  if (room < 16 && bits_in(starts) > room) {
+    // The first start past the room ends the run.
+    unsigned past = starts;
+    for (std::size_t k = 0; k < room; ++k) past &= past - 1;
+    bytes = static_cast<std::size_t>(__builtin_ctz(past));
+    starts &= (1u << bytes) - 1;
+    goes_on = false;
+  }
+  return {starts, bytes, goes_on};
+}
+#endif
+
+// The plain characters from `at`, a cluster border, up to `most` columns, but for the
+// last one when the character behind it joins it.
+inline PlainRun plain_run(platform::Bytes text, std::size_t at, std::size_t most) {
+  const std::uint8_t* const p = text.data();
+  PlainRun run{0, 0, 0};
+  std::size_t end = at;
+  std::size_t last = at;  // where the run's last character starts
+  bool stopped = false;
+#if defined(__SSE2__)
+  unsigned starts = 0;  // the last block's
+  std::size_t starts_at = at;
+  while (text.size() - end >= 16 && run.columns < most) {
+    const PlainBlock block = plain_block(p + end, most - run.columns);
+    if (block.bytes != 0) {
+      starts = block.starts;
+      starts_at = end;
+      run.columns += bits_in(block.starts);
+      end += block.bytes;
+    }
+    stopped = !block.goes_on;
+    if (stopped) break;
+  }
+  if (starts != 0) last = starts_at + 31 - static_cast<std::size_t>(__builtin_clz(starts));
+#endif
+  while (!stopped && end < text.size() && run.columns < most) {
+    const std::uint8_t c = p[end];
+    std::size_t n = 0;
+    if (is_plain_ascii(c)) {
+      n = 1;
+    } else if (is_plain_lead(c) && end + 1 < text.size() && is_continuation(p[end + 1])) {
+      n = 2;
+    }
+    if (n == 0) break;
+    last = end;
+    end += n;
+    ++run.columns;
+  }
+  if (end == at) return run;
+  run.bytes = end - at;
+  if (end < text.size()) {
+    const Decoded before = decode_at(p + last, end - last);
+    if (!breaks_between(before.character, decode_at(p + end, text.size() - end).character)) {
+      run.bytes = last - at;
+      --run.columns;
+    }
+  }
+  run.after_blank = last_blank(p + at, run.bytes);
+  return run;
+}
 
 // How many of the first `most` bytes from `at` on are ASCII other than LF and tab, 16
 // looked at together.

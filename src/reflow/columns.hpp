@@ -44,36 +44,18 @@ struct Cells {
     return {1, 1};
   }
 
-  // The columns of the next cluster of a walk, at `column`; a tab is a cluster of its own.
-  static std::size_t unit_columns(platform::Bytes text, detail::ClusterWalk& walk,
-                                  std::size_t column) {
-    const std::uint8_t first = text[walk.at()];
-    const std::size_t columns = walk.next().columns;
-    if (tab_stops && first == detail::tab) return detail::next_tab_stop(column) - column;
-    return columns;
-  }
-
   // Columns of text that starts a line, counted up to `limit` at most.
   static std::size_t columns_up_to(platform::Bytes text, std::size_t limit) {
+    if constexpr (utf8) return utf8_columns_up_to(text, limit);
     std::size_t columns = 0;
     for (std::size_t next = 0; next < text.size() && columns < limit;) {
-      if (const std::size_t n = detail::one_column_length<utf8>(text, next, limit - columns)) {
+      if (const std::size_t n = detail::one_column_length<false>(text, next, limit - columns)) {
         next += n;
         columns += n;
         continue;
       }
-      if (!utf8 || text[next] == detail::tab) {
-        columns += at(text.subspan(next), columns).columns;
-        ++next;
-        continue;
-      }
-      if constexpr (utf8) {
-        detail::ClusterWalk walk(text, next);
-        do {
-          columns += unit_columns(text, walk, columns);
-        } while (!walk.done() && columns < limit && !detail::starts_ascii_run(text, walk.at()));
-        next = walk.at();
-      }
+      columns += at(text.subspan(next), columns).columns;
+      ++next;
     }
     return columns;
   }
@@ -88,44 +70,105 @@ struct Cells {
   };
 
   static Fit fitting(platform::Bytes text, std::size_t columns) {
+    if constexpr (utf8) return utf8_fitting(text, columns);
     Fit fit{0, 0, 0, 0};
     std::size_t& used = fit.columns;
-    [[maybe_unused]] bool after_wide = false;
-    while (fit.bytes < text.size()) {
-      after_wide = after_wide && text[fit.bytes] >= 0x80;
-      // A unit that begins with an ASCII character, or a byte, takes a column at least.
-      if (used == columns && (!utf8 || text[fit.bytes] < 0x80)) break;
-      if (const std::size_t n = detail::one_column_length<utf8>(text, fit.bytes, columns - used)) {
+    while (fit.bytes < text.size() && used < columns) {
+      if (const std::size_t n = detail::one_column_length<false>(text, fit.bytes, columns - used)) {
         if (const std::size_t blank = detail::last_blank(text.data() + fit.bytes, n))
           fit.after_blank = fit.bytes + blank;
         fit.bytes += n;
         used += n;
         continue;
       }
-      if (!utf8 || text[fit.bytes] == detail::tab) {
-        const std::size_t wide = at(text.subspan(fit.bytes), used).columns;
+      const std::size_t wide = at(text.subspan(fit.bytes), used).columns;
+      if (used + wide > columns) break;
+      used += wide;
+      ++fit.bytes;
+    }
+    return fit;
+  }
+
+ private:
+  // The plain characters are counted in runs; every other cluster is taken alone, each
+  // character decoded once.
+  static std::size_t utf8_columns_up_to(platform::Bytes text, std::size_t limit) {
+    std::size_t columns = 0;
+    detail::Decoded ahead{0, 0};
+    for (std::size_t next = 0; next < text.size() && columns < limit;) {
+      const std::uint8_t first = text[next];
+      if (detail::starts_plain_run(text, next)) {
+        const detail::PlainRun run = detail::plain_run(text, next, limit - columns);
+        if (run.bytes != 0) {
+          next += run.bytes;
+          columns += run.columns;
+          ahead = {0, 0};
+          continue;
+        }
+      }
+      if (first == detail::tab) {
+        columns += tab_stops ? detail::next_tab_stop(columns) - columns : 1;
+        ++next;
+        ahead = {0, 0};
+        continue;
+      }
+      const detail::ClusterStep step =
+          detail::cluster_from(text, next, character_at(text, next, ahead));
+      columns += step.cluster.columns;
+      next += step.cluster.bytes;
+      ahead = step.next;
+    }
+    return columns;
+  }
+
+  static Fit utf8_fitting(platform::Bytes text, std::size_t columns) {
+    Fit fit{0, 0, 0, 0};
+    std::size_t& used = fit.columns;
+    bool after_wide = false;
+    detail::Decoded ahead{0, 0};
+    while (fit.bytes < text.size()) {
+      const std::uint8_t first = text[fit.bytes];
+      // A cluster that begins with an ASCII character takes a column at least; one of no
+      // columns still fits when the columns are used up.
+      if (used == columns && first < 0x80) break;
+      if (detail::starts_plain_run(text, fit.bytes)) {
+        const detail::PlainRun run = detail::plain_run(text, fit.bytes, columns - used);
+        if (run.bytes != 0) {
+          if (run.after_blank != 0) fit.after_blank = fit.bytes + run.after_blank;
+          fit.bytes += run.bytes;
+          used += run.columns;
+          after_wide = false;
+          ahead = {0, 0};
+          continue;
+        }
+      }
+      if (first == detail::tab) {
+        const std::size_t wide = tab_stops ? detail::next_tab_stop(used) - used : 1;
         if (used + wide > columns) break;
         used += wide;
         ++fit.bytes;
+        after_wide = false;
+        ahead = {0, 0};
         continue;
       }
-      if constexpr (utf8) {
-        // A cluster of no columns still fits when the columns are used up.
-        detail::ClusterWalk walk(text, fit.bytes);
-        do {
-          const std::size_t start = walk.at();
-          const std::size_t wide = unit_columns(text, walk, used);
-          const bool is_wide = detail::columns_of_character_at(text, start) == 2;
-          if (is_wide && after_wide) fit.wide_border = start;
-          if (used + wide > columns) return fit;
-          after_wide = is_wide;
-          used += wide;
-          fit.bytes = walk.at();
-          if (fit.bytes == start + 1 && text[start] == detail::blank) fit.after_blank = fit.bytes;
-        } while (fit.bytes < text.size() && !detail::starts_ascii_run(text, fit.bytes));
-      }
+      const detail::Decoded character = character_at(text, fit.bytes, ahead);
+      const detail::ClusterStep step = detail::cluster_from(text, fit.bytes, character);
+      const bool is_wide = detail::columns_in(character.character) == 2;
+      if (is_wide && after_wide) fit.wide_border = fit.bytes;
+      if (used + step.cluster.columns > columns) break;
+      after_wide = is_wide;
+      used += step.cluster.columns;
+      fit.bytes += step.cluster.bytes;
+      ahead = step.next;
+      if (step.cluster.bytes == 1 && first == detail::blank) fit.after_blank = fit.bytes;
     }
     return fit;
+  }
+
+  // The character at `at`: the one decoded ahead when there is one.
+  static detail::Decoded character_at(platform::Bytes text, std::size_t at, detail::Decoded ahead) {
+    if (ahead.bytes != 0) return ahead;
+    return detail::decode_at(text.data() + at, text.size() - at);
   }
 };
 

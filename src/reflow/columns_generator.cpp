@@ -97,6 +97,48 @@ class RuleBuilder {
   std::size_t states_ = 0;
 };
 
+// Whether two characters, each starting a cluster, are clusters of their own in either
+// order.
+bool apart(const GraphemeRules& rules, std::size_t a, std::size_t b) {
+  return (rules.after[rules.start[a]][b] & breaks) != 0 &&
+         (rules.after[rules.start[b]][a] & breaks) != 0;
+}
+
+// The lead bytes of two-byte characters that are all one column wide and never join
+// ASCII (but LF) nor one another: text of ASCII and such characters is counted 16 bytes at
+// a time, a column to a character. A lead whose characters would join is left out.
+std::uint32_t plain_leads_of(const std::array<std::uint8_t, table_characters>& characters,
+                             const GraphemeRules& rules) {
+  std::array<bool, rule_classes> plain{};
+  const auto joins_none = [&](std::size_t c) {
+    for (std::size_t other = 0; other < rule_classes; ++other)
+      if ((plain[other] || other == c) && !apart(rules, c, other)) return false;
+    return true;
+  };
+  for (std::size_t code = 0; code < 0x80; ++code) {
+    if (code == '\n') continue;
+    const std::size_t c = class_of(characters[code]);
+    if (!joins_none(c)) return 0;
+    plain[c] = true;
+  }
+  std::uint32_t leads = 0;
+  for (std::size_t lead = 0xc2; lead < 0xe0; ++lead) {
+    std::array<bool, rule_classes> taken = plain;
+    bool fits = true;
+    for (std::size_t code = (lead & 0x1f) << 6; fits && code < ((lead & 0x1f) + 1) << 6; ++code) {
+      const std::size_t c = class_of(characters[code]);
+      fits = columns_in(characters[code]) == 1 && joins_none(c);
+      plain[c] = true;
+    }
+    if (fits) {
+      leads |= std::uint32_t{1} << (lead & 0x1f);
+    } else {
+      plain = taken;
+    }
+  }
+  return leads;
+}
+
 template <std::size_t N>
 void write_bytes(std::ostream& out, const std::array<std::uint8_t, N>& bytes) {
   out << "{{";
@@ -137,7 +179,8 @@ int main(int argc, char** argv) {
   }
   out << "}}};\n\nconstexpr std::array<std::uint8_t, bound_keys> class_of_key = ";
   write_bytes(out, key_classes);
-  out << ";\n\n}  // namespace rewrap::reflow::detail\n";
+  out << ";\n\nconstexpr std::uint32_t plain_leads = " << plain_leads_of(characters, rules)
+      << "u;\n\n}  // namespace rewrap::reflow::detail\n";
   out.close();
   if (!out) {
     std::cerr << "columns_generator: cannot write " << argv[1] << "\n";
