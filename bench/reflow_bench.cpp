@@ -620,6 +620,9 @@ bool print_target(const char* what, const std::vector<double>& pairs, double bou
 // wake-ups a one-line text does not pay; the thousand lines pay them too.
 struct FixedCosts {
   std::vector<double> to_one_line, to_thousand_lines;
+  // The 1 MB run less the pauses' cost, over the one-line run: the pauses' cost is what
+  // the thousand lines take over the one line, round by round.
+  std::vector<double> pauses_aside;
 };
 
 std::optional<FixedCosts> fixed_costs(const fs::path& folder, const fs::path& program, int rounds) {
@@ -642,8 +645,13 @@ std::optional<FixedCosts> fixed_costs(const fs::path& folder, const fs::path& pr
       runs[which].add(*child);
     }
   }
+  std::vector<double> pauses_aside;
+  for (std::size_t i = 0; i < runs[0].cpu_seconds.size(); ++i) {
+    const double pauses = runs[2].cpu_seconds[i] - runs[1].cpu_seconds[i];
+    pauses_aside.push_back((runs[0].cpu_seconds[i] - pauses) / runs[1].cpu_seconds[i]);
+  }
   return FixedCosts{ratios(runs[0].cpu_seconds, runs[1].cpu_seconds),
-                    ratios(runs[0].cpu_seconds, runs[2].cpu_seconds)};
+                    ratios(runs[0].cpu_seconds, runs[2].cpu_seconds), pauses_aside};
 }
 
 struct Options {
@@ -729,15 +737,17 @@ int benchmark(const Options& o) {
               : std::nullopt;
   const std::optional<FixedCosts> fixed =
       cjk ? fixed_costs(folder, o.program, o.rounds) : std::nullopt;
-  std::optional<long> small, huge, long_lines;
+  std::optional<long> small, medium, huge, long_lines;
   if (fixed && o.memory) {
-    std::cout << "Measuring peak memory (1 MB, 1 GB, 256 lines of 1 MB) ...\n";
+    std::cout << "Measuring peak memory (1 MB, 200 MB, 2 GB, one line of 1 GB) ...\n";
     small = program_peak_kib(o.program, folder, 1000 * 1000);
-    huge = program_peak_kib(o.program, folder, 1000 * 1000 * 1000);
-    long_lines = program_peak_kib(o.program, folder, 256 * 1024 * 1024, 1024 * 1024 - 2);
+    medium = program_peak_kib(o.program, folder, 200 * 1000 * 1000);
+    huge = program_peak_kib(o.program, folder, 2000ULL * 1000 * 1000);
+    long_lines =
+        program_peak_kib(o.program, folder, 1000ULL * 1000 * 1000, 1000ULL * 1000 * 1000 - 2);
   }
   fs::remove_all(folder);
-  if (!fixed || (o.memory && (!small || !huge || !long_lines))) {
+  if (!fixed || (o.memory && (!small || !medium || !huge || !long_lines))) {
     std::cerr << "a measurement failed\n";
     return 2;
   }
@@ -781,16 +791,18 @@ int benchmark(const Options& o) {
                       cpu_ratios(*accents->tool(fold), &accents->rewrap), 3, false);
   met &= print_target("CJK and emoji: fold -s CPU at least 3 x rewrap's",
                       cpu_ratios(*cjk->tool(fold), &cjk->rewrap), 3, false);
-  met &= print_target("1 MB file: CPU at most 2 x 1000 short lines' (same pauses)",
-                      fixed->to_thousand_lines, 2, true);
-  print_target("  (beside a one-line file, which never pauses)", fixed->to_one_line, 2, true);
+  met &= print_target("1 MB file, the pauses aside: CPU at most 2 x a one-line file's",
+                      fixed->pauses_aside, 2, true);
+  print_target("  (with its pauses, beside the one-line file)", fixed->to_one_line, 2, true);
+  print_target("  (beside 1000 short lines, which pause as often)", fixed->to_thousand_lines, 2,
+               true);
   if (o.memory) {
-    const long lowest = std::min({*small, *huge, *long_lines});
-    const long highest = std::max({*small, *huge, *long_lines});
+    const long lowest = std::min({*small, *medium, *huge, *long_lines});
+    const long highest = std::max({*small, *medium, *huge, *long_lines});
     std::printf(
-        "\npeak memory of rewrap FILE: 1 MB file %ld KiB, 1 GB file %ld KiB, 256 lines of 1 MB "
-        "%ld KiB\n",
-        *small, *huge, *long_lines);
+        "\npeak memory of rewrap FILE: 1 MB file %ld KiB, 200 MB file %ld KiB, 2 GB file %ld "
+        "KiB, one line of 1 GB %ld KiB\n",
+        *small, *medium, *huge, *long_lines);
     met &= print_target("peak memory the same within 1 MiB (spread, MiB)",
                         {static_cast<double>(highest - lowest) / 1024}, 1, true);
   }
