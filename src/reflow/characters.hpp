@@ -219,27 +219,25 @@ struct PlainBlock {
 };
 
 #if defined(__SSE2__)
+// Only the Latin letters' leads (C2-CB) are taken 16 bytes at a time; the other plain
+// leads one character at a time.
 inline PlainBlock plain_block(const std::uint8_t* p, std::size_t room) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const auto mask = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
-  const unsigned high = mask(v);
-  const unsigned follows = mask(_mm_cmplt_epi8(v, _mm_set1_epi8(-64)));   // 80-BF
-  const unsigned below_e0 = mask(_mm_cmplt_epi8(v, _mm_set1_epi8(-32)));  // 80-DF
-  // C2-CB, the Latin letters' leads: less C2 and past 7F, they are the 10 lowest signed bytes.
-  const unsigned latin =
-      mask(_mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(-66)), _mm_set1_epi8(-118)));
-  const unsigned leads = below_e0 & ~follows;
-  unsigned stops = mask(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
-                                     _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(tab))))) |
-                   (high & ~below_e0) | (follows & ~(leads << 1)) | (leads & ~(follows >> 1));
-  const unsigned unsure = (plain_leads & latin_leads) == latin_leads ? leads & ~latin : leads;
-  for (unsigned l = unsure & ((stops & (0u - stops)) - 1); l != 0; l &= l - 1) {
-    const auto at = static_cast<unsigned>(__builtin_ctz(l));
-    if ((plain_leads >> (p[at] & 0x1fu) & 1u) == 0) stops |= 1u << at;
-  }
+  const __m128i follow_bytes = _mm_cmplt_epi8(v, _mm_set1_epi8(-64));  // 80-BF
+  // Less C2 and past 7F, the leads C2-CB are the 10 lowest signed bytes.
+  const __m128i latin_bytes =
+      _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(-66)), _mm_set1_epi8(-118));
+  const __m128i stop_bytes = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                          _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(tab))));
+  const __m128i ascii_bytes = _mm_andnot_si128(stop_bytes, _mm_cmpgt_epi8(v, _mm_set1_epi8(-1)));
+  const unsigned good = mask(_mm_or_si128(ascii_bytes, _mm_or_si128(follow_bytes, latin_bytes)));
+  const unsigned follows = mask(follow_bytes);
+  const unsigned leads = mask(latin_bytes);
+  // Each lead with its one follower; a plain lead cut off at the end goes to the next block.
+  const unsigned stops = (~good & 0xffffu) | (follows & ~(leads << 1)) | (leads & ~(follows >> 1));
   std::size_t bytes = stops != 0 ? static_cast<std::size_t>(__builtin_ctz(stops)) : 16;
-  // A plain lead cut off at the end is looked at again in the next block.
-  bool goes_on = bytes == 16 || (stops == 0x8000u && (leads & ~unsure & 0x8000u) != 0);
+  bool goes_on = bytes == 16 || (stops == 0x8000u && (leads & 0x8000u) != 0);
   unsigned starts = ~follows & ((1u << bytes) - 1);
   if (room < 16 && bits_in(starts) > room) {
     // The first start past the room ends the run.
@@ -260,11 +258,11 @@ inline PlainRun plain_run(platform::Bytes text, std::size_t at, std::size_t most
   PlainRun run{0, 0, 0};
   std::size_t end = at;
   std::size_t last = at;  // where the run's last character starts
-  bool stopped = false;
 #if defined(__SSE2__)
   unsigned starts = 0;  // the last block's
   std::size_t starts_at = at;
-  while (text.size() - end >= 16 && run.columns < most) {
+  const bool in_blocks = (plain_leads & latin_leads) == latin_leads;
+  while (in_blocks && text.size() - end >= 16 && run.columns < most) {
     const PlainBlock block = plain_block(p + end, most - run.columns);
     if (block.bytes != 0) {
       starts = block.starts;
@@ -272,12 +270,11 @@ inline PlainRun plain_run(platform::Bytes text, std::size_t at, std::size_t most
       run.columns += bits_in(block.starts);
       end += block.bytes;
     }
-    stopped = !block.goes_on;
-    if (stopped) break;
+    if (!block.goes_on) break;
   }
   if (starts != 0) last = starts_at + 31 - static_cast<std::size_t>(__builtin_clz(starts));
 #endif
-  while (!stopped && end < text.size() && run.columns < most) {
+  while (end < text.size() && run.columns < most) {
     const std::uint8_t c = p[end];
     std::size_t n = 0;
     if (is_plain_ascii(c)) {
@@ -292,7 +289,8 @@ inline PlainRun plain_run(platform::Bytes text, std::size_t at, std::size_t most
   }
   if (end == at) return run;
   run.bytes = end - at;
-  if (end < text.size()) {
+  // Two plain characters never join.
+  if (end < text.size() && !is_plain_ascii(p[end])) {
     const Decoded before = decode_at(p + last, end - last);
     if (!breaks_between(before.character, decode_at(p + end, text.size() - end).character)) {
       run.bytes = last - at;

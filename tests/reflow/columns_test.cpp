@@ -205,7 +205,14 @@ std::string random_text(std::mt19937& random) {
                                                  "\xed\xa0\x80",
                                                  "\xf4\x90\x80\x80",
                                                  "\xc0\xaf",
-                                                 "\xe0\x80\xaf"};
+                                                 "\xe0\x80\xaf",
+                                                 "w\xc3\xa9rd \xc3\xb1" "and\xc3\xba",
+                                                 "\xce\xb1\xcf\x89",  // Greek
+                                                 "\xd0\xb4",          // Cyrillic
+                                                 "\xd6\xb0",          // a Hebrew point
+                                                 "\xd8\xa8",          // an Arabic letter
+                                                 "\xc2\xad",          // soft hyphen
+                                                 "\xc2\x85"};
   std::string text;
   const std::size_t count = random() % 4 == 0 ? random() % 200 : random() % 80;
   for (std::size_t i = 0; i < count; ++i) text += parts[random() % parts.size()];
@@ -266,6 +273,46 @@ void expect_answers_agree(const std::string& text, std::uint8_t width) {
   }
   ASSERT_EQ(look.hard_break_at, hard) << int(width) << " " << text;
   ASSERT_EQ(look.break_at, after_blank != 0 ? after_blank : hard) << int(width) << " " << text;
+}
+
+// The two-byte characters counted 16 bytes at a time: each one column wide, and no two
+// of them (nor one of them and an ASCII character other than LF) in one cluster.
+TEST(ColumnMeasure, PlainCharactersAreOneColumnAndJoinNothing) {
+  ASSERT_EQ(detail::plain_leads & detail::latin_leads, detail::latin_leads);
+  std::vector<std::int32_t> plain;
+  for (std::int32_t code = 0; code < 0x80; ++code)
+    if (code != '\n') plain.push_back(code);
+  for (std::int32_t code = 0x80; code < 0x800; ++code) {
+    if ((detail::plain_leads >> (code >> 6) & 1u) == 0) continue;
+    ASSERT_EQ(character_columns(code), 1u) << std::hex << code;
+    plain.push_back(code);
+  }
+  for (const std::int32_t first : plain) {
+    for (const std::int32_t next : plain) {
+      utf8proc_int32_t state = 0;
+      ASSERT_TRUE(utf8proc_grapheme_break_stateful(first, next, &state))
+          << std::hex << first << " " << next;
+    }
+  }
+}
+
+// A character that the 16-byte count stops at, or one cut off, at every place across the
+// borders of the bytes looked at together.
+TEST(ColumnMeasure, StopsAtEveryPlaceGiveTheMeasuresOfTheRules) {
+  const std::string stops[] = {"\xc3\xa9", "e\xcc\x81", " \xcc\x81", "\xc3",         "\xa9",
+                               "\n",       "\r\n",      "\t",        "\xe6\x97\xa5", "\xce\xb1",
+                               "\xc0\xaf", "\xd6\xb0",  "\xff",      "\xc3\xa9 "};
+  for (const std::string& stop : stops) {
+    for (std::size_t at = 0; at < 40; ++at) {
+      std::string text;
+      for (std::size_t i = 0; i < at; ++i) text += i % 5 == 4 ? " " : i % 3 == 0 ? "\xc3\xa4" : "x";
+      text += stop + "ab\xc3\xa9" "cd efgh \xc3\xa9\xc3\xa9" "ijklmnop";
+      for (const std::size_t limit : {1u, 5u, 14u, 15u, 16u, 17u, 30u, 255u}) {
+        expect_measures_agree<false>(text, limit);
+        expect_measures_agree<true>(text, limit);
+      }
+    }
+  }
 }
 
 TEST(ColumnMeasure, RandomTextsGiveTheColumnsFitsAndPieceEndsOfTheRules) {
