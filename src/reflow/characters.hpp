@@ -297,7 +297,13 @@ inline PlainRun plain_run(platform::Bytes text, std::size_t at, std::size_t most
       --run.columns;
     }
   }
-  run.after_blank = last_blank(p + at, run.bytes);
+  if (run.bytes >= 16) {
+    run.after_blank = last_blank(p + at, run.bytes);
+  } else {
+    // A short run, as between wide characters: looked at byte by byte.
+    for (std::size_t n = run.bytes; n != 0 && run.after_blank == 0; --n)
+      if (p[at + n - 1] == blank) run.after_blank = n;
+  }
   return run;
 }
 
