@@ -151,16 +151,23 @@ struct Cells {
         ahead = {0, 0};
         continue;
       }
-      const detail::Decoded character = character_at(text, fit.bytes, ahead);
-      const detail::ClusterStep step = detail::cluster_from(text, fit.bytes, character);
-      const bool is_wide = detail::columns_in(character.character) == 2;
-      if (is_wide && after_wide) fit.wide_border = fit.bytes;
-      if (used + step.cluster.columns > columns) break;
-      after_wide = is_wide;
-      used += step.cluster.columns;
-      fit.bytes += step.cluster.bytes;
-      ahead = step.next;
-      if (step.cluster.bytes == 1 && first == detail::blank) fit.after_blank = fit.bytes;
+      // Clusters one by one while no run begins, as in CJK text.
+      detail::Decoded character = character_at(text, fit.bytes, ahead);
+      for (;;) {
+        const detail::ClusterStep step = detail::cluster_from(text, fit.bytes, character);
+        const bool is_wide = detail::columns_in(character.character) == 2;
+        if (is_wide && after_wide) fit.wide_border = fit.bytes;
+        if (used + step.cluster.columns > columns) return fit;
+        after_wide = is_wide;
+        used += step.cluster.columns;
+        if (step.cluster.bytes == 1 && text[fit.bytes] == detail::blank)
+          fit.after_blank = fit.bytes + 1;
+        fit.bytes += step.cluster.bytes;
+        ahead = step.next;
+        if (ahead.bytes == 0 || text[fit.bytes] < 0x80 || detail::is_plain_lead(text[fit.bytes]))
+          break;
+        character = ahead;
+      }
     }
     return fit;
   }

@@ -206,7 +206,8 @@ std::string random_text(std::mt19937& random) {
                                                  "\xf4\x90\x80\x80",
                                                  "\xc0\xaf",
                                                  "\xe0\x80\xaf",
-                                                 "w\xc3\xa9rd \xc3\xb1" "and\xc3\xba",
+                                                 "w\xc3\xa9rd \xc3\xb1"
+                                                 "and\xc3\xba",
                                                  "\xce\xb1\xcf\x89",  // Greek
                                                  "\xd0\xb4",          // Cyrillic
                                                  "\xd6\xb0",          // a Hebrew point
@@ -306,7 +307,10 @@ TEST(ColumnMeasure, StopsAtEveryPlaceGiveTheMeasuresOfTheRules) {
     for (std::size_t at = 0; at < 40; ++at) {
       std::string text;
       for (std::size_t i = 0; i < at; ++i) text += i % 5 == 4 ? " " : i % 3 == 0 ? "\xc3\xa4" : "x";
-      text += stop + "ab\xc3\xa9" "cd efgh \xc3\xa9\xc3\xa9" "ijklmnop";
+      text += stop +
+              "ab\xc3\xa9"
+              "cd efgh \xc3\xa9\xc3\xa9"
+              "ijklmnop";
       for (const std::size_t limit : {1u, 5u, 14u, 15u, 16u, 17u, 30u, 255u}) {
         expect_measures_agree<false>(text, limit);
         expect_measures_agree<true>(text, limit);
