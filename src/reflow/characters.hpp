@@ -1,7 +1,8 @@
 #pragma once
 // The characters of UTF-8 as the measure in columns sees them: each one's columns and
-// grapheme class from tables built at start-up, the clusters they make, the runs of
-// ASCII counted in one go, and what CJK text's layout asks of a character.
+// grapheme class from constant tables built with the program, the clusters they make,
+// the runs of characters that join nothing counted 16 bytes at a time, and what CJK
+// text's layout asks of a character.
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -307,70 +308,14 @@ inline PlainRun plain_run(platform::Bytes text, std::size_t at, std::size_t most
   return run;
 }
 
-// How many of the first `most` bytes from `at` on are ASCII other than LF and tab, 16
-// looked at together.
-inline std::size_t plain_ascii_length(platform::Bytes text, std::size_t at, std::size_t most) {
-  const std::size_t end_at = at + std::min(most, text.size() - at);
-  std::size_t end = at;
-#if defined(__SSE2__)
-  const __m128i line_feeds = _mm_set1_epi8('\n');
-  const __m128i tabs = _mm_set1_epi8(static_cast<char>(tab));
-  const auto stops_in = [&](const __m128i v) {
-    return static_cast<unsigned>(_mm_movemask_epi8(v) |
-                                 _mm_movemask_epi8(_mm_cmpeq_epi8(v, line_feeds)) |
-                                 _mm_movemask_epi8(_mm_cmpeq_epi8(v, tabs)));
-  };
-  for (; end_at - end >= 16; end += 16) {
-    const unsigned stops =
-        stops_in(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + end)));
-    if (stops != 0) return end - at + static_cast<std::size_t>(__builtin_ctz(stops));
-  }
-  // The rest as the last 16 bytes of the text, when it has that many.
-  if (const std::size_t rest = end_at - end; rest != 0 && end_at >= 16) {
-    const unsigned stops =
-        stops_in(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + end_at - 16)));
-    const unsigned in_rest = (stops & 0xffffu) >> (16 - rest);
-    return end - at + (in_rest != 0 ? static_cast<std::size_t>(__builtin_ctz(in_rest)) : rest);
-  }
-#endif
-  while (end < end_at && text[end] < 0x80 && text[end] != '\n' && text[end] != tab) ++end;
-  return end - at;
-}
-
-// How many bytes from `at` on, `most` at most, are each a cluster of one byte and one
-// column: a run of ASCII without LF and tab, but for its last byte when a character
-// follows that may join it. Text of bytes: every byte up to the next tab.
-template <bool utf8>
-[[gnu::always_inline]] inline std::size_t one_column_length(platform::Bytes text, std::size_t at,
-                                                            std::size_t most) {
-  const std::size_t left = text.size() - at;
-  if constexpr (!utf8) {
-    const void* found = std::memchr(text.data() + at, tab, std::min(left, most));
-    return found != nullptr
-               ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - text.data()) -
-                     at
-               : std::min(left, most);
-  } else {
-    // One byte more is looked at: whether the last one counted is alone.
-    const std::size_t run = plain_ascii_length(text, at, most == SIZE_MAX ? most : most + 1);
-    if (run == 0 || run == left) return std::min(run, most);
-    // Between two ASCII characters only CR LF joins; a character of more bytes behind
-    // the run may join its last byte.
-    if (text[at + run] < 0x80) {
-      const bool cr_lf = text[at + run] == '\n' && text[at + run - 1] == '\r';
-      return std::min(cr_lf ? run - 1 : run, most);
-    }
-    const Decoded next = decode_at(text.data() + at + run, left - run);
-    const std::uint8_t after_ascii = grapheme_rules.start[class_of(character_table['a'])];
-    const bool alone = (grapheme_rules.after[after_ascii][class_of(next.character)] & breaks) != 0;
-    return std::min(alone ? run : run - 1, most);
-  }
-}
-
-// Whether two ASCII characters begin at `at`: a run for the one-column count, which the
-// cluster walk leaves to it.
-inline bool starts_ascii_run(platform::Bytes text, std::size_t at) {
-  return text[at] < 0x80 && at + 1 < text.size() && text[at + 1] < 0x80;
+// How many bytes from `at` on, `most` at most, are each one column in text of bytes:
+// every byte up to the next tab.
+inline std::size_t one_column_length(platform::Bytes text, std::size_t at, std::size_t most) {
+  const std::size_t left = std::min(text.size() - at, most);
+  const void* found = std::memchr(text.data() + at, tab, left);
+  return found != nullptr
+             ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - text.data()) - at
+             : left;
 }
 
 // Where the last character of a text (not empty) starts: a byte that is no part of valid

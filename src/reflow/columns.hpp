@@ -49,7 +49,7 @@ struct Cells {
     if constexpr (utf8) return utf8_columns_up_to(text, limit);
     std::size_t columns = 0;
     for (std::size_t next = 0; next < text.size() && columns < limit;) {
-      if (const std::size_t n = detail::one_column_length<false>(text, next, limit - columns)) {
+      if (const std::size_t n = detail::one_column_length(text, next, limit - columns)) {
         next += n;
         columns += n;
         continue;
@@ -74,7 +74,7 @@ struct Cells {
     Fit fit{0, 0, 0, 0};
     std::size_t& used = fit.columns;
     while (fit.bytes < text.size() && used < columns) {
-      if (const std::size_t n = detail::one_column_length<false>(text, fit.bytes, columns - used)) {
+      if (const std::size_t n = detail::one_column_length(text, fit.bytes, columns - used)) {
         if (const std::size_t blank = detail::last_blank(text.data() + fit.bytes, n))
           fit.after_blank = fit.bytes + blank;
         fit.bytes += n;
