@@ -222,24 +222,39 @@ struct PlainBlock {
 #if defined(__SSE2__)
 // Only the Latin letters' leads (C2-CB) are taken 16 bytes at a time; the other plain
 // leads one character at a time.
-inline PlainBlock plain_block(const std::uint8_t* p, std::size_t room) {
+struct BlockBytes {
+  unsigned good;  // ASCII but LF and tab, a follower or a Latin lead
+  unsigned follows;
+  unsigned leads;
+};
+
+inline BlockBytes block_bytes(const std::uint8_t* p) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const auto mask = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
   const __m128i follow_bytes = _mm_cmplt_epi8(v, _mm_set1_epi8(-64));  // 80-BF
-  // Less C2 and past 7F, the leads C2-CB are the 10 lowest signed bytes.
+  // Moved down to 80, the leads C2-CB, and the tab and LF (9, 10), are the lowest signed
+  // bytes.
   const __m128i latin_bytes =
       _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(-66)), _mm_set1_epi8(-118));
-  const __m128i stop_bytes = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
-                                          _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(tab))));
-  const __m128i ascii_bytes = _mm_andnot_si128(stop_bytes, _mm_cmpgt_epi8(v, _mm_set1_epi8(-1)));
-  const unsigned good = mask(_mm_or_si128(ascii_bytes, _mm_or_si128(follow_bytes, latin_bytes)));
-  const unsigned follows = mask(follow_bytes);
-  const unsigned leads = mask(latin_bytes);
-  // Each lead with its one follower; a plain lead cut off at the end goes to the next block.
-  const unsigned stops = (~good & 0xffffu) | (follows & ~(leads << 1)) | (leads & ~(follows >> 1));
+  const __m128i tab_or_lf =
+      _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x80 - tab)), _mm_set1_epi8(-126));
+  const __m128i ascii_bytes = _mm_andnot_si128(tab_or_lf, _mm_cmpgt_epi8(v, _mm_set1_epi8(-1)));
+  return {mask(_mm_or_si128(ascii_bytes, _mm_or_si128(follow_bytes, latin_bytes))),
+          mask(follow_bytes), mask(latin_bytes)};
+}
+
+// Whether all 16 bytes are plain characters, none cut off at the end.
+inline bool all_plain(const BlockBytes& in) {
+  return in.good == 0xffffu && (in.follows ^ in.leads << 1) == 0;
+}
+
+inline PlainBlock plain_block(const BlockBytes& in, std::size_t room) {
+  // Each lead with its one follower; a lead cut off at the end goes to the next block.
+  const unsigned stops =
+      (~in.good & 0xffffu) | (in.follows & ~(in.leads << 1)) | (in.leads & ~(in.follows >> 1));
   std::size_t bytes = stops != 0 ? static_cast<std::size_t>(__builtin_ctz(stops)) : 16;
-  bool goes_on = bytes == 16 || (stops == 0x8000u && (leads & 0x8000u) != 0);
-  unsigned starts = ~follows & ((1u << bytes) - 1);
+  bool goes_on = bytes == 16 || (stops == 0x8000u && (in.leads & 0x8000u) != 0);
+  unsigned starts = ~in.follows & ((1u << bytes) - 1);
   if (room < 16 && bits_in(starts) > room) {
     // The first start past the room ends the run.
     unsigned past = starts;
@@ -264,7 +279,15 @@ inline PlainRun plain_run(platform::Bytes text, std::size_t at, std::size_t most
   std::size_t starts_at = at;
   const bool in_blocks = (plain_leads & latin_leads) == latin_leads;
   while (in_blocks && text.size() - end >= 16 && run.columns < most) {
-    const PlainBlock block = plain_block(p + end, most - run.columns);
+    const BlockBytes in = block_bytes(p + end);
+    if (most - run.columns >= 16 && all_plain(in)) {
+      starts = ~in.follows & 0xffffu;
+      starts_at = end;
+      run.columns += 16 - bits_in(in.follows);
+      end += 16;
+      continue;
+    }
+    const PlainBlock block = plain_block(in, most - run.columns);
     if (block.bytes != 0) {
       starts = block.starts;
       starts_at = end;
