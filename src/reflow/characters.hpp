@@ -228,19 +228,24 @@ struct BlockBytes {
   unsigned leads;
 };
 
-inline BlockBytes block_bytes(const std::uint8_t* p) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const auto mask = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
+// Moved down to 80, the tab and LF (9, 10) are the lowest signed bytes.
+inline __m128i tabs_or_line_feeds(__m128i v) {
+  return _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x80 - tab)), _mm_set1_epi8(-126));
+}
+
+inline unsigned mask_of(__m128i m) {
+  return static_cast<unsigned>(_mm_movemask_epi8(m));
+}
+
+inline BlockBytes block_bytes(__m128i v) {
   const __m128i follow_bytes = _mm_cmplt_epi8(v, _mm_set1_epi8(-64));  // 80-BF
-  // Moved down to 80, the leads C2-CB, and the tab and LF (9, 10), are the lowest signed
-  // bytes.
+  // Moved down to 80, the leads C2-CB are the 10 lowest signed bytes.
   const __m128i latin_bytes =
       _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(-66)), _mm_set1_epi8(-118));
-  const __m128i tab_or_lf =
-      _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x80 - tab)), _mm_set1_epi8(-126));
-  const __m128i ascii_bytes = _mm_andnot_si128(tab_or_lf, _mm_cmpgt_epi8(v, _mm_set1_epi8(-1)));
-  return {mask(_mm_or_si128(ascii_bytes, _mm_or_si128(follow_bytes, latin_bytes))),
-          mask(follow_bytes), mask(latin_bytes)};
+  const __m128i ascii_bytes =
+      _mm_andnot_si128(tabs_or_line_feeds(v), _mm_cmpgt_epi8(v, _mm_set1_epi8(-1)));
+  return {mask_of(_mm_or_si128(ascii_bytes, _mm_or_si128(follow_bytes, latin_bytes))),
+          mask_of(follow_bytes), mask_of(latin_bytes)};
 }
 
 // Whether all 16 bytes are plain characters, none cut off at the end.
@@ -248,17 +253,41 @@ inline bool all_plain(const BlockBytes& in) {
   return in.good == 0xffffu && (in.follows ^ in.leads << 1) == 0;
 }
 
-inline PlainBlock plain_block(const BlockBytes& in, std::size_t room) {
-  // Each lead with its one follower; a lead cut off at the end goes to the next block.
+// Where the ASCII other than tab and LF from `at` on ends, `end` at the most; the text
+// (of `size` bytes) has 16 at least.
+inline std::size_t ascii_run_end(const std::uint8_t* p, std::size_t at, std::size_t end,
+                                 std::size_t size) {
+  const auto stops_in = [](__m128i v) { return mask_of(_mm_or_si128(v, tabs_or_line_feeds(v))); };
+  for (; end - at >= 16; at += 16) {
+    const unsigned stops = stops_in(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)));
+    if (stops != 0) return at + static_cast<std::size_t>(__builtin_ctz(stops));
+  }
+  if (at == end) return at;
+  // The rest within 16 bytes that start at `at`, or the text's last 16.
+  const std::size_t from = std::min(at, size - 16);
   const unsigned stops =
-      (~in.good & 0xffffu) | (in.follows & ~(in.leads << 1)) | (in.leads & ~(in.follows >> 1));
-  std::size_t bytes = stops != 0 ? static_cast<std::size_t>(__builtin_ctz(stops)) : 16;
-  bool goes_on = bytes == 16 || (stops == 0x8000u && (in.leads & 0x8000u) != 0);
+      stops_in(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from))) >> (at - from);
+  return stops != 0 ? std::min(end, at + static_cast<std::size_t>(__builtin_ctz(stops))) : end;
+}
+
+// The first `size` of the bytes (16 but at the text's end); a lead cut off at the end of
+// 16 goes to the next block.
+inline PlainBlock plain_block(const BlockBytes& in, std::size_t size, std::size_t room) {
+  const unsigned all = (1u << size) - 1;
+  // Each lead with its one follower.
+  const unsigned stops =
+      (~in.good & all) | (in.follows & ~(in.leads << 1)) | (in.leads & ~(in.follows >> 1));
+  std::size_t bytes = stops != 0 ? static_cast<std::size_t>(__builtin_ctz(stops)) : size;
+  bool goes_on = size == 16 && (bytes == 16 || (stops == 0x8000u && (in.leads & 0x8000u) != 0));
   unsigned starts = ~in.follows & ((1u << bytes) - 1);
-  if (room < 16 && bits_in(starts) > room) {
+  if (room < bytes && (in.follows == 0 || bits_in(starts) > room)) {
     // The first start past the room ends the run.
     unsigned past = starts;
-    for (std::size_t k = 0; k < room; ++k) past &= past - 1;
+    if (in.follows == 0) {
+      past = 1u << room;
+    } else {
+      for (std::size_t k = 0; k < room; ++k) past &= past - 1;
+    }
     bytes = static_cast<std::size_t>(__builtin_ctz(past));
     starts &= (1u << bytes) - 1;
     goes_on = false;
@@ -269,34 +298,48 @@ inline PlainBlock plain_block(const BlockBytes& in, std::size_t room) {
 
 // The plain characters from `at`, a cluster border, up to `most` columns, but for the
 // last one when the character behind it joins it.
-inline PlainRun plain_run(platform::Bytes text, std::size_t at, std::size_t most) {
+[[gnu::always_inline]] inline PlainRun plain_run(platform::Bytes text, std::size_t at,
+                                                 std::size_t most) {
   const std::uint8_t* const p = text.data();
   PlainRun run{0, 0, 0};
   std::size_t end = at;
   std::size_t last = at;  // where the run's last character starts
 #if defined(__SSE2__)
-  unsigned starts = 0;  // the last block's
-  std::size_t starts_at = at;
-  const bool in_blocks = (plain_leads & latin_leads) == latin_leads;
-  while (in_blocks && text.size() - end >= 16 && run.columns < most) {
-    const BlockBytes in = block_bytes(p + end);
-    if (most - run.columns >= 16 && all_plain(in)) {
-      starts = ~in.follows & 0xffffu;
-      starts_at = end;
-      run.columns += 16 - bits_in(in.follows);
-      end += 16;
-      continue;
+  const bool in_blocks = (plain_leads & latin_leads) == latin_leads && text.size() >= 16;
+  while (in_blocks && end < text.size() && run.columns < most) {
+    // ASCII alone, as in most text, is looked at for tabs and LFs only: a column a byte.
+    const std::size_t ascii_start = end;
+    const std::size_t ascii_end = end + std::min(text.size() - end, most - run.columns);
+    end = ascii_run_end(p, end, ascii_end, text.size());
+    if (end != ascii_start) {
+      run.columns += end - ascii_start;
+      last = end - 1;
     }
-    const PlainBlock block = plain_block(in, most - run.columns);
+    if (end == text.size() || run.columns == most || p[end] < 0x80) break;
+    const std::size_t room = most - run.columns;
+    if (text.size() - end >= 16 && room >= 16) {
+      const BlockBytes in = block_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + end)));
+      if (all_plain(in)) {
+        last = end + 31 - static_cast<std::size_t>(__builtin_clz(~in.follows & 0xffffu));
+        run.columns += 16 - bits_in(in.follows);
+        end += 16;
+        continue;
+      }
+    }
+    // At the text's end its last 16 bytes, the ones before `end` shifted out.
+    const std::size_t size = std::min<std::size_t>(text.size() - end, 16);
+    const std::size_t before = 16 - size;
+    const BlockBytes in =
+        block_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + end - before)));
+    const PlainBlock block =
+        plain_block({in.good >> before, in.follows >> before, in.leads >> before}, size, room);
     if (block.bytes != 0) {
-      starts = block.starts;
-      starts_at = end;
+      last = end + 31 - static_cast<std::size_t>(__builtin_clz(block.starts));
       run.columns += bits_in(block.starts);
       end += block.bytes;
     }
     if (!block.goes_on) break;
   }
-  if (starts != 0) last = starts_at + 31 - static_cast<std::size_t>(__builtin_clz(starts));
 #endif
   while (end < text.size() && run.columns < most) {
     const std::uint8_t c = p[end];
