@@ -66,7 +66,8 @@ extern const std::array<std::uint8_t, bound_keys> class_of_key;
 // Bit (lead & 31) for each lead byte of two-byte characters all of one column that join
 // no ASCII character but LF, nor one another.
 extern const std::uint32_t plain_leads;
-inline constexpr std::uint32_t latin_leads = 0xffc;  // C2-CB
+// C2-CB, which the generator makes sure are plain.
+inline constexpr std::uint32_t latin_leads = 0xffc;
 std::uint8_t rare_character(std::uint32_t code);
 
 inline std::size_t columns_in(std::uint8_t character) {
@@ -195,9 +196,9 @@ inline bool is_plain_ascii(std::uint8_t c) {
 // one go when its first two characters are.
 inline bool starts_plain_run(platform::Bytes text, std::size_t at) {
   const std::uint8_t c = text[at];
-  if (is_plain_lead(c)) return true;
-  if (!is_plain_ascii(c) || at + 1 == text.size()) return false;
-  return text[at + 1] < 0x80 || is_plain_lead(text[at + 1]);
+  if (c >= 0x80) return is_plain_lead(c);
+  return c != '\n' && c != tab && at + 1 != text.size() &&
+         (text[at + 1] < 0x80 || is_plain_lead(text[at + 1]));
 }
 
 inline constexpr std::array<std::uint8_t, 256> bits_in_byte = [] {
@@ -298,15 +299,15 @@ inline PlainBlock plain_block(const BlockBytes& in, std::size_t size, std::size_
 
 // The plain characters from `at`, a cluster border, up to `most` columns, but for the
 // last one when the character behind it joins it.
-[[gnu::always_inline]] inline PlainRun plain_run(platform::Bytes text, std::size_t at,
-                                                 std::size_t most) {
+inline PlainRun plain_run(platform::Bytes text, std::size_t at, std::size_t most) {
   const std::uint8_t* const p = text.data();
   PlainRun run{0, 0, 0};
   std::size_t end = at;
   std::size_t last = at;  // where the run's last character starts
 #if defined(__SSE2__)
-  const bool in_blocks = (plain_leads & latin_leads) == latin_leads && text.size() >= 16;
-  while (in_blocks && end < text.size() && run.columns < most) {
+  // Other plain leads are counted one character at a time.
+  bool one_by_one = text.size() < 16;
+  while (!one_by_one && end < text.size() && run.columns < most) {
     // ASCII alone, as in most text, is looked at for tabs and LFs only: a column a byte.
     const std::size_t ascii_start = end;
     const std::size_t ascii_end = end + std::min(text.size() - end, most - run.columns);
@@ -338,10 +339,15 @@ inline PlainBlock plain_block(const BlockBytes& in, std::size_t size, std::size_
       run.columns += bits_in(block.starts);
       end += block.bytes;
     }
-    if (!block.goes_on) break;
+    if (!block.goes_on) {
+      one_by_one = end < text.size() && is_plain_lead(p[end]);
+      break;
+    }
   }
+#else
+  const bool one_by_one = true;
 #endif
-  while (end < text.size() && run.columns < most) {
+  while (one_by_one && end < text.size() && run.columns < most) {
     const std::uint8_t c = p[end];
     std::size_t n = 0;
     if (is_plain_ascii(c)) {

@@ -163,6 +163,12 @@ int main(int argc, char** argv) {
     characters[static_cast<std::size_t>(code)] = character_of(code);
   }
   const GraphemeRules rules = RuleBuilder().build();
+  // The measure takes the Latin letters' leads 16 bytes at a time.
+  const std::uint32_t plain_leads = plain_leads_of(characters, rules);
+  if ((plain_leads & latin_leads) != latin_leads) {
+    std::cerr << "columns_generator: utf8proc joins a Latin letter to another\n";
+    return 1;
+  }
 
   std::ofstream out(argv[1]);
   out << "// Made by columns_generator from utf8proc " << utf8proc_version()
@@ -179,7 +185,7 @@ int main(int argc, char** argv) {
   }
   out << "}}};\n\nconstexpr std::array<std::uint8_t, bound_keys> class_of_key = ";
   write_bytes(out, key_classes);
-  out << ";\n\nconstexpr std::uint32_t plain_leads = " << plain_leads_of(characters, rules)
+  out << ";\n\nconstexpr std::uint32_t plain_leads = " << plain_leads
       << "u;\n\n}  // namespace rewrap::reflow::detail\n";
   out.close();
   if (!out) {
