@@ -297,71 +297,13 @@ inline PlainBlock plain_block(const BlockBytes& in, std::size_t size, std::size_
 }
 #endif
 
-// The plain characters from `at`, a cluster border, up to `most` columns, but for the
-// last one when the character behind it joins it.
-inline PlainRun plain_run(platform::Bytes text, std::size_t at, std::size_t most) {
+// The run from `at` to `end`, its last character starting at `last`: but for that
+// character when the one behind it joins it.
+inline PlainRun ended_run(platform::Bytes text, std::size_t at, std::size_t end,
+                          std::size_t columns, std::size_t last) {
   const std::uint8_t* const p = text.data();
-  PlainRun run{0, 0, 0};
-  std::size_t end = at;
-  std::size_t last = at;  // where the run's last character starts
-#if defined(__SSE2__)
-  // Other plain leads are counted one character at a time.
-  bool one_by_one = text.size() < 16;
-  while (!one_by_one && end < text.size() && run.columns < most) {
-    // ASCII alone, as in most text, is looked at for tabs and LFs only: a column a byte.
-    const std::size_t ascii_start = end;
-    const std::size_t ascii_end = end + std::min(text.size() - end, most - run.columns);
-    end = ascii_run_end(p, end, ascii_end, text.size());
-    if (end != ascii_start) {
-      run.columns += end - ascii_start;
-      last = end - 1;
-    }
-    if (end == text.size() || run.columns == most || p[end] < 0x80) break;
-    const std::size_t room = most - run.columns;
-    if (text.size() - end >= 16 && room >= 16) {
-      const BlockBytes in = block_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + end)));
-      if (all_plain(in)) {
-        last = end + 31 - static_cast<std::size_t>(__builtin_clz(~in.follows & 0xffffu));
-        run.columns += 16 - bits_in(in.follows);
-        end += 16;
-        continue;
-      }
-    }
-    // At the text's end its last 16 bytes, the ones before `end` shifted out.
-    const std::size_t size = std::min<std::size_t>(text.size() - end, 16);
-    const std::size_t before = 16 - size;
-    const BlockBytes in =
-        block_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + end - before)));
-    const PlainBlock block =
-        plain_block({in.good >> before, in.follows >> before, in.leads >> before}, size, room);
-    if (block.bytes != 0) {
-      last = end + 31 - static_cast<std::size_t>(__builtin_clz(block.starts));
-      run.columns += bits_in(block.starts);
-      end += block.bytes;
-    }
-    if (!block.goes_on) {
-      one_by_one = end < text.size() && is_plain_lead(p[end]);
-      break;
-    }
-  }
-#else
-  const bool one_by_one = true;
-#endif
-  while (one_by_one && end < text.size() && run.columns < most) {
-    const std::uint8_t c = p[end];
-    std::size_t n = 0;
-    if (is_plain_ascii(c)) {
-      n = 1;
-    } else if (is_plain_lead(c) && end + 1 < text.size() && is_continuation(p[end + 1])) {
-      n = 2;
-    }
-    if (n == 0) break;
-    last = end;
-    end += n;
-    ++run.columns;
-  }
+  PlainRun run{end - at, columns, 0};
   if (end == at) return run;
-  run.bytes = end - at;
   // Two plain characters never join.
   if (end < text.size() && !is_plain_ascii(p[end])) {
     const Decoded before = decode_at(p + last, end - last);
@@ -378,6 +320,87 @@ inline PlainRun plain_run(platform::Bytes text, std::size_t at, std::size_t most
       if (p[at + n - 1] == blank) run.after_blank = n;
   }
   return run;
+}
+
+// A run with other plain characters than ASCII, from `end` on, with `columns` from `at`
+// to there.
+inline PlainRun mixed_run(platform::Bytes text, std::size_t at, std::size_t end,
+                          std::size_t columns, std::size_t most) {
+  const std::uint8_t* const p = text.data();
+  std::size_t last = end == at ? at : end - 1;  // where the run's last character starts
+#if defined(__SSE2__)
+  // Other plain leads are counted one character at a time.
+  bool one_by_one = text.size() < 16;
+  while (!one_by_one && end < text.size() && columns < most) {
+    const std::size_t ascii_start = end;
+    const std::size_t ascii_end = end + std::min(text.size() - end, most - columns);
+    end = ascii_run_end(p, end, ascii_end, text.size());
+    if (end != ascii_start) {
+      columns += end - ascii_start;
+      last = end - 1;
+    }
+    if (end == text.size() || columns == most || p[end] < 0x80) break;
+    const std::size_t room = most - columns;
+    if (text.size() - end >= 16 && room >= 16) {
+      const BlockBytes in = block_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + end)));
+      if (all_plain(in)) {
+        last = end + 31 - static_cast<std::size_t>(__builtin_clz(~in.follows & 0xffffu));
+        columns += 16 - bits_in(in.follows);
+        end += 16;
+        continue;
+      }
+    }
+    // At the text's end its last 16 bytes, the ones before `end` shifted out.
+    const std::size_t size = std::min<std::size_t>(text.size() - end, 16);
+    const std::size_t before = 16 - size;
+    const BlockBytes in =
+        block_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + end - before)));
+    const PlainBlock block =
+        plain_block({in.good >> before, in.follows >> before, in.leads >> before}, size, room);
+    if (block.bytes != 0) {
+      last = end + 31 - static_cast<std::size_t>(__builtin_clz(block.starts));
+      columns += bits_in(block.starts);
+      end += block.bytes;
+    }
+    if (!block.goes_on) {
+      one_by_one = end < text.size() && is_plain_lead(p[end]);
+      break;
+    }
+  }
+#else
+  const bool one_by_one = true;
+#endif
+  while (one_by_one && end < text.size() && columns < most) {
+    const std::uint8_t c = p[end];
+    std::size_t n = 0;
+    if (is_plain_ascii(c)) {
+      n = 1;
+    } else if (is_plain_lead(c) && end + 1 < text.size() && is_continuation(p[end + 1])) {
+      n = 2;
+    }
+    if (n == 0) break;
+    last = end;
+    end += n;
+    ++columns;
+  }
+  return ended_run(text, at, end, columns, last);
+}
+
+// The plain characters from `at`, a cluster border, up to `most` columns, but for the
+// last one when the character behind it joins it. ASCII alone, as in most text, is
+// looked at for tabs and LFs only, a column a byte.
+[[gnu::always_inline]] inline PlainRun plain_run(platform::Bytes text, std::size_t at,
+                                                 std::size_t most) {
+#if defined(__SSE2__)
+  if (text.size() >= 16) {
+    const std::size_t ascii_end = at + std::min(text.size() - at, most);
+    const std::size_t end = ascii_run_end(text.data(), at, ascii_end, text.size());
+    if (end == ascii_end || text[end] < 0x80)
+      return ended_run(text, at, end, end - at, end == at ? at : end - 1);
+    return mixed_run(text, at, end, end - at, most);
+  }
+#endif
+  return mixed_run(text, at, at, 0, most);
 }
 
 // How many bytes from `at` on, `most` at most, are each one column in text of bytes:
