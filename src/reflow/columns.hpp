@@ -190,6 +190,14 @@ class ColumnMeasure {
     if (fit.bytes == joined.size() || fit.columns >= fits_below_) return fit.bytes;
     return fit.bytes + Text::at(joined.subspan(fit.bytes), fit.columns).bytes;
   }
+  // piece_part without a walk where the bytes tell it: past a piece's most columns of
+  // ASCII without a tab, a byte is a column and a cluster.
+  std::size_t quick_piece_part(platform::Bytes joined) const {
+    constexpr std::size_t most = piece_capacity + fits_at_width;
+    if (joined.size() > most && detail::plain_ascii_length(joined, 0, most + 1) == most + 1)
+      return most;
+    return piece_part(joined);
+  }
   // The bytes up to the rightmost blank whose column is within the width; else the
   // whole clusters that fit, and a cluster wider than the width alone.
   std::size_t find_break(platform::Bytes piece) const {
@@ -310,10 +318,15 @@ class ClusterPieces {
     return {bytes.first(whole), PieceEnd::line_goes_on};
   }
 
+  // Into the raw source's bytes where it can, unless the piece is this one's own.
   template <std::size_t N>
   platform::Bytes put_in_front(platform::Bytes front, platform::Bytes piece,
                                platform::ShortString<N>& spare) {
-    return copy_in_front(front, piece, spare);
+    if constexpr (requires { raw_.put_in_front(front, piece, spare); }) {
+      return raw_.put_in_front(front, piece, spare);
+    } else {
+      return copy_in_front(front, piece, spare);
+    }
   }
 
  private:

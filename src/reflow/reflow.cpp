@@ -13,9 +13,9 @@
 #include "platform/files/standard_streams.hpp"
 #include "reflow/columns.hpp"
 #include "reflow/line_breaker.hpp"
-#include "reflow/unix_breaker.hpp"
 #include "reflow/spinner.hpp"
 #include "reflow/summary.hpp"
+#include "reflow/unix_breaker.hpp"
 
 namespace rewrap::reflow {
 
@@ -143,7 +143,7 @@ class UnixLineParts {
 
   template <std::size_t N>
   Bytes put_in_front(Bytes front, Bytes piece, platform::ShortString<N>& spare) {
-    return copy_in_front(front, piece, spare);
+    return platform::put_in_front(input_file, front, piece, spare);
   }
 
   // The end of the line last read; before the first, the end of the text's first line.

@@ -127,13 +127,13 @@ class UnixLineBreaker {
   void take_rest() {
     const platform::Bytes rest = carry_.bytes().subspan(carry_lead_);
     const platform::Bytes text = chunk_.subspan(line_.bytes);
-    Buffer& joined = next_buffer();
+    Buffer& front = next_buffer();
+    Buffer& spare = next_buffer();
     const std::size_t lead_bytes = carry_lead_ != 0 ? carry_lead_ : line_.bytes;
-    joined.assign(carry_lead_ != 0 ? carry_.bytes().first(carry_lead_) : chunk_.first(line_.bytes));
-    joined.append(rest);
-    if (!(measure_.wide_at_back(rest) && measure_.wide_at_front(text))) joined.append(blank);
-    joined.append(text);
-    set_piece(joined.bytes(), lead_bytes);
+    front.assign(carry_lead_ != 0 ? carry_.bytes().first(carry_lead_) : chunk_.first(line_.bytes));
+    front.append(rest);
+    if (!(measure_.wide_at_back(rest) && measure_.wide_at_front(text))) front.append(blank);
+    set_piece(source_.put_in_front(front.bytes(), text, spare), lead_bytes);
     whole_line_ = false;
   }
 
@@ -141,10 +141,7 @@ class UnixLineBreaker {
   void go_on_with_line() {
     platform::Bytes more = chunk_;
     if (after_cut_) more = more.subspan(std::min(leading_blanks(more), more.size()));
-    Buffer& joined = next_buffer();
-    joined.assign(carry_.bytes());
-    joined.append(more);
-    set_piece(joined.bytes(), carry_lead_);
+    set_piece(source_.put_in_front(carry_.bytes(), more, next_buffer()), carry_lead_);
     is_rest_ = waiting_rest_;
     whole_line_ = waiting_whole_;
     waiting_ = Waiting::nothing;
@@ -153,7 +150,7 @@ class UnixLineBreaker {
   // At most one column more than a piece holds is worked at once; the rest of the joined
   // text is the overflow, which follows the piece's rest.
   void set_piece(platform::Bytes joined, std::size_t lead_bytes) {
-    piece_ = joined.first(measure_.piece_part(joined));
+    piece_ = joined.first(measure_.quick_piece_part(joined));
     overflow_ = joined.subspan(piece_.size());
     protected_ = lead_bytes;
   }
@@ -199,11 +196,17 @@ class UnixLineBreaker {
       if (line_goes_on_) wait_for_line(lead, true);
       return false;
     }
-    Buffer& joined = next_buffer();
-    joined.assign(lead);
-    joined.append(rest);
-    joined.append(overflow_);
-    piece_ = joined.bytes();
+    if (lead.empty()) {
+      // The overflow follows the piece's rest where it lies: no copy.
+      piece_ =
+          overflow_.empty() ? rest : platform::Bytes(rest.data(), rest.size() + overflow_.size());
+    } else {
+      Buffer& joined = next_buffer();
+      joined.assign(lead);
+      joined.append(rest);
+      joined.append(overflow_);
+      piece_ = joined.bytes();
+    }
     overflow_ = {};
     protected_ = lead.size();
     is_rest_ = true;
