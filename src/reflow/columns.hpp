@@ -213,6 +213,16 @@ class ColumnMeasure {
       return {true, fit.columns, 0, 0};
     return look_for_cut(piece, fit);
   }
+  // look without a walk where the bytes tell it: in ASCII without a tab up to a byte
+  // behind the width's first column past it, a byte is a column and a cluster.
+  PieceLook quick_look(platform::Bytes piece) const {
+    const std::size_t near = std::min<std::size_t>(piece.size(), width_ + std::size_t{2});
+    if (piece.size() < fits_below_ || detail::plain_ascii_length(piece, 0, near) != near)
+      return look(piece);
+    typename Text::Fit fit{width_, detail::last_blank(piece.data(), width_), width_, 0};
+    if (fits_at_width && piece[width_] == detail::blank) fit.after_blank = width_ + std::size_t{1};
+    return look_for_cut(piece, fit);
+  }
   // Where a piece is cut, short or not: one that fits is cut when more text follows it.
   PieceLook look_for_cut(platform::Bytes piece) const {
     return look_for_cut(piece, fitting(piece));
@@ -316,6 +326,18 @@ class ClusterPieces {
     const std::size_t whole = whole_clusters_length(bytes, raw_.next_byte());
     held_.assign(bytes.subspan(whole));
     return {bytes.first(whole), PieceEnd::line_goes_on};
+  }
+
+  // Whole lines, in which no cluster is cut, as the raw source takes them; none while a
+  // line goes on.
+  template <typename Seen>
+  ShortLines take_short_lines(std::size_t width, std::size_t most, Seen& seen) requires
+      requires(Raw& raw, std::size_t n) {
+    raw.take_short_lines(n, n, seen);
+  }
+  {
+    if (!held_.empty()) return {{}, 0};
+    return raw_.take_short_lines(width, most, seen);
   }
 
   // Into the raw source's bytes where it can, unless the piece is this one's own.

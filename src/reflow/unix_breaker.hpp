@@ -18,6 +18,7 @@
 // /B adds its empty lines as in DOS text.
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 
@@ -47,6 +48,7 @@ class UnixLineBreaker {
   template <typename AfterRead>
   void run(AfterRead& after_read) {
     for (;;) {
+      if (waiting_ == Waiting::nothing && !blank_lines_.on()) move_short_lines(after_read);
       const Piece read = source_.read();
       if (read.end == PieceEnd::input_ended) {
         write_waiting_alone();
@@ -66,14 +68,37 @@ class UnixLineBreaker {
   }
 
  private:
+  // With nothing waiting and without the empty lines of /B, a line of at most the width
+  // in bytes, without a tab, is short and written as it stands, line end and all; only
+  // the header block it may be part of goes on behind it. A run of them goes out in one
+  // copy, within the sink's room, so that every flush comes where line by line work has
+  // it. A source and sink that take runs: source.take_short_lines(width, most, seen)
+  // gives such whole lines next in the input, at most `most` bytes, each counted and
+  // followed by seen(line) as a read of its own; sink.room() and sink.write_lines() as
+  // in DOS text.
+  template <typename AfterRead>
+  void move_short_lines(AfterRead& after_read) {
+    const auto seen = [&](platform::Bytes line) {
+      in_header_ = header_goes_on(in_header_, line);
+      after_read();
+    };
+    if constexpr (requires(std::size_t n) {
+                    { source_.take_short_lines(n, n, seen) } -> std::same_as<ShortLines>;
+                    { sink_.room() } -> std::same_as<std::size_t>;
+                    sink_.write_lines(ShortLines{});
+                  }) {
+      const ShortLines run = source_.take_short_lines(measure_.width(), sink_.room(), seen);
+      if (run.lines != 0) sink_.write_lines(run);
+    }
+  }
+
   // A new input line: a waiting rest goes into it or is written first.
   void start_line(bool complete) {
     const LineLead lead = lead_of(chunk_);
     const bool takes_rest = waiting_ == Waiting::rest && continues_paragraph(lead, complete);
     if (waiting_ == Waiting::rest && !takes_rest) write_waiting_alone();
     blank_lines_.on_read([&] { return measure_.is_longer_than_width(chunk_); }, sink_);
-    // A header block: fields, each with the indented lines that go on with it.
-    in_header_ = lead.field || (in_header_ && !lead.prefix_only && lead.columns != 0);
+    in_header_ = header_goes_on(in_header_, lead);
     line_ = lead;
     set_continuation_lead();
     if (takes_rest) {
@@ -157,7 +182,7 @@ class UnixLineBreaker {
 
   void work_piece() {
     for (;;) {
-      PieceLook look = measure_.look(piece_);
+      PieceLook look = measure_.quick_look(piece_);
       if (look.is_short && overflow_.empty()) return end_of_piece();
       if (look.is_short) look = measure_.look_for_cut(piece_);
       const std::size_t at = cut_position(look);
