@@ -191,11 +191,11 @@ class ColumnMeasure {
     return fit.bytes + Text::at(joined.subspan(fit.bytes), fit.columns).bytes;
   }
   // piece_part without a walk where the bytes tell it: past a piece's most columns of
-  // ASCII without a tab, a byte is a column and a cluster.
-  std::size_t quick_piece_part(platform::Bytes joined) const {
+  // ASCII without a tab, a byte is a column and a cluster. `plain` is how many of the
+  // first bytes are known to be such ASCII (plain ASCII), and grows with what is looked at.
+  std::size_t quick_piece_part(platform::Bytes joined, std::size_t& plain) const {
     constexpr std::size_t most = piece_capacity + fits_at_width;
-    if (joined.size() > most && detail::plain_ascii_length(joined, 0, most + 1) == most + 1)
-      return most;
+    if (joined.size() > most && know_plain(joined, most + 1, plain)) return most;
     return piece_part(joined);
   }
   // The bytes up to the rightmost blank whose column is within the width; else the
@@ -213,11 +213,12 @@ class ColumnMeasure {
       return {true, fit.columns, 0, 0};
     return look_for_cut(piece, fit);
   }
-  // look without a walk where the bytes tell it: in ASCII without a tab up to a byte
-  // behind the width's first column past it, a byte is a column and a cluster.
-  PieceLook quick_look(platform::Bytes piece) const {
-    const std::size_t near = std::min<std::size_t>(piece.size(), width_ + std::size_t{2});
-    if (piece.size() < fits_below_ || detail::plain_ascii_length(piece, 0, near) != near)
+  // look without a walk where the bytes tell it: in plain ASCII up to a byte behind the
+  // width's first column past it, a byte is a column and a cluster. `plain` as for
+  // quick_piece_part.
+  PieceLook quick_look(platform::Bytes piece, std::size_t& plain) const {
+    if (piece.size() < fits_below_ ||
+        !know_plain(piece, std::min<std::size_t>(piece.size(), width_ + std::size_t{2}), plain))
       return look(piece);
     typename Text::Fit fit{width_, detail::last_blank(piece.data(), width_), width_, 0};
     if (fits_at_width && piece[width_] == detail::blank) fit.after_blank = width_ + std::size_t{1};
@@ -286,6 +287,12 @@ class ColumnMeasure {
   static PieceLook look_for_cut(platform::Bytes piece, const typename Text::Fit& fit) {
     const std::size_t hard = hard_break(fit, piece);
     return {false, SIZE_MAX, fit.after_blank != 0 ? fit.after_blank : hard, hard};
+  }
+
+  // Whether the first n bytes are plain ASCII, looking only past the `plain` known.
+  static bool know_plain(platform::Bytes text, std::size_t n, std::size_t& plain) {
+    if (plain < n) plain += detail::plain_ascii_length(text, plain, n - plain);
+    return plain >= n;
   }
 
   // No character takes more columns than it has bytes; only a tab may reach further.

@@ -106,6 +106,7 @@ class UnixLineBreaker {
     } else {
       piece_ = chunk_;
       overflow_ = {};
+      plain_ = 0;
       protected_ = lead.bytes + lead.mark_bytes;
       whole_line_ = true;
     }
@@ -175,20 +176,21 @@ class UnixLineBreaker {
   // At most one column more than a piece holds is worked at once; the rest of the joined
   // text is the overflow, which follows the piece's rest.
   void set_piece(platform::Bytes joined, std::size_t lead_bytes) {
-    piece_ = joined.first(measure_.quick_piece_part(joined));
+    plain_ = 0;
+    piece_ = joined.first(measure_.quick_piece_part(joined, plain_));
     overflow_ = joined.subspan(piece_.size());
     protected_ = lead_bytes;
   }
 
   void work_piece() {
     for (;;) {
-      PieceLook look = measure_.quick_look(piece_);
+      PieceLook look = measure_.quick_look(piece_, plain_);
       if (look.is_short && overflow_.empty()) return end_of_piece();
       if (look.is_short) look = measure_.look_for_cut(piece_);
       const std::size_t at = cut_position(look);
       // A continuation lead that leaves no room for the next cluster is left out.
       if (is_rest_ && at <= protected_ && protected_ != 0) {
-        piece_ = piece_.subspan(protected_);
+        move_piece_start(protected_);
         protected_ = 0;
         continue;
       }
@@ -223,6 +225,7 @@ class UnixLineBreaker {
     }
     if (lead.empty()) {
       // The overflow follows the piece's rest where it lies: no copy.
+      move_piece_start(static_cast<std::size_t>(rest.data() - piece_.data()));
       piece_ =
           overflow_.empty() ? rest : platform::Bytes(rest.data(), rest.size() + overflow_.size());
     } else {
@@ -231,12 +234,19 @@ class UnixLineBreaker {
       joined.append(rest);
       joined.append(overflow_);
       piece_ = joined.bytes();
+      plain_ = 0;
     }
     overflow_ = {};
     protected_ = lead.size();
     is_rest_ = true;
     whole_line_ = false;
     return true;
+  }
+
+  // The piece starts `n` bytes further on, in the same place.
+  void move_piece_start(std::size_t n) {
+    piece_ = piece_.subspan(n);
+    plain_ = plain_ > n ? plain_ - n : 0;
   }
 
   // The piece fits the width: it waits for the rest of its line, or for the next line
@@ -307,6 +317,7 @@ class UnixLineBreaker {
   platform::ShortString<piece_capacity> continuation_;
   platform::Bytes piece_;
   platform::Bytes overflow_;
+  std::size_t plain_ = 0;      // of the bytes from the piece on, how many are known plain ASCII
   std::size_t protected_ = 0;  // the piece's lead and mark, where it is not cut
   bool is_rest_ = false;       // the piece is a rest behind its continuation lead
   bool whole_line_ = false;    // the piece is a whole input line
