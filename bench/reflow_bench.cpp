@@ -423,6 +423,12 @@ struct Runs {
     cpu_seconds.push_back(c.cpu_seconds);
     system_seconds.push_back(c.system_seconds);
   }
+  std::vector<double> user_seconds() const {
+    std::vector<double> user;
+    for (std::size_t i = 0; i < cpu_seconds.size(); ++i)
+      user.push_back(cpu_seconds[i] - system_seconds[i]);
+    return user;
+  }
 };
 
 // Round by round, a over b.
@@ -736,7 +742,8 @@ int benchmark(const Options& o) {
                           folder, folder / "cjk.txt", o.program, o.unix_switches, o.rounds)
               : std::nullopt;
   const std::optional<FixedCosts> fixed =
-      cjk ? fixed_costs(folder, o.program, o.rounds) : std::nullopt;
+      // Small runs: three times the rounds, as the pauses' cost is a difference of two.
+      cjk ? fixed_costs(folder, o.program, 3 * o.rounds) : std::nullopt;
   std::optional<long> small, medium, huge, long_lines;
   if (fixed && o.memory) {
     std::cout << "Measuring peak memory (1 MB, 200 MB, 2 GB, one line of 1 GB) ...\n";
@@ -775,10 +782,17 @@ int benchmark(const Options& o) {
                           cpu_ratios(dos->rewrap, dos->tool(synced_late)), 1.6, true);
   print_target("  (beside dd conv=fsync started at once)",
                cpu_ratios(dos->rewrap, dos->tool(synced_now)), 1.6, true);
+  // The kernel's share moves with the order of the runs on this kind of machine; the
+  // user time is the program's own work.
+  const auto user_ratios = [](const Runs& a, const Runs& b) {
+    return ratios(a.user_seconds(), b.user_seconds());
+  };
   met &= print_target("LF twin: CPU at most 1.25 x the DOS text's", lf_to_dos, 1.25, true);
+  print_target("  (user time alone)", user_ratios(lf->rewrap, dos->rewrap), 1.25, true);
   met &= print_target("UTF-8 twin: CPU at most 1.5 x the DOS text's", utf8_to_dos, 1.5, true);
   met &= print_target("accents throughout: CPU at most 1.5 x the DOS text's", accents_to_dos, 1.5,
                       true);
+  print_target("  (user time alone)", user_ratios(accents->rewrap, dos->rewrap), 1.5, true);
   met &= print_target("CJK and emoji: CPU at most 20 x dd conv=fsync started late",
                       cpu_ratios(cjk->rewrap, cjk->tool(synced_late)), 20, true);
   met &= print_target("DOS text: fold -s CPU at least 4 x rewrap's",
