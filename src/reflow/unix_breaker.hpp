@@ -153,12 +153,17 @@ class UnixLineBreaker {
   void take_rest() {
     const platform::Bytes rest = carry_.bytes().subspan(carry_lead_);
     const platform::Bytes text = chunk_.subspan(line_.bytes);
-    Buffer& front = next_buffer();
+    const bool joining_blank = !(measure_.wide_at_back(rest) && measure_.wide_at_front(text));
+    Buffer& lead_and_rest = next_buffer();
     Buffer& spare = next_buffer();
     const std::size_t lead_bytes = carry_lead_ != 0 ? carry_lead_ : line_.bytes;
-    front.assign(carry_lead_ != 0 ? carry_.bytes().first(carry_lead_) : chunk_.first(line_.bytes));
-    front.append(rest);
-    if (!(measure_.wide_at_back(rest) && measure_.wide_at_front(text))) front.append(blank);
+    // What waits is the front as it stands, unless the new line's lead goes before it.
+    Buffer& front = carry_lead_ == 0 && line_.bytes != 0 ? lead_and_rest : carry_;
+    if (&front != &carry_) {
+      front.assign(chunk_.first(line_.bytes));
+      front.append(rest);
+    }
+    if (joining_blank) front.append(blank);
     set_piece(source_.put_in_front(front.bytes(), text, spare), lead_bytes);
     whole_line_ = false;
   }
