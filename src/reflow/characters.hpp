@@ -297,6 +297,18 @@ inline PlainBlock plain_block(const BlockBytes& in, std::size_t size, std::size_
 }
 #endif
 
+// How many of the first `most` bytes from `at` on are ASCII other than LF and tab, 16
+// looked at together.
+inline std::size_t plain_ascii_length(platform::Bytes text, std::size_t at, std::size_t most) {
+  const std::size_t end = at + std::min(most, text.size() - at);
+#if defined(__SSE2__)
+  if (text.size() >= 16) return ascii_run_end(text.data(), at, end, text.size()) - at;
+#endif
+  std::size_t n = at;
+  while (n < end && is_plain_ascii(text[n])) ++n;
+  return n - at;
+}
+
 // The run from `at` to `end`, its last character starting at `last`: but for that
 // character when the one behind it joins it.
 inline PlainRun ended_run(platform::Bytes text, std::size_t at, std::size_t end,
