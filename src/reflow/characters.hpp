@@ -212,8 +212,8 @@ inline std::size_t bits_in(unsigned sixteen) {
   return std::size_t{bits_in_byte[sixteen & 0xffu]} + bits_in_byte[sixteen >> 8 & 0xffu];
 }
 
-// The plain characters of the 16 bytes at `p`, a character's start, up to the first that
-// is not (or one cut off at the end), counted while `room` columns last.
+// The plain characters of a block of bytes from a character's start on, up to the first
+// that is not (or one cut off at the end), counted while the room in columns lasts.
 struct PlainBlock {
   unsigned starts;  // a bit for each character's first byte
   std::size_t bytes;
