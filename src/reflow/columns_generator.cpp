@@ -164,8 +164,8 @@ int main(int argc, char** argv) {
   }
   const GraphemeRules rules = RuleBuilder().build();
   // The measure takes the Latin letters' leads 16 bytes at a time.
-  const std::uint32_t plain_leads = plain_leads_of(characters, rules);
-  if ((plain_leads & latin_leads) != latin_leads) {
+  const std::uint32_t leads = plain_leads_of(characters, rules);
+  if ((leads & latin_leads) != latin_leads) {
     std::cerr << "columns_generator: utf8proc joins a Latin letter to another\n";
     return 1;
   }
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
   }
   out << "}}};\n\nconstexpr std::array<std::uint8_t, bound_keys> class_of_key = ";
   write_bytes(out, key_classes);
-  out << ";\n\nconstexpr std::uint32_t plain_leads = " << plain_leads
+  out << ";\n\nconstexpr std::uint32_t plain_leads = " << leads
       << "u;\n\n}  // namespace rewrap::reflow::detail\n";
   out.close();
   if (!out) {
