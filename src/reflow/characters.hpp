@@ -159,23 +159,6 @@ inline bool breaks_between(std::uint8_t first, std::uint8_t next) {
          0;
 }
 
-// The cluster that starts at `at`, a cluster border, with `first` its first character:
-// that character alone unless the next one joins it; and the character behind it when
-// it is alone (none at the end of the text).
-struct ClusterStep {
-  Cluster cluster;
-  Decoded next;  // of no bytes when not known
-};
-
-inline ClusterStep cluster_from(platform::Bytes text, std::size_t at, Decoded first) {
-  const std::size_t behind = at + first.bytes;
-  if (behind == text.size()) return {{first.bytes, columns_in(first.character)}, {0, 0}};
-  const Decoded next = decode_at(text.data() + behind, text.size() - behind);
-  if (breaks_between(first.character, next.character))
-    return {{first.bytes, columns_in(first.character)}, next};
-  return {ClusterWalk(text, at).next(), {0, 0}};
-}
-
 // A run of clusters of one character and one column each: ASCII but LF and tab, and
 // two-byte characters of the plain leads.
 struct PlainRun {

@@ -90,11 +90,10 @@ struct Cells {
   }
 
  private:
-  // The plain characters are counted in runs; every other cluster is taken alone, each
-  // character decoded once.
+  // The plain characters are counted in runs; the clusters of other text are walked one
+  // after another.
   static std::size_t utf8_columns_up_to(platform::Bytes text, std::size_t limit) {
     std::size_t columns = 0;
-    detail::Decoded ahead{0, 0};
     for (std::size_t next = 0; next < text.size() && columns < limit;) {
       const std::uint8_t first = text[next];
       if (detail::starts_plain_run(text, next)) {
@@ -102,21 +101,20 @@ struct Cells {
         if (run.bytes != 0) {
           next += run.bytes;
           columns += run.columns;
-          ahead = {0, 0};
           continue;
         }
       }
       if (first == detail::tab) {
         columns += tab_stops ? detail::next_tab_stop(columns) - columns : 1;
         ++next;
-        ahead = {0, 0};
         continue;
       }
-      const detail::ClusterStep step =
-          detail::cluster_from(text, next, character_at(text, next, ahead));
-      columns += step.cluster.columns;
-      next += step.cluster.bytes;
-      ahead = step.next;
+      detail::ClusterWalk walk(text, next);
+      do {
+        columns += walk.next().columns;
+      } while (!walk.done() && columns < limit && text[walk.at()] >= 0x80 &&
+               !detail::is_plain_lead(text[walk.at()]));
+      next = walk.at();
     }
     return columns;
   }
@@ -125,7 +123,6 @@ struct Cells {
     Fit fit{0, 0, 0, 0};
     std::size_t& used = fit.columns;
     bool after_wide = false;
-    detail::Decoded ahead{0, 0};
     while (fit.bytes < text.size()) {
       const std::uint8_t first = text[fit.bytes];
       // A cluster that begins with an ASCII character takes a column at least; one of no
@@ -138,7 +135,6 @@ struct Cells {
           fit.bytes += run.bytes;
           used += run.columns;
           after_wide = false;
-          ahead = {0, 0};
           continue;
         }
       }
@@ -148,34 +144,23 @@ struct Cells {
         used += wide;
         ++fit.bytes;
         after_wide = false;
-        ahead = {0, 0};
         continue;
       }
-      // Clusters one by one while no run begins, as in CJK text.
-      detail::Decoded character = character_at(text, fit.bytes, ahead);
-      for (;;) {
-        const detail::ClusterStep step = detail::cluster_from(text, fit.bytes, character);
-        const bool is_wide = detail::columns_in(character.character) == 2;
-        if (is_wide && after_wide) fit.wide_border = fit.bytes;
-        if (used + step.cluster.columns > columns) return fit;
+      // Clusters one after another while no run begins, as in CJK text.
+      detail::ClusterWalk walk(text, fit.bytes);
+      do {
+        const std::size_t start = walk.at();
+        const bool is_wide = detail::columns_of_character_at(text, start) == 2;
+        const std::size_t wide = walk.next().columns;
+        if (is_wide && after_wide) fit.wide_border = start;
+        if (used + wide > columns) return fit;
         after_wide = is_wide;
-        used += step.cluster.columns;
-        if (step.cluster.bytes == 1 && text[fit.bytes] == detail::blank)
-          fit.after_blank = fit.bytes + 1;
-        fit.bytes += step.cluster.bytes;
-        ahead = step.next;
-        if (ahead.bytes == 0 || text[fit.bytes] < 0x80 || detail::is_plain_lead(text[fit.bytes]))
-          break;
-        character = ahead;
-      }
+        used += wide;
+        fit.bytes = walk.at();
+        if (fit.bytes == start + 1 && text[start] == detail::blank) fit.after_blank = fit.bytes;
+      } while (!walk.done() && text[fit.bytes] >= 0x80 && !detail::is_plain_lead(text[fit.bytes]));
     }
     return fit;
-  }
-
-  // The character at `at`: the one decoded ahead when there is one.
-  static detail::Decoded character_at(platform::Bytes text, std::size_t at, detail::Decoded ahead) {
-    if (ahead.bytes != 0) return ahead;
-    return detail::decode_at(text.data() + at, text.size() - at);
   }
 };
 
