@@ -65,6 +65,10 @@ class InputPieces {
     return platform::put_in_front(input_file, front, piece, spare);
   }
 
+  bool holds_over_read(Bytes view) const {
+    return platform::DosLines::holds_over_read(input_file, view);
+  }
+
   // The next `bytes` bytes are known to be ASCII, from a look ahead.
   void known_ascii(std::size_t bytes) {
     known_ascii_end_ = platform::input_position(input_file) + bytes;
