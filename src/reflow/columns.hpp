@@ -316,6 +316,16 @@ class ClusterPieces {
     return copy_in_front(front, piece, spare);
   }
 
+  // Whole lines are whole clusters: a run of short lines goes by, unless a part of a
+  // line is held.
+  template <typename AfterRead>
+  requires ShortLineRunSource<Raw, AfterRead> ShortLines take_short_lines(std::size_t width,
+                                                                          std::size_t most,
+                                                                          AfterRead& after_read) {
+    if (!held_.empty()) return {};
+    return raw_.take_short_lines(width, most, after_read);
+  }
+
  private:
   Raw& raw_;
   platform::ShortString<piece_capacity> held_;

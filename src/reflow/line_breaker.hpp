@@ -222,7 +222,9 @@ class LineBreaker {
   template <typename AfterRead>
   void run(AfterRead& after_read) {
     for (;;) {
-      if constexpr (std::same_as<Measure, ByteMeasure> && ShortLineRuns<Source, Sink, AfterRead>) {
+      // A DOS text line shorter than the width in bytes is short in every measure of
+      // DOS text: no character there takes more columns than it has bytes.
+      if constexpr (!Measure::keeps_paragraphs && ShortLineRuns<Source, Sink, AfterRead>) {
         // A run is looked for after a short line only: a long one is often followed by
         // another.
         if (last_was_short_ && carry_.empty() && !blank_lines_.on()) move_short_lines(after_read);
@@ -261,7 +263,7 @@ class LineBreaker {
   // A source that tells whether its bytes stay where they are over its next read lets
   // the carry stay a view there: the rest of a long line's piece is neither copied out
   // nor put back in front of the next piece, whose bytes follow it already.
-  static constexpr bool carry_views = requires(Source& s, platform::Bytes b) {
+  static constexpr bool carry_views = requires(Source & s, platform::Bytes b) {
     { s.holds_over_read(b) } -> std::same_as<bool>;
   };
 
@@ -282,8 +284,7 @@ class LineBreaker {
 
   // The rest of the piece and the overflow behind it.
   void carry_rest() {
-    const bool adjacent =
-        overflow_.empty() || piece_.data() + piece_.size() == overflow_.data();
+    const bool adjacent = overflow_.empty() || piece_.data() + piece_.size() == overflow_.data();
     if (carry_views && adjacent) {
       carry_.view({piece_.data(), piece_.size() + overflow_.size()});
     } else {

@@ -13,9 +13,9 @@
 #include "platform/files/standard_streams.hpp"
 #include "reflow/columns.hpp"
 #include "reflow/line_breaker.hpp"
-#include "reflow/unix_breaker.hpp"
 #include "reflow/spinner.hpp"
 #include "reflow/summary.hpp"
+#include "reflow/unix_breaker.hpp"
 
 namespace rewrap::reflow {
 
@@ -42,6 +42,23 @@ inline const std::uint8_t* short_line_end(const std::uint8_t* line, const std::u
   const std::uint8_t* const cr = static_cast<const std::uint8_t*>(found);
   if (end - cr < 2 || cr[1] != 10) return nullptr;
   return cr + 2;
+}
+
+// The run of short lines next in the input, each counted as a read of its own.
+template <typename AfterRead>
+ShortLines take_short_dos_lines(std::size_t width, std::size_t most, AfterRead& after_read) {
+  std::size_t lines = 0;
+  const Bytes bytes = platform::scan_buffer_until(
+      input_file, most, [&](const std::uint8_t* line, const std::uint8_t* end) {
+        const std::uint8_t* const next = short_line_end(line, end, width);
+        if (next != nullptr) {
+          ++lines_read;
+          ++lines;
+          after_read();
+        }
+        return next;
+      });
+  return {bytes, lines};
 }
 
 // The backup, read in pieces that look into its buffer where they can; every complete
@@ -80,18 +97,7 @@ class InputPieces {
   template <typename AfterRead>
   ShortLines take_short_lines(std::size_t width, std::size_t most, AfterRead& after_read) {
     if (watching_) most = std::min(most, platform::bytes_known_ascii(input_file));
-    std::size_t lines = 0;
-    const Bytes bytes = platform::scan_buffer_until(
-        input_file, most, [&](const std::uint8_t* line, const std::uint8_t* end) {
-          const std::uint8_t* const next = short_line_end(line, end, width);
-          if (next != nullptr) {
-            ++lines_read;
-            ++lines;
-            after_read();
-          }
-          return next;
-        });
-    return {bytes, lines};
+    return take_short_dos_lines(width, most, after_read);
   }
 
  private:
@@ -120,6 +126,11 @@ class DosLineParts {
   }
 
   std::uint8_t next_byte() { return platform::next_byte(input_file); }
+
+  template <typename AfterRead>
+  ShortLines take_short_lines(std::size_t width, std::size_t most, AfterRead& after_read) {
+    return take_short_dos_lines(width, most, after_read);
+  }
 
  private:
   platform::ShortString<piece_capacity> spare_;

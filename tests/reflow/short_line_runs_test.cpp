@@ -1,8 +1,8 @@
-// Runs of short DOS lines go from the backup to the new file in one copy; Unix text and
-// UTF-8 go line by line, and their rows show that the buffer's borders change nothing. To the user
-// nothing may change: the spinner draws and pauses at the same lines, the counts are the
-// same, and so is every byte written. A buffer of one byte holds no run: the reference
-// goes line by line.
+// Runs of short DOS lines, of bytes or of UTF-8, go from the backup to the new file in
+// one copy; Unix text goes line by line, and its rows show that the buffer's borders
+// change nothing. To the user nothing may change: the spinner draws and pauses at the
+// same lines, the counts are the same, and so is every byte written. A buffer of one
+// byte holds no run: the reference goes line by line.
 
 #include <gtest/gtest.h>
 
@@ -53,15 +53,23 @@ std::string lines_of(int n, std::string_view text, std::string_view end = "\r\n"
 }
 
 // Short and long lines, empty lines, lone CRs and LFs, sentence ends and, now and then,
-// a Ctrl-Z with text behind it.
-std::string mixed_text(std::uint32_t seed, std::size_t size) {
+// a Ctrl-Z with text behind it; in `utf8`, accents, wide characters and combining marks,
+// from `ascii_before` bytes of ASCII on.
+std::string mixed_text(std::uint32_t seed, std::size_t size, bool utf8 = false,
+                       std::size_t ascii_before = 0) {
   std::mt19937 random(seed);
   std::string text;
   while (text.size() < size) {
     const std::uint32_t r = random() % 100;
     const std::size_t length = r < 60 ? random() % 40 : r < 90 ? 40 + random() % 200 : 300;
-    for (std::size_t i = 0; i < length; ++i)
-      text += random() % 6 == 0 ? ' ' : static_cast<char>('a' + random() % 26);
+    for (std::size_t i = 0; i < length; ++i) {
+      const std::uint32_t c = utf8 && text.size() >= ascii_before ? random() % 8 : 8;
+      if (c < 3) {
+        text += c == 0 ? "\xc3\xa9" : c == 1 ? "\xe6\x97\xa5" : "e\xcc\x81";
+      } else {
+        text += random() % 6 == 0 ? ' ' : static_cast<char>('a' + random() % 26);
+      }
+    }
     if (random() % 5 == 0) text += '.';
     const std::uint32_t end = random() % 40;
     text += end == 0 ? "\r" : end == 1 ? "\n" : "\r\n";
@@ -147,44 +155,48 @@ TEST_P(ShortLineRuns, LookTheSameAsLineByLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ShortLineRuns,
-    ::testing::Values(Case{"TwentyFiveShortLines", lines_of(25, "line "), 78, false},
-                      Case{"PastTheThousandthLine", lines_of(1205, "a short line "), 78, false},
-                      Case{"EmptyLines", lines_of(40, "", "\r\n\r\n"), 10, false},
-                      Case{"LinesOneShortOfTheWidth", lines_of(300, "abcdefg"), 9, false},
-                      Case{"LinesAsLongAsTheWidth", lines_of(300, "abcdefghi"), 10, false},
-                      Case{"WidthOne", lines_of(100, "", "\r\n") + lines_of(30, "x"), 1, false},
-                      Case{"WidthTwo", lines_of(150, ""), 2, false},
-                      Case{"LoneCarriageReturns", lines_of(200, "cr only ", "\r"), 78, false},
-                      Case{"CarriageReturnBeforeCtrlZ",
-                           lines_of(50, "line ") + "last\r\x1a" + "gone\r\n", 78, false},
-                      Case{"CtrlZInsideARun",
-                           lines_of(60, "line ") + "half\x1a" + lines_of(60, "line "), 78, false},
-                      Case{"NoLineEndAtTheEnd", lines_of(99, "line ") + "no end", 78, false},
-                      Case{"CarriedRestsBetweenRuns",
-                           lines_of(30, "short ") + std::string(100, 'w') + " carried\r\n" +
-                               lines_of(30, "short "),
-                           40, false},
-                      Case{"MixedText", mixed_text(1, 40'000), 78, false},
-                      Case{"MixedTextWidth7", mixed_text(2, 20'000), 7, false},
-                      Case{"MixedTextWidth200", mixed_text(3, 40'000), 200, false},
-                      Case{"MixedTextWidth255", mixed_text(4, 40'000), 255, false},
-                      Case{"MixedTextWithBlankLines", mixed_text(5, 20'000), 78, true},
-                      Case{"ShortLinesWithBlankLines", lines_of(1100, "short."), 78, true},
-                      Case{"UnixShortLines", lines_of(1205, "a short line ", "\n"), 78, false},
-                      Case{"UnixLinesOneShortOfTheWidth", lines_of(300, "abcdefg", "\n"), 9, false},
-                      Case{"UnixLinesAsLongAsTheWidth", lines_of(300, "abcdefghi", "\n"), 10,
-                           false},
-                      Case{"UnixCrLfLinesPastTheLook",
-                           lines_of(7000, "lf line ", "\n") + lines_of(300, "cr lf ", "\r\n") +
-                               lines_of(50, "lf again ", "\n"),
-                           78, false},
-                      Case{"UnixMixedText", unix_text(6, 100'000, false), 78, false},
-                      Case{"UnixMixedTextWidth7", unix_text(7, 100'000, false), 7, false},
-                      Case{"UnixMixedTextWidth255", unix_text(8, 100'000, false), 255, false},
-                      Case{"UnixMixedTextWithBlankLines", unix_text(9, 30'000, false), 78, true},
-                      Case{"Utf8MixedText", unix_text(10, 100'000, true), 78, false},
-                      Case{"Utf8MixedTextWidth3", unix_text(11, 100'000, true), 3, false},
-                      Case{"Utf8MixedTextWidth200", unix_text(12, 100'000, true), 200, false}),
+    ::testing::Values(
+        Case{"TwentyFiveShortLines", lines_of(25, "line "), 78, false},
+        Case{"PastTheThousandthLine", lines_of(1205, "a short line "), 78, false},
+        Case{"EmptyLines", lines_of(40, "", "\r\n\r\n"), 10, false},
+        Case{"LinesOneShortOfTheWidth", lines_of(300, "abcdefg"), 9, false},
+        Case{"LinesAsLongAsTheWidth", lines_of(300, "abcdefghi"), 10, false},
+        Case{"WidthOne", lines_of(100, "", "\r\n") + lines_of(30, "x"), 1, false},
+        Case{"WidthTwo", lines_of(150, ""), 2, false},
+        Case{"LoneCarriageReturns", lines_of(200, "cr only ", "\r"), 78, false},
+        Case{"CarriageReturnBeforeCtrlZ", lines_of(50, "line ") + "last\r\x1a" + "gone\r\n", 78,
+             false},
+        Case{"CtrlZInsideARun", lines_of(60, "line ") + "half\x1a" + lines_of(60, "line "), 78,
+             false},
+        Case{"NoLineEndAtTheEnd", lines_of(99, "line ") + "no end", 78, false},
+        Case{"CarriedRestsBetweenRuns",
+             lines_of(30, "short ") + std::string(100, 'w') + " carried\r\n" +
+                 lines_of(30, "short "),
+             40, false},
+        Case{"MixedText", mixed_text(1, 40'000), 78, false},
+        Case{"MixedTextWidth7", mixed_text(2, 20'000), 7, false},
+        Case{"MixedTextWidth200", mixed_text(3, 40'000), 200, false},
+        Case{"MixedTextWidth255", mixed_text(4, 40'000), 255, false},
+        Case{"MixedTextWithBlankLines", mixed_text(5, 20'000), 78, true},
+        Case{"ShortLinesWithBlankLines", lines_of(1100, "short."), 78, true},
+        Case{"DosUtf8MixedText", mixed_text(13, 40'000, true), 78, false},
+        Case{"DosUtf8MixedTextWidth3", mixed_text(14, 20'000, true), 3, false},
+        Case{"DosUtf8MixedTextWidth255", mixed_text(15, 40'000, true), 255, false},
+        Case{"DosUtf8AfterAsciiRuns", mixed_text(16, 90'000, true, 70'000), 78, false},
+        Case{"UnixShortLines", lines_of(1205, "a short line ", "\n"), 78, false},
+        Case{"UnixLinesOneShortOfTheWidth", lines_of(300, "abcdefg", "\n"), 9, false},
+        Case{"UnixLinesAsLongAsTheWidth", lines_of(300, "abcdefghi", "\n"), 10, false},
+        Case{"UnixCrLfLinesPastTheLook",
+             lines_of(7000, "lf line ", "\n") + lines_of(300, "cr lf ", "\r\n") +
+                 lines_of(50, "lf again ", "\n"),
+             78, false},
+        Case{"UnixMixedText", unix_text(6, 100'000, false), 78, false},
+        Case{"UnixMixedTextWidth7", unix_text(7, 100'000, false), 7, false},
+        Case{"UnixMixedTextWidth255", unix_text(8, 100'000, false), 255, false},
+        Case{"UnixMixedTextWithBlankLines", unix_text(9, 30'000, false), 78, true},
+        Case{"Utf8MixedText", unix_text(10, 100'000, true), 78, false},
+        Case{"Utf8MixedTextWidth3", unix_text(11, 100'000, true), 3, false},
+        Case{"Utf8MixedTextWidth200", unix_text(12, 100'000, true), 200, false}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace

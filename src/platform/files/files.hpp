@@ -111,9 +111,8 @@ inline std::size_t first_high_byte(const std::uint8_t* p, std::size_t n) {
   // Most text has none: every block is looked at, 64 bytes under one mask.
   for (; n - at >= 64; at += 64) {
     const auto* const v = reinterpret_cast<const __m128i*>(p + at);
-    const __m128i any =
-        _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
-                     _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                     _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
     if (_mm_movemask_epi8(any) != 0) break;
   }
   for (; n - at >= 16; at += 16) {
@@ -151,8 +150,7 @@ inline Bytes put_in_front(TextFile& f, Bytes front, Bytes chunk, ShortString<N>&
                          std::less_equal<>()(chunk.data() + chunk.size(), start + f.buffer_pos);
   if (in_buffer && static_cast<std::size_t>(chunk.data() - start) >= front.size()) {
     std::uint8_t* const joined = f.buffer.get() + (chunk.data() - start) - front.size();
-    if (!front.empty() && front.data() != joined)
-      std::memmove(joined, front.data(), front.size());
+    if (!front.empty() && front.data() != joined) std::memmove(joined, front.data(), front.size());
     return {joined, front.size() + chunk.size()};
   }
   spare.assign(front);
