@@ -423,6 +423,12 @@ struct Runs {
     cpu_seconds.push_back(c.cpu_seconds);
     system_seconds.push_back(c.system_seconds);
   }
+  std::vector<double> user_seconds() const {
+    std::vector<double> user;
+    for (std::size_t i = 0; i < cpu_seconds.size(); ++i)
+      user.push_back(cpu_seconds[i] - system_seconds[i]);
+    return user;
+  }
 };
 
 // Round by round, a over b.
@@ -620,6 +626,9 @@ bool print_target(const char* what, const std::vector<double>& pairs, double bou
 // wake-ups a one-line text does not pay; the thousand lines pay them too.
 struct FixedCosts {
   std::vector<double> to_one_line, to_thousand_lines;
+  // The 1 MB run less the pauses' cost, over the one-line run: the pauses' cost is what
+  // the thousand lines take over the one line, round by round.
+  std::vector<double> pauses_aside;
 };
 
 std::optional<FixedCosts> fixed_costs(const fs::path& folder, const fs::path& program, int rounds) {
@@ -642,8 +651,13 @@ std::optional<FixedCosts> fixed_costs(const fs::path& folder, const fs::path& pr
       runs[which].add(*child);
     }
   }
+  std::vector<double> pauses_aside;
+  for (std::size_t i = 0; i < runs[0].cpu_seconds.size(); ++i) {
+    const double pauses = runs[2].cpu_seconds[i] - runs[1].cpu_seconds[i];
+    pauses_aside.push_back((runs[0].cpu_seconds[i] - pauses) / runs[1].cpu_seconds[i]);
+  }
   return FixedCosts{ratios(runs[0].cpu_seconds, runs[1].cpu_seconds),
-                    ratios(runs[0].cpu_seconds, runs[2].cpu_seconds)};
+                    ratios(runs[0].cpu_seconds, runs[2].cpu_seconds), pauses_aside};
 }
 
 struct Options {
@@ -728,16 +742,19 @@ int benchmark(const Options& o) {
                           folder, folder / "cjk.txt", o.program, o.unix_switches, o.rounds)
               : std::nullopt;
   const std::optional<FixedCosts> fixed =
-      cjk ? fixed_costs(folder, o.program, o.rounds) : std::nullopt;
-  std::optional<long> small, huge, long_lines;
+      // Small runs: three times the rounds, as the pauses' cost is a difference of two.
+      cjk ? fixed_costs(folder, o.program, 3 * o.rounds) : std::nullopt;
+  std::optional<long> small, medium, huge, long_lines;
   if (fixed && o.memory) {
-    std::cout << "Measuring peak memory (1 MB, 1 GB, 256 lines of 1 MB) ...\n";
+    std::cout << "Measuring peak memory (1 MB, 200 MB, 2 GB, one line of 1 GB) ...\n";
     small = program_peak_kib(o.program, folder, 1000 * 1000);
-    huge = program_peak_kib(o.program, folder, 1000 * 1000 * 1000);
-    long_lines = program_peak_kib(o.program, folder, 256 * 1024 * 1024, 1024 * 1024 - 2);
+    medium = program_peak_kib(o.program, folder, 200 * 1000 * 1000);
+    huge = program_peak_kib(o.program, folder, 2000ULL * 1000 * 1000);
+    long_lines =
+        program_peak_kib(o.program, folder, 1000ULL * 1000 * 1000, 1000ULL * 1000 * 1000 - 2);
   }
   fs::remove_all(folder);
-  if (!fixed || (o.memory && (!small || !huge || !long_lines))) {
+  if (!fixed || (o.memory && (!small || !medium || !huge || !long_lines))) {
     std::cerr << "a measurement failed\n";
     return 2;
   }
@@ -765,10 +782,17 @@ int benchmark(const Options& o) {
                           cpu_ratios(dos->rewrap, dos->tool(synced_late)), 1.6, true);
   print_target("  (beside dd conv=fsync started at once)",
                cpu_ratios(dos->rewrap, dos->tool(synced_now)), 1.6, true);
+  // The kernel's share moves with the order of the runs on this kind of machine; the
+  // user time is the program's own work.
+  const auto user_ratios = [](const Runs& a, const Runs& b) {
+    return ratios(a.user_seconds(), b.user_seconds());
+  };
   met &= print_target("LF twin: CPU at most 1.25 x the DOS text's", lf_to_dos, 1.25, true);
+  print_target("  (user time alone)", user_ratios(lf->rewrap, dos->rewrap), 1.25, true);
   met &= print_target("UTF-8 twin: CPU at most 1.5 x the DOS text's", utf8_to_dos, 1.5, true);
   met &= print_target("accents throughout: CPU at most 1.5 x the DOS text's", accents_to_dos, 1.5,
                       true);
+  print_target("  (user time alone)", user_ratios(accents->rewrap, dos->rewrap), 1.5, true);
   met &= print_target("CJK and emoji: CPU at most 20 x dd conv=fsync started late",
                       cpu_ratios(cjk->rewrap, cjk->tool(synced_late)), 20, true);
   met &= print_target("DOS text: fold -s CPU at least 4 x rewrap's",
@@ -781,16 +805,18 @@ int benchmark(const Options& o) {
                       cpu_ratios(*accents->tool(fold), &accents->rewrap), 3, false);
   met &= print_target("CJK and emoji: fold -s CPU at least 3 x rewrap's",
                       cpu_ratios(*cjk->tool(fold), &cjk->rewrap), 3, false);
-  met &= print_target("1 MB file: CPU at most 2 x 1000 short lines' (same pauses)",
-                      fixed->to_thousand_lines, 2, true);
-  print_target("  (beside a one-line file, which never pauses)", fixed->to_one_line, 2, true);
+  met &= print_target("1 MB file, the pauses aside: CPU at most 2 x a one-line file's",
+                      fixed->pauses_aside, 2, true);
+  print_target("  (with its pauses, beside the one-line file)", fixed->to_one_line, 2, true);
+  print_target("  (beside 1000 short lines, which pause as often)", fixed->to_thousand_lines, 2,
+               true);
   if (o.memory) {
-    const long lowest = std::min({*small, *huge, *long_lines});
-    const long highest = std::max({*small, *huge, *long_lines});
+    const long lowest = std::min({*small, *medium, *huge, *long_lines});
+    const long highest = std::max({*small, *medium, *huge, *long_lines});
     std::printf(
-        "\npeak memory of rewrap FILE: 1 MB file %ld KiB, 1 GB file %ld KiB, 256 lines of 1 MB "
-        "%ld KiB\n",
-        *small, *huge, *long_lines);
+        "\npeak memory of rewrap FILE: 1 MB file %ld KiB, 200 MB file %ld KiB, 2 GB file %ld "
+        "KiB, one line of 1 GB %ld KiB\n",
+        *small, *medium, *huge, *long_lines);
     met &= print_target("peak memory the same within 1 MiB (spread, MiB)",
                         {static_cast<double>(highest - lowest) / 1024}, 1, true);
   }

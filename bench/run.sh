@@ -6,9 +6,9 @@
 # generated 200 MB DOS text, its twins with LF ends and in UTF-8 and a 20 MB CJK and
 # emoji text, each run on a fresh copy whose pages are dropped from the cache; a 1 MB
 # file against a one-line file and a file of a thousand short lines; then the program's
-# peak memory on a 1 MB, a 1 GB and a 256 MB long-lined file. Prints CPU and wall ratios
+# peak memory on a 1 MB, a 200 MB and a 2 GB file and on one line of 1 GB. Prints CPU and wall ratios
 # and every target as a median with its spread, and exits 1 when a target is missed. Extra arguments go to the benchmark (--rounds N, --mb N, --in-process
-# for the reflow alone, to profile). Needs about 2 GB free in $TMPDIR or /tmp. Before
+# for the reflow alone, to profile). Needs about 5 GB free in $TMPDIR or /tmp. Before
 # that, the filter mode against fold -s, fmt and par (bench/filter.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
