@@ -56,8 +56,10 @@ Characters8 utf8_of(platform::Bytes text, bool cut_at_window) {
   Characters8 found;
   for (std::size_t at = 0; at < text.size();) {
     // Stretches of ASCII, most of a text, are passed over 16 bytes at a time.
-    at += platform::first_high_byte(text.data() + at, text.size() - at);
-    if (at == text.size()) break;
+    if (text[at] < 0x80) {
+      at += platform::first_high_byte(text.data() + at, text.size() - at);
+      if (at == text.size()) break;
+    }
     utf8proc_int32_t code = -1;
     const utf8proc_ssize_t n =
         utf8proc_iterate(text.data() + at, static_cast<utf8proc_ssize_t>(text.size() - at), &code);
