@@ -190,6 +190,14 @@ class ColumnMeasure {
     if (fit.bytes == joined.size() || fit.columns >= fits_below_) return fit.bytes;
     return fit.bytes + Text::at(joined.subspan(fit.bytes), fit.columns).bytes;
   }
+  // piece_part without a walk where the bytes tell it: past a piece's most columns of
+  // ASCII without a tab, a byte is a column and a cluster. `plain` is how many of the
+  // first bytes are known to be such ASCII (plain ASCII), and grows with what is looked at.
+  std::size_t quick_piece_part(platform::Bytes joined, std::size_t& plain) const {
+    constexpr std::size_t most = piece_capacity + fits_at_width;
+    if (joined.size() > most && know_plain(joined, most + 1, plain)) return most;
+    return piece_part(joined);
+  }
   // The bytes up to the rightmost blank whose column is within the width; else the
   // whole clusters that fit, and a cluster wider than the width alone.
   std::size_t find_break(platform::Bytes piece) const {
@@ -203,6 +211,17 @@ class ColumnMeasure {
     const typename Text::Fit fit = fitting(piece);
     if (piece.size() <= short_text_bytes && fit.bytes == piece.size() && fit.columns < fits_below_)
       return {true, fit.columns, 0, 0};
+    return look_for_cut(piece, fit);
+  }
+  // look without a walk where the bytes tell it: in plain ASCII up to a byte behind the
+  // width's first column past it, a byte is a column and a cluster. `plain` as for
+  // quick_piece_part.
+  PieceLook quick_look(platform::Bytes piece, std::size_t& plain) const {
+    if (piece.size() < fits_below_ ||
+        !know_plain(piece, std::min<std::size_t>(piece.size(), width_ + std::size_t{2}), plain))
+      return look(piece);
+    typename Text::Fit fit{width_, detail::last_blank(piece.data(), width_), width_, 0};
+    if (fits_at_width && piece[width_] == detail::blank) fit.after_blank = width_ + std::size_t{1};
     return look_for_cut(piece, fit);
   }
   // Where a piece is cut, short or not: one that fits is cut when more text follows it.
@@ -270,6 +289,12 @@ class ColumnMeasure {
     return {false, SIZE_MAX, fit.after_blank != 0 ? fit.after_blank : hard, hard};
   }
 
+  // Whether the first n bytes are plain ASCII, looking only past the `plain` known.
+  static bool know_plain(platform::Bytes text, std::size_t n, std::size_t& plain) {
+    if (plain < n) plain += detail::plain_ascii_length(text, plain, n - plain);
+    return plain >= n;
+  }
+
   // No character takes more columns than it has bytes; only a tab may reach further.
   static bool columns_within_bytes(platform::Bytes text) {
     return !Text::tab_stops || text.empty() ||
@@ -310,20 +335,27 @@ class ClusterPieces {
     return {bytes.first(whole), PieceEnd::line_goes_on};
   }
 
+  // Whole lines, in which no cluster is cut, as the raw source takes them; none while a
+  // line goes on.
+  template <typename Seen>
+  ShortLines take_short_lines(std::size_t width, std::size_t most, Seen& seen) requires
+      requires(Raw& raw, std::size_t n) {
+    raw.take_short_lines(n, n, seen);
+  }
+  {
+    if (!held_.empty()) return {{}, 0};
+    return raw_.take_short_lines(width, most, seen);
+  }
+
+  // Into the raw source's bytes where it can, unless the piece is this one's own.
   template <std::size_t N>
   platform::Bytes put_in_front(platform::Bytes front, platform::Bytes piece,
                                platform::ShortString<N>& spare) {
-    return copy_in_front(front, piece, spare);
-  }
-
-  // Whole lines are whole clusters: a run of short lines goes by, unless a part of a
-  // line is held.
-  template <typename AfterRead>
-  requires ShortLineRunSource<Raw, AfterRead> ShortLines take_short_lines(std::size_t width,
-                                                                          std::size_t most,
-                                                                          AfterRead& after_read) {
-    if (!held_.empty()) return {};
-    return raw_.take_short_lines(width, most, after_read);
+    if constexpr (requires { raw_.put_in_front(front, piece, spare); }) {
+      return raw_.put_in_front(front, piece, spare);
+    } else {
+      return copy_in_front(front, piece, spare);
+    }
   }
 
  private:

@@ -4,6 +4,7 @@
 // whether it looks like a header field. All of it is ASCII but the bullet.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -45,10 +46,10 @@ inline constexpr std::size_t option_words_columns = 40;
 inline bool is_lead_blank(std::uint8_t c) {
   return c == ' ' || c == 9;
 }
-inline bool is_ascii_letter(std::uint8_t c) {
+constexpr bool is_ascii_letter(std::uint8_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-inline bool is_ascii_digit(std::uint8_t c) {
+constexpr bool is_ascii_digit(std::uint8_t c) {
   return c >= '0' && c <= '9';
 }
 
@@ -145,14 +146,22 @@ inline void read_item_mark(LeadWalk walk, LineLead& lead) {
   }
 }
 
+// The characters of a field's name: letters, digits, "-" and "_".
+inline constexpr auto field_name_chars = [] {
+  std::array<bool, 256> is{};
+  for (int c = 0; c < 256; ++c)
+    is[static_cast<std::size_t>(c)] = is_ascii_letter(static_cast<std::uint8_t>(c)) ||
+                                      is_ascii_digit(static_cast<std::uint8_t>(c)) || c == '-' ||
+                                      c == '_';
+  return is;
+}();
+
 // `Word:` at column 0: a letter, then letters, digits, "-" or "_", then ":" and a blank
 // or the line's end.
 inline bool is_field(platform::Bytes text) {
   if (text.empty() || !is_ascii_letter(text[0])) return false;
   std::size_t at = 1;
-  while (at < text.size() && (is_ascii_letter(text[at]) || is_ascii_digit(text[at]) ||
-                              text[at] == '-' || text[at] == '_'))
-    ++at;
+  while (at < text.size() && field_name_chars[text[at]]) ++at;
   return at < text.size() && text[at] == ':' && (at + 1 == text.size() || text[at + 1] == ' ');
 }
 
@@ -161,6 +170,11 @@ inline bool is_field(platform::Bytes text) {
 // The lead of a line, from the start of its first piece.
 inline LineLead lead_of(platform::Bytes line) {
   LineLead lead;
+  // A letter begins no indent, prefix or mark.
+  if (!line.empty() && detail::is_ascii_letter(line[0])) {
+    lead.field = detail::is_field(line);
+    return lead;
+  }
   detail::LeadWalk walk(line);
   walk.skip_blanks();
   if (!walk.done() && walk.here() == '>') {
@@ -182,6 +196,17 @@ inline LineLead lead_of(platform::Bytes line) {
   detail::read_item_mark(walk, lead);
   lead.field = lead.bytes == 0 && detail::is_field(line);
   return lead;
+}
+
+// A header block: fields, each with the indented lines that go on with it. Whether the
+// block goes on through a line with this lead.
+inline bool header_goes_on(bool in_header, const LineLead& lead) {
+  return lead.field || (in_header && !lead.prefix_only && lead.columns != 0);
+}
+
+// The same for a whole line.
+inline bool header_goes_on(bool in_header, platform::Bytes line) {
+  return header_goes_on(in_header, lead_of(line));
 }
 
 }  // namespace rewrap::reflow

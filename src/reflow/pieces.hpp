@@ -59,14 +59,10 @@ struct ShortLines {
 // counted and followed by after_read() as a read of its own; sink.room() tells how many
 // bytes the sink takes without a flush, and sink.write_lines(lines) writes them as they
 // are.
-template <typename Source, typename AfterRead>
-concept ShortLineRunSource = requires(Source& source, AfterRead& after_read, std::size_t n) {
-  { source.take_short_lines(n, n, after_read) } -> std::same_as<ShortLines>;
-};
-
 template <typename Source, typename Sink, typename AfterRead>
-concept ShortLineRuns = ShortLineRunSource<Source, AfterRead> &&
-    requires(Sink& sink, ShortLines lines) {
+concept ShortLineRuns = requires(Source& source, Sink& sink, AfterRead& after_read, std::size_t n,
+                                 ShortLines lines) {
+  { source.take_short_lines(n, n, after_read) } -> std::same_as<ShortLines>;
   { sink.room() } -> std::same_as<std::size_t>;
   sink.write_lines(lines);
 };

@@ -136,6 +136,21 @@ class DosLineParts {
   platform::ShortString<piece_capacity> spare_;
 };
 
+// Unix text's short line, as the breaker passes it on whole: at most `width` bytes
+// without a tab, ended by LF or CR LF before `end`. The end of it with its line end, or
+// nullptr; `text_end` is where its line end starts.
+inline const std::uint8_t* unix_short_line_end(const std::uint8_t* line, const std::uint8_t* end,
+                                               std::size_t width, const std::uint8_t*& text_end) {
+  const std::size_t left = static_cast<std::size_t>(end - line);
+  const void* found = std::memchr(line, 10, std::min(left, width + 2));
+  if (found == nullptr) return nullptr;
+  const std::uint8_t* const lf = static_cast<const std::uint8_t*>(found);
+  text_end = lf != line && lf[-1] == 13 ? lf - 1 : lf;
+  const std::size_t length = static_cast<std::size_t>(text_end - line);
+  if (length > width || (length != 0 && std::memchr(line, 9, length) != nullptr)) return nullptr;
+  return lf + 1;
+}
+
 // The lines of Unix text: an LF ends a line, or a CR LF, which the lines written for it
 // keep. A line goes on across reads that the cluster pieces over these make whole.
 class UnixLineParts {
@@ -156,9 +171,27 @@ class UnixLineParts {
 
   std::uint8_t next_byte() { return platform::next_byte(input_file); }
 
+  template <typename Seen>
+  ShortLines take_short_lines(std::size_t width, std::size_t most, Seen& seen) {
+    std::size_t lines = 0;
+    const Bytes bytes = platform::scan_buffer_until(
+        input_file, most, [&](const std::uint8_t* line, const std::uint8_t* end) {
+          const std::uint8_t* text_end = nullptr;
+          const std::uint8_t* const next = unix_short_line_end(line, end, width, text_end);
+          if (next != nullptr) {
+            ends_with_cr_lf = next - text_end == 2;
+            ++lines_read;
+            ++lines;
+            seen(Bytes(line, text_end));
+          }
+          return next;
+        });
+    return {bytes, lines};
+  }
+
   template <std::size_t N>
   Bytes put_in_front(Bytes front, Bytes piece, platform::ShortString<N>& spare) {
-    return copy_in_front(front, piece, spare);
+    return platform::put_in_front(input_file, front, piece, spare);
   }
 
   // The end of the line last read; before the first, the end of the text's first line.
@@ -198,6 +231,11 @@ class UnixOutputLines {
     platform::UnixLines::write_line(output_file, line);
     ++lines_written;
   }
+
+  std::size_t room() const { return platform::room_before_flush(output_file); }
+
+  // Lines with the ends they came with.
+  void write_lines(ShortLines lines) { cr_lf_lines_.write_lines(lines); }
 
  private:
   const UnixLineParts& parts_;

@@ -18,6 +18,7 @@
 // /B adds its empty lines as in DOS text.
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 
@@ -47,6 +48,7 @@ class UnixLineBreaker {
   template <typename AfterRead>
   void run(AfterRead& after_read) {
     for (;;) {
+      if (waiting_ == Waiting::nothing && !blank_lines_.on()) move_short_lines(after_read);
       const Piece read = source_.read();
       if (read.end == PieceEnd::input_ended) {
         write_waiting_alone();
@@ -66,14 +68,37 @@ class UnixLineBreaker {
   }
 
  private:
+  // With nothing waiting and without the empty lines of /B, a line of at most the width
+  // in bytes, without a tab, is short and written as it stands, line end and all; only
+  // the header block it may be part of goes on behind it. A run of them goes out in one
+  // copy, within the sink's room, so that every flush comes where line by line work has
+  // it. A source and sink that take runs: source.take_short_lines(width, most, seen)
+  // gives such whole lines next in the input, at most `most` bytes, each counted and
+  // followed by seen(line) as a read of its own; sink.room() and sink.write_lines() as
+  // in DOS text.
+  template <typename AfterRead>
+  void move_short_lines(AfterRead& after_read) {
+    const auto seen = [&](platform::Bytes line) {
+      in_header_ = header_goes_on(in_header_, line);
+      after_read();
+    };
+    if constexpr (requires(std::size_t n) {
+                    { source_.take_short_lines(n, n, seen) } -> std::same_as<ShortLines>;
+                    { sink_.room() } -> std::same_as<std::size_t>;
+                    sink_.write_lines(ShortLines{});
+                  }) {
+      const ShortLines run = source_.take_short_lines(measure_.width(), sink_.room(), seen);
+      if (run.lines != 0) sink_.write_lines(run);
+    }
+  }
+
   // A new input line: a waiting rest goes into it or is written first.
   void start_line(bool complete) {
     const LineLead lead = lead_of(chunk_);
     const bool takes_rest = waiting_ == Waiting::rest && continues_paragraph(lead, complete);
     if (waiting_ == Waiting::rest && !takes_rest) write_waiting_alone();
     blank_lines_.on_read([&] { return measure_.is_longer_than_width(chunk_); }, sink_);
-    // A header block: fields, each with the indented lines that go on with it.
-    in_header_ = lead.field || (in_header_ && !lead.prefix_only && lead.columns != 0);
+    in_header_ = header_goes_on(in_header_, lead);
     line_ = lead;
     set_continuation_lead();
     if (takes_rest) {
@@ -81,6 +106,7 @@ class UnixLineBreaker {
     } else {
       piece_ = chunk_;
       overflow_ = {};
+      plain_ = 0;
       protected_ = lead.bytes + lead.mark_bytes;
       whole_line_ = true;
     }
@@ -127,13 +153,18 @@ class UnixLineBreaker {
   void take_rest() {
     const platform::Bytes rest = carry_.bytes().subspan(carry_lead_);
     const platform::Bytes text = chunk_.subspan(line_.bytes);
-    Buffer& joined = next_buffer();
+    const bool joining_blank = !(measure_.wide_at_back(rest) && measure_.wide_at_front(text));
+    Buffer& lead_and_rest = next_buffer();
+    Buffer& spare = next_buffer();
     const std::size_t lead_bytes = carry_lead_ != 0 ? carry_lead_ : line_.bytes;
-    joined.assign(carry_lead_ != 0 ? carry_.bytes().first(carry_lead_) : chunk_.first(line_.bytes));
-    joined.append(rest);
-    if (!(measure_.wide_at_back(rest) && measure_.wide_at_front(text))) joined.append(blank);
-    joined.append(text);
-    set_piece(joined.bytes(), lead_bytes);
+    // What waits is the front as it stands, unless the new line's lead goes before it.
+    Buffer& front = carry_lead_ == 0 && line_.bytes != 0 ? lead_and_rest : carry_;
+    if (&front != &carry_) {
+      front.assign(chunk_.first(line_.bytes));
+      front.append(rest);
+    }
+    if (joining_blank) front.append(blank);
+    set_piece(source_.put_in_front(front.bytes(), text, spare), lead_bytes);
     whole_line_ = false;
   }
 
@@ -141,10 +172,7 @@ class UnixLineBreaker {
   void go_on_with_line() {
     platform::Bytes more = chunk_;
     if (after_cut_) more = more.subspan(std::min(leading_blanks(more), more.size()));
-    Buffer& joined = next_buffer();
-    joined.assign(carry_.bytes());
-    joined.append(more);
-    set_piece(joined.bytes(), carry_lead_);
+    set_piece(source_.put_in_front(carry_.bytes(), more, next_buffer()), carry_lead_);
     is_rest_ = waiting_rest_;
     whole_line_ = waiting_whole_;
     waiting_ = Waiting::nothing;
@@ -153,20 +181,21 @@ class UnixLineBreaker {
   // At most one column more than a piece holds is worked at once; the rest of the joined
   // text is the overflow, which follows the piece's rest.
   void set_piece(platform::Bytes joined, std::size_t lead_bytes) {
-    piece_ = joined.first(measure_.piece_part(joined));
+    plain_ = 0;
+    piece_ = joined.first(measure_.quick_piece_part(joined, plain_));
     overflow_ = joined.subspan(piece_.size());
     protected_ = lead_bytes;
   }
 
   void work_piece() {
     for (;;) {
-      PieceLook look = measure_.look(piece_);
+      PieceLook look = measure_.quick_look(piece_, plain_);
       if (look.is_short && overflow_.empty()) return end_of_piece();
       if (look.is_short) look = measure_.look_for_cut(piece_);
       const std::size_t at = cut_position(look);
       // A continuation lead that leaves no room for the next cluster is left out.
       if (is_rest_ && at <= protected_ && protected_ != 0) {
-        piece_ = piece_.subspan(protected_);
+        move_piece_start(protected_);
         protected_ = 0;
         continue;
       }
@@ -199,16 +228,30 @@ class UnixLineBreaker {
       if (line_goes_on_) wait_for_line(lead, true);
       return false;
     }
-    Buffer& joined = next_buffer();
-    joined.assign(lead);
-    joined.append(rest);
-    joined.append(overflow_);
-    piece_ = joined.bytes();
+    if (lead.empty()) {
+      // The overflow follows the piece's rest where it lies: no copy.
+      move_piece_start(static_cast<std::size_t>(rest.data() - piece_.data()));
+      piece_ =
+          overflow_.empty() ? rest : platform::Bytes(rest.data(), rest.size() + overflow_.size());
+    } else {
+      Buffer& joined = next_buffer();
+      joined.assign(lead);
+      joined.append(rest);
+      joined.append(overflow_);
+      piece_ = joined.bytes();
+      plain_ = 0;
+    }
     overflow_ = {};
     protected_ = lead.size();
     is_rest_ = true;
     whole_line_ = false;
     return true;
+  }
+
+  // The piece starts `n` bytes further on, in the same place.
+  void move_piece_start(std::size_t n) {
+    piece_ = piece_.subspan(n);
+    plain_ = plain_ > n ? plain_ - n : 0;
   }
 
   // The piece fits the width: it waits for the rest of its line, or for the next line
@@ -279,6 +322,7 @@ class UnixLineBreaker {
   platform::ShortString<piece_capacity> continuation_;
   platform::Bytes piece_;
   platform::Bytes overflow_;
+  std::size_t plain_ = 0;      // of the bytes from the piece on, how many are known plain ASCII
   std::size_t protected_ = 0;  // the piece's lead and mark, where it is not cut
   bool is_rest_ = false;       // the piece is a rest behind its continuation lead
   bool whole_line_ = false;    // the piece is a whole input line

@@ -23,7 +23,7 @@ namespace rewrap::platform {
 
 inline constexpr std::size_t longest_part = 255;
 
-// The per-line operations of DOS text are called for every line of a huge file: the
+// The per-line operations of both forms are called for every line of a huge file: the
 // common case, bytes in the buffer or room for them, is inline; refills, flushes and
 // errors are not.
 namespace detail {
@@ -33,6 +33,10 @@ bool at_file_end(TextFile& f);
 std::size_t skip_line_end(TextFile& f);
 void write_line(TextFile& f);
 void write_unix_line(TextFile& f, Bytes s);
+Bytes read_unix_part(TextFile& f, ShortString<255>& spare, std::size_t limit);
+bool at_unix_line_end(TextFile& f);
+bool at_unix_file_end(TextFile& f);
+std::size_t skip_unix_line_end(TextFile& f);
 
 // How many of the next n bytes in the buffer come before the first CR or Ctrl-Z; n when
 // neither does.
@@ -157,11 +161,53 @@ struct DosLines {
 
 struct UnixLines {
   // The characters up to, not including, the next LF, or the CR right before it.
-  static Bytes read_part(TextFile& f, ShortString<255>& spare, std::size_t limit = longest_part);
-  static bool at_line_end(TextFile& f);  // next is LF or CR LF, or the file has ended
-  static bool at_file_end(TextFile& f);  // the file has ended
+  static Bytes read_part(TextFile& f, ShortString<255>& spare, std::size_t limit = longest_part) {
+    limit = std::min(limit, spare.capacity());
+    if (f.mode == FileMode::input && f.buffer_pos < f.buffer_end) {
+      const std::uint8_t* const p = f.buffer.get() + f.buffer_pos;
+      const std::size_t left = f.buffer_end - f.buffer_pos;
+      // The line end in view, or two bytes behind the view: at_line_end needs no refill.
+      if (const void* lf = std::memchr(p, 10, std::min(left, limit + 1))) {
+        std::size_t n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - p);
+        if (n != 0 && p[n - 1] == 13) --n;
+        f.buffer_pos += n;
+        spare.clear();
+        return {p, n};
+      }
+      if (left >= limit + 2) {
+        f.buffer_pos += limit;
+        spare.clear();
+        return {p, limit};
+      }
+    }
+    return detail::read_unix_part(f, spare, limit);
+  }
+
+  // The next is LF or CR LF, or the file has ended.
+  static bool at_line_end(TextFile& f) {
+    if (f.mode != FileMode::input || f.buffer_end - f.buffer_pos < 2)
+      return detail::at_unix_line_end(f);
+    const std::uint8_t c = f.buffer[f.buffer_pos];
+    return c == 10 || (c == 13 && f.buffer[f.buffer_pos + 1] == 10);
+  }
+
+  // The file has ended.
+  static bool at_file_end(TextFile& f) {
+    if (f.mode != FileMode::input || f.buffer_pos == f.buffer_end)
+      return detail::at_unix_file_end(f);
+    return false;
+  }
+
   // How many bytes were skipped: 2 for CR LF, 1 for LF, 0 at the end of the file.
-  static std::size_t skip_line_end(TextFile& f);
+  static std::size_t skip_line_end(TextFile& f) {
+    if (f.mode != FileMode::input || f.buffer_end - f.buffer_pos < 2)
+      return detail::skip_unix_line_end(f);
+    const std::uint8_t c = f.buffer[f.buffer_pos];
+    const std::size_t n = c == 10 ? 1 : c == 13 && f.buffer[f.buffer_pos + 1] == 10 ? 2 : 0;
+    f.buffer_pos += n;
+    return n;
+  }
+
   // s, then LF, in one copy.
   static void write_line(TextFile& f, Bytes s) {
     if (f.mode != FileMode::output || s.size() + 1 > f.buffer_size - f.buffer_end)

@@ -410,7 +410,7 @@ bool at_unix_line_end_here(const TextFile& f) {
 
 }  // namespace
 
-Bytes UnixLines::read_part(TextFile& f, ShortString<255>& spare, std::size_t limit) {
+Bytes detail::read_unix_part(TextFile& f, ShortString<255>& spare, std::size_t limit) {
   constexpr std::string_view operation = "read_chunk";
   need_input(f, operation);
   spare.clear();
@@ -437,7 +437,7 @@ Bytes UnixLines::read_part(TextFile& f, ShortString<255>& spare, std::size_t lim
   return spare.bytes();
 }
 
-bool UnixLines::at_line_end(TextFile& f) {
+bool detail::at_unix_line_end(TextFile& f) {
   constexpr std::string_view operation = "at_line_end";
   need_input(f, operation);
   if (!have_input(f, operation)) return true;
@@ -446,14 +446,14 @@ bool UnixLines::at_line_end(TextFile& f) {
          f.buffer[f.buffer_pos + 1] == line_feed;
 }
 
-bool UnixLines::at_file_end(TextFile& f) {
+bool detail::at_unix_file_end(TextFile& f) {
   constexpr std::string_view operation = "at_file_end";
   need_input(f, operation);
   return !have_input(f, operation);
 }
 
-std::size_t UnixLines::skip_line_end(TextFile& f) {
-  if (!at_line_end(f) || f.buffer_pos == f.buffer_end) return 0;
+std::size_t detail::skip_unix_line_end(TextFile& f) {
+  if (!at_unix_line_end(f) || f.buffer_pos == f.buffer_end) return 0;
   const std::size_t n = f.buffer[f.buffer_pos] == carriage_return ? 2 : 1;
   f.buffer_pos += n;
   return n;
