@@ -94,7 +94,7 @@ class UnixLineBreaker {
 
   // A new input line: a waiting rest goes into it or is written first.
   void start_line(bool complete) {
-    const LineLead lead = lead_of(chunk_);
+    const LineLead lead = within_width(lead_of(chunk_));
     const bool takes_rest = waiting_ == Waiting::rest && continues_paragraph(lead, complete);
     if (waiting_ == Waiting::rest && !takes_rest) write_waiting_alone();
     blank_lines_.on_read([&] { return measure_.is_longer_than_width(chunk_); }, sink_);
@@ -112,6 +112,20 @@ class UnixLineBreaker {
     }
     is_rest_ = false;
     waiting_ = Waiting::nothing;
+  }
+
+  // A prefix that reaches the width leaves no column for text: it is text behind the
+  // line's indent, so that no cut falls inside it and no part of it goes in front of
+  // another line's text.
+  LineLead within_width(const LineLead& lead) const {
+    if (lead.prefix == Prefix::none || lead.columns < measure_.width()) return lead;
+    detail::LeadWalk walk(chunk_);
+    walk.skip_blanks();
+    LineLead text;
+    text.bytes = walk.at();
+    text.columns = walk.column();
+    text.prefix_only = lead.prefix_only;
+    return text;
   }
 
   bool continues_paragraph(const LineLead& next, bool complete) const {

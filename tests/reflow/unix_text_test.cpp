@@ -202,6 +202,10 @@ const std::vector<Case> layout_cases = {
     {"ChangelogSignatureIsNoComment",
      lf_lines({" -- Ann Example <ann@example.org>  Mon, 04 Jan 2027 10:00:00 +0000"}), 40, false,
      lf_lines({" -- Ann Example <ann@example.org>  Mon,", " 04 Jan 2027 10:00:00 +0000"}), 1, 2},
+    // A prefix as wide as the width is text: no part of it goes in front of another
+    // line's text.
+    {"PrefixAsWideAsTheWidthIsText", lf_lines({">>>>>>>>>> aaa bbb ccc", ">>>>>>>>>> x"}), 8, false,
+     lf_lines({">>>>>>>>", ">> aaa", "bbb ccc", ">>>>>>>>", ">> x"}), 2, 5},
     {"LeaderWithoutABlankIsNoPrefix", lf_lines({"#aaa bbb ccc", "#ddd"}), 11, false,
      lf_lines({"#aaa bbb", "ccc #ddd"}), 2, 2},
     // A rest that ends a sentence flows on.
@@ -362,6 +366,20 @@ TEST(UnixTextAnyText, KeepsTheWordBehindALongRunOfTabsAtWidthsNearThePiece) {
       EXPECT_EQ(testing::unix_line_fault(out, width), "");
       EXPECT_EQ(testing::unix_output_content_of(out), testing::unix_content_of(text));
     }
+}
+
+// Quote prefixes wider than the width: the cut through the first line's prefix once put
+// its last quote marks in front of the next lines' text.
+TEST(UnixTextAnyText, KeepsTheOrderOfPrefixesWiderThanTheWidth) {
+  const std::string quotes(27, '>');
+  const std::string text =
+      "   " + quotes + " " + std::string(10, '\0') + "l mm nnn\n" + quotes + ",\n" + quotes + ",";
+  for (const std::uint8_t width : {8, 24, 27, 30}) {
+    const std::string out = testing::reflow_unix_text(text, width, false).text;
+    SCOPED_TRACE("width " + std::to_string(width));
+    EXPECT_EQ(testing::unix_line_fault(out, width), "");
+    EXPECT_EQ(testing::unix_text_fault(text, out, true), "");
+  }
 }
 
 // The check of what Unix text keeps allows a prefix to move and to be repeated, and
