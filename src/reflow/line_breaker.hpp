@@ -121,6 +121,41 @@ class BlankLineRules {
   bool run_opened_ = false;  // the run began during the read before
 };
 
+// What is carried into the next piece: a view into the text under work while that
+// holds, else a copy of its own.
+template <typename Buffer>
+class Carry {
+ public:
+  platform::Bytes bytes() const { return view_; }
+  bool empty() const { return view_.empty(); }
+  bool is_copy() const { return !view_.empty() && view_.data() == copy_.data(); }
+
+  void clear() { view_ = {}; }
+  void view(platform::Bytes text) { view_ = text; }
+  void assign(platform::Bytes text) {
+    copy_.assign(text);
+    view_ = copy_.bytes();
+  }
+  void assign(platform::Bytes front, platform::Bytes back) {
+    copy_.assign(front);
+    copy_.append(back);
+    view_ = copy_.bytes();
+  }
+  // The bytes viewed are about to go: the carry takes a copy.
+  void keep() {
+    if (!view_.empty() && !is_copy()) assign(view_);
+  }
+  void append(std::uint8_t c) {
+    keep();
+    copy_.append(c);
+    view_ = copy_.bytes();
+  }
+
+ private:
+  Buffer copy_;
+  platform::Bytes view_;
+};
+
 }  // namespace detail
 
 // DOS text: a character is a byte and one column wide.
@@ -187,13 +222,19 @@ class LineBreaker {
   template <typename AfterRead>
   void run(AfterRead& after_read) {
     for (;;) {
-      if constexpr (std::same_as<Measure, ByteMeasure> && ShortLineRuns<Source, Sink, AfterRead>) {
+      // A DOS text line shorter than the width in bytes is short in every measure of
+      // DOS text: no character there takes more columns than it has bytes.
+      if constexpr (!Measure::keeps_paragraphs && ShortLineRuns<Source, Sink, AfterRead>) {
         // A run is looked for after a short line only: a long one is often followed by
         // another.
         if (last_was_short_ && carry_.empty() && !blank_lines_.on()) move_short_lines(after_read);
       }
+      keep_carry_over_read();
       const Piece read = source_.read();
-      if (read.end == PieceEnd::measure_ends) return;
+      if (read.end == PieceEnd::measure_ends) {
+        carry_.keep();  // the look that decides the measure may move the source's bytes
+        return;
+      }
       const bool ended = read.end == PieceEnd::input_ended;
       if (ended) {
         if (carry_.empty()) return;
@@ -219,6 +260,39 @@ class LineBreaker {
     if (run.lines != 0) sink_.write_lines(run);
   }
 
+  // A source that tells whether its bytes stay where they are over its next read lets
+  // the carry stay a view there: the rest of a long line's piece is neither copied out
+  // nor put back in front of the next piece, whose bytes follow it already.
+  static constexpr bool carry_views = requires(Source & s, platform::Bytes b) {
+    { s.holds_over_read(b) } -> std::same_as<bool>;
+  };
+
+  void keep_carry_over_read() {
+    if constexpr (carry_views) {
+      if (!carry_.empty() && !carry_.is_copy() && !source_.holds_over_read(carry_.bytes()))
+        carry_.keep();
+    }
+  }
+
+  void carry_text(platform::Bytes text) {
+    if constexpr (carry_views) {
+      carry_.view(text);
+    } else {
+      carry_.assign(text);
+    }
+  }
+
+  // The rest of the piece and the overflow behind it.
+  void carry_rest() {
+    const bool adjacent = overflow_.empty() || piece_.data() + piece_.size() == overflow_.data();
+    if (carry_views && adjacent) {
+      carry_.view({piece_.data(), piece_.size() + overflow_.size()});
+    } else {
+      carry_.assign(piece_, overflow_);
+    }
+    overflow_ = {};
+  }
+
   void update_flags(bool line_goes_on) {
     blank_lines_.on_read([this] { return measure_.is_longer_than_width(chunk_); }, sink_);
     full_piece_ = measure_.is_full_piece(chunk_, line_goes_on);
@@ -232,7 +306,7 @@ class LineBreaker {
       piece_ = chunk_;
       return;
     }
-    const platform::Bytes joined = source_.put_in_front(carry_, chunk_, joined_);
+    const platform::Bytes joined = source_.put_in_front(carry_.bytes(), chunk_, joined_);
     piece_ = joined.first(measure_.piece_part(joined));
     overflow_ = joined.subspan(piece_.size());
     carry_.clear();
@@ -265,7 +339,7 @@ class LineBreaker {
           look = measure_.look(piece_);
           continue;
         }
-        carry_.assign(overflow_);
+        carry_text(overflow_);
         apply_joining_rule();
         return;
       }
@@ -279,16 +353,18 @@ class LineBreaker {
         write_line(out_line_);
         continue;
       }
-      carry_.assign(piece_);
-      carry_.append(overflow_);
-      overflow_ = {};
-      if (measure_.is_short(carry_)) apply_joining_rule();
+      carry_rest();
+      if (measure_.is_short(carry_.bytes())) apply_joining_rule();
       write_line(out_line_);
       // The joining blank can make the carry too long: it is cut again at once.
-      if (measure_.is_short(carry_)) return;
-      joined_.assign(carry_);
+      if (measure_.is_short(carry_.bytes())) return;
+      if (carry_.is_copy()) {
+        joined_.assign(carry_.bytes());
+        piece_ = joined_.bytes();
+      } else {
+        piece_ = carry_.bytes();
+      }
       carry_.clear();
-      piece_ = joined_.bytes();
       look = measure_.look(piece_);
     }
   }
@@ -315,7 +391,7 @@ class LineBreaker {
   // carry of at most width goes in front of a whole chunk: twice the chunk, so that no
   // wide setting ever cuts text here.
   typename Measure::JoinBuffer joined_;
-  typename Measure::JoinBuffer carry_;
+  Carry<typename Measure::JoinBuffer> carry_;
   platform::Bytes piece_;
   platform::Bytes overflow_;  // the end of the chunk
   platform::Bytes out_line_;

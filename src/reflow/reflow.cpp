@@ -44,6 +44,23 @@ inline const std::uint8_t* short_line_end(const std::uint8_t* line, const std::u
   return cr + 2;
 }
 
+// The run of short lines next in the input, each counted as a read of its own.
+template <typename AfterRead>
+ShortLines take_short_dos_lines(std::size_t width, std::size_t most, AfterRead& after_read) {
+  std::size_t lines = 0;
+  const Bytes bytes = platform::scan_buffer_until(
+      input_file, most, [&](const std::uint8_t* line, const std::uint8_t* end) {
+        const std::uint8_t* const next = short_line_end(line, end, width);
+        if (next != nullptr) {
+          ++lines_read;
+          ++lines;
+          after_read();
+        }
+        return next;
+      });
+  return {bytes, lines};
+}
+
 // The backup, read in pieces that look into its buffer where they can; every complete
 // line is counted before the spinner sees it. While DOS text's characters are not
 // decided, the pieces stop in front of a piece that may hold a byte above 127.
@@ -65,6 +82,10 @@ class InputPieces {
     return platform::put_in_front(input_file, front, piece, spare);
   }
 
+  bool holds_over_read(Bytes view) const {
+    return platform::DosLines::holds_over_read(input_file, view);
+  }
+
   // The next `bytes` bytes are known to be ASCII, from a look ahead.
   void known_ascii(std::size_t bytes) {
     known_ascii_end_ = platform::input_position(input_file) + bytes;
@@ -76,18 +97,7 @@ class InputPieces {
   template <typename AfterRead>
   ShortLines take_short_lines(std::size_t width, std::size_t most, AfterRead& after_read) {
     if (watching_) most = std::min(most, platform::bytes_known_ascii(input_file));
-    std::size_t lines = 0;
-    const Bytes bytes = platform::scan_buffer_until(
-        input_file, most, [&](const std::uint8_t* line, const std::uint8_t* end) {
-          const std::uint8_t* const next = short_line_end(line, end, width);
-          if (next != nullptr) {
-            ++lines_read;
-            ++lines;
-            after_read();
-          }
-          return next;
-        });
-    return {bytes, lines};
+    return take_short_dos_lines(width, most, after_read);
   }
 
  private:
@@ -116,6 +126,11 @@ class DosLineParts {
   }
 
   std::uint8_t next_byte() { return platform::next_byte(input_file); }
+
+  template <typename AfterRead>
+  ShortLines take_short_lines(std::size_t width, std::size_t most, AfterRead& after_read) {
+    return take_short_dos_lines(width, most, after_read);
+  }
 
  private:
   platform::ShortString<piece_capacity> spare_;

@@ -11,6 +11,7 @@
 #include "cmdline/switches.hpp"
 #include "messages/messages.hpp"
 #include "platform/files/file_checks.hpp"
+#include "platform/files/files.hpp"
 
 namespace rewrap::reflow {
 
@@ -54,9 +55,10 @@ struct Characters8 {
 Characters8 utf8_of(platform::Bytes text, bool cut_at_window) {
   Characters8 found;
   for (std::size_t at = 0; at < text.size();) {
+    // Stretches of ASCII, most of a text, are passed over 16 bytes at a time.
     if (text[at] < 0x80) {
-      ++at;
-      continue;
+      at += platform::first_high_byte(text.data() + at, text.size() - at);
+      if (at == text.size()) break;
     }
     utf8proc_int32_t code = -1;
     const utf8proc_ssize_t n =

@@ -1,8 +1,9 @@
-// Runs of short lines go from the backup to the new file in one copy, in DOS text and in
-// Unix text, where a line that fits leaves only its header block's state behind. To the
-// user nothing may change: the spinner draws and pauses at the same lines, the counts are
-// the same, and so is every byte written. A buffer of one byte holds no run of text (in
-// Unix text an empty line at most): the reference goes line by line.
+// Runs of short lines go from the backup to the new file in one copy, in DOS text, of
+// bytes or of UTF-8, and in Unix text, where a line that fits leaves only its header
+// block's state behind. To the user nothing may change: the spinner draws and pauses at
+// the same lines, the counts are the same, and so is every byte written. A buffer of one
+// byte holds no run of text (in Unix text an empty line at most): the reference goes
+// line by line.
 
 #include <gtest/gtest.h>
 
@@ -55,15 +56,23 @@ std::string lines_of(int n, std::string_view text, std::string_view end = "\r\n"
 }
 
 // Short and long lines, empty lines, lone CRs and LFs, sentence ends and, now and then,
-// a Ctrl-Z with text behind it.
-std::string mixed_text(std::uint32_t seed, std::size_t size) {
+// a Ctrl-Z with text behind it; in `utf8`, accents, wide characters and combining marks,
+// from `ascii_before` bytes of ASCII on.
+std::string mixed_text(std::uint32_t seed, std::size_t size, bool utf8 = false,
+                       std::size_t ascii_before = 0) {
   std::mt19937 random(seed);
   std::string text;
   while (text.size() < size) {
     const std::uint32_t r = random() % 100;
     const std::size_t length = r < 60 ? random() % 40 : r < 90 ? 40 + random() % 200 : 300;
-    for (std::size_t i = 0; i < length; ++i)
-      text += random() % 6 == 0 ? ' ' : static_cast<char>('a' + random() % 26);
+    for (std::size_t i = 0; i < length; ++i) {
+      const std::uint32_t c = utf8 && text.size() >= ascii_before ? random() % 8 : 8;
+      if (c < 3) {
+        text += c == 0 ? "\xc3\xa9" : c == 1 ? "\xe6\x97\xa5" : "e\xcc\x81";
+      } else {
+        text += random() % 6 == 0 ? ' ' : static_cast<char>('a' + random() % 26);
+      }
+    }
     if (random() % 5 == 0) text += '.';
     const std::uint32_t end = random() % 40;
     text += end == 0 ? "\r" : end == 1 ? "\n" : "\r\n";
@@ -196,6 +205,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"MixedTextWidth255", mixed_text(4, 40'000), 255, false},
                       Case{"MixedTextWithBlankLines", mixed_text(5, 20'000), 78, true},
                       Case{"ShortLinesWithBlankLines", lines_of(1100, "short."), 78, true},
+                      Case{"DosUtf8MixedText", mixed_text(13, 40'000, true), 78, false},
+                      Case{"DosUtf8MixedTextWidth3", mixed_text(14, 20'000, true), 3, false},
+                      Case{"DosUtf8MixedTextWidth255", mixed_text(15, 40'000, true), 255, false},
+                      Case{"DosUtf8AfterAsciiRuns", mixed_text(16, 90'000, true, 70'000), 78,
+                           false},
                       Case{"UnixShortLines", lines_of(1205, "a short line ", "\n"), 78, false},
                       Case{"UnixLinesOneShortOfTheWidth", lines_of(300, "abcdefg", "\n"), 9, false},
                       Case{"UnixLinesAsLongAsTheWidth", lines_of(300, "abcdefghi", "\n"), 10,

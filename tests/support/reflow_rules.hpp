@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -87,8 +88,17 @@ class TextPieces {
                       piece.data() == bytes_at(last_, 0).data() && last_ >= front.size();
     if (!room) return reflow::copy_in_front(front, piece, spare);
     const std::size_t start = last_ - front.size();
-    std::memcpy(text_.data() + start, front.data(), front.size());
+    // A carry left where it was read is in front of the piece already.
+    if (!front.empty() && front.data() != bytes_at(start, 0).data())
+      std::memmove(text_.data() + start, front.data(), front.size());
     return bytes_at(start, front.size() + piece.size());
+  }
+
+  // In place, the text read stays where it is: a carry may stay a view into it.
+  bool holds_over_read(platform::Bytes view) const {
+    const platform::Bytes read = bytes_at(0, next_);
+    return join_ == Join::in_place && std::less_equal<>()(read.data(), view.data()) &&
+           std::less_equal<>()(view.data() + view.size(), read.data() + read.size());
   }
 
   std::int64_t lines_read = 0;

@@ -108,6 +108,13 @@ inline std::uint64_t input_position(const TextFile& f) {
 inline std::size_t first_high_byte(const std::uint8_t* p, std::size_t n) {
   std::size_t at = 0;
 #if defined(__SSE2__)
+  // Most text has none: every block is looked at, 64 bytes under one mask.
+  for (; n - at >= 64; at += 64) {
+    const auto* const v = reinterpret_cast<const __m128i*>(p + at);
+    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                     _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
   for (; n - at >= 16; at += 16) {
     const auto bits = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at))));
@@ -133,8 +140,8 @@ inline constexpr std::size_t direct_buffer_size = 1024 * 1024;
 
 // `front` followed by `chunk`, a view that the last read gave, as one view, like a
 // push-back: `front` is copied into the used-up bytes in front of the chunk when there
-// are enough of them, else both go to `spare`, which the caller sizes for the two. It
-// holds as long as the chunk's view.
+// are enough of them (a front that is there already stays), else both go to `spare`,
+// which the caller sizes for the two. It holds as long as the chunk's view.
 template <std::size_t N>
 inline Bytes put_in_front(TextFile& f, Bytes front, Bytes chunk, ShortString<N>& spare) {
   const std::uint8_t* const start = f.buffer.get();
@@ -143,7 +150,7 @@ inline Bytes put_in_front(TextFile& f, Bytes front, Bytes chunk, ShortString<N>&
                          std::less_equal<>()(chunk.data() + chunk.size(), start + f.buffer_pos);
   if (in_buffer && static_cast<std::size_t>(chunk.data() - start) >= front.size()) {
     std::uint8_t* const joined = f.buffer.get() + (chunk.data() - start) - front.size();
-    if (!front.empty()) std::memcpy(joined, front.data(), front.size());
+    if (!front.empty() && front.data() != joined) std::memmove(joined, front.data(), front.size());
     return {joined, front.size() + chunk.size()};
   }
   spare.assign(front);

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "platform/files/files.hpp"
 #include "platform/files/short_string.hpp"
@@ -122,6 +123,17 @@ struct DosLines {
     if (!at_line_end(f)) return {piece, false, false};
     skip_line_end(f);
     return {piece, true, false};
+  }
+
+  // Whether `view`, of bytes read already, stays where it is over the next
+  // read_line_piece: the buffer holds a whole piece and its line end, so that no refill
+  // comes.
+  static bool holds_over_read(const TextFile& f, Bytes view) {
+    const std::uint8_t* const start = f.buffer.get();
+    return f.mode == FileMode::input && start != nullptr &&
+           f.buffer_end - f.buffer_pos >= longest_part + 2 &&
+           std::less_equal<>()(start, view.data()) &&
+           std::less_equal<>()(view.data() + view.size(), start + f.buffer_pos);
   }
 
   // A line end alone: CR LF.
