@@ -93,28 +93,11 @@ struct Run {
   std::string text;
 };
 
-void append_utf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
+// The glyphs the checks read; any other stands as "?" (it is no part of a quote).
 std::string named_glyph(const std::string& name) {
   static const std::map<std::string, std::string> glyphs = {
       {"bu", "\u2022"}, {":a", "\u00e4"}, {"'e", "\u00e9"}, {"em", "\u2014"}, {"en", "\u2013"}};
   if (const auto found = glyphs.find(name); found != glyphs.end()) return found->second;
-  if (name.size() > 1 && name[0] == 'u') {
-    std::string out;
-    append_utf8(out, static_cast<std::uint32_t>(std::stoul(name.substr(1), nullptr, 16)));
-    return out;
-  }
   return "?";
 }
 
