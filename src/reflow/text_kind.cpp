@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "reflow/ascii.hpp"
+
 namespace rewrap::reflow {
 
 namespace {
