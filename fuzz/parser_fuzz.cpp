@@ -22,7 +22,7 @@ bool is_switch_letter(std::uint8_t c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const platform::ShortString<127> tail(platform::Bytes(data, size));
+  const reflow::ShortString<127> tail(reflow::Bytes(data, size));
   cmdline::init_valid_switches();
   cmdline::parse_command_tail(tail);
 

@@ -6,17 +6,17 @@
 #include <string_view>
 
 #include "platform/console/system.hpp"
-#include "platform/files/ascii.hpp"
 #include "platform/files/file_checks.hpp"
+#include "reflow/ascii.hpp"
 
 namespace rewrap::cmdline {
 
-platform::ShortString<127> command_tail;
-platform::ShortString<67> file_argument;
-platform::ShortString<67> file_spelling;
+reflow::ShortString<127> command_tail;
+reflow::ShortString<67> file_argument;
+reflow::ShortString<67> file_spelling;
 bool file_argument_cut;
 std::array<std::uint8_t, switch_slots> switch_letters;
-platform::ShortString<4> width_argument;
+reflow::ShortString<4> width_argument;
 std::uint8_t width_value;
 std::uint8_t parse_error;
 std::vector<NamedFile> named_files;
@@ -26,7 +26,7 @@ bool filter_mode;
 
 namespace {
 
-using Tail = platform::ShortString<127>;
+using Tail = reflow::ShortString<127>;
 
 constexpr std::uint8_t blank = ' ';
 constexpr std::uint8_t slash = '/';
@@ -55,7 +55,7 @@ int digit_value(std::uint8_t c, int base) {
 // An optional sign, then decimal digits or "$" and hexadecimal digits, using up the
 // whole text and fitting in 32 signed bits; every other text is worth 0. A text longer
 // than width_argument holds is still converted whole.
-std::int32_t number_value(platform::Bytes text) {
+std::int32_t number_value(reflow::Bytes text) {
   std::size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
@@ -78,21 +78,21 @@ std::int32_t number_value(platform::Bytes text) {
   return static_cast<std::int32_t>(value);
 }
 
-void take_width(platform::Bytes number_text) {
+void take_width(reflow::Bytes number_text) {
   width_argument = number_text;
   width_value = static_cast<std::uint8_t>(static_cast<std::uint32_t>(number_value(number_text)));
 }
 
 void take_file_argument(const Tail& copy) {
-  const platform::Bytes all = copy;
+  const reflow::Bytes all = copy;
   const auto name_end = std::find(all.begin(), all.end(), slash);
-  const platform::Bytes name = all.first(static_cast<std::size_t>(name_end - all.begin()));
+  const reflow::Bytes name = all.first(static_cast<std::size_t>(name_end - all.begin()));
   // A cut name could be another file that exists, which would then be rewritten.
   file_argument_cut = name.size() > file_argument.capacity();
   file_argument = name;
   file_spelling = name;
   for (std::size_t i = 0; i < file_argument.length(); ++i)
-    file_argument[i] = platform::ascii_upper(file_argument[i]);
+    file_argument[i] = reflow::ascii_upper(file_argument[i]);
 }
 
 // Every "/" introduces one switch. A sixteenth switch finds no slot and makes the tail
@@ -101,7 +101,7 @@ void take_switches(const Tail& copy) {
   std::size_t count = 0;
   for (std::size_t p = 0; p < copy.length(); ++p) {
     if (copy[p] != slash) continue;
-    const std::uint8_t letter = platform::ascii_upper(copy[p + 1]);
+    const std::uint8_t letter = reflow::ascii_upper(copy[p + 1]);
     const SwitchRule* rule = find_switch(letter);
     ++count;
     if (count > switch_slots || rule == nullptr) {
@@ -140,7 +140,7 @@ bool reads_as_switches(const std::string& word) {
   const auto argument = width_argument;
   const std::uint8_t value = width_value;
   const std::uint8_t error = parse_error;
-  parse_switch_tail(platform::bytes_of(word));
+  parse_switch_tail(reflow::bytes_of(word));
   const bool switches = parse_error == parse_code::none;
   switch_letters = letters;
   width_argument = argument;
@@ -172,7 +172,7 @@ std::string shown_name(const platform::HostName& found) {
 bool find_word(const std::string& word, NamedFile& file) {
   if (is_lone_dash(word)) return false;
   platform::HostName found = platform::find_host_path(word);
-  if (!found.exists) found = platform::find_host_name(platform::bytes_of(word));
+  if (!found.exists) found = platform::find_host_name(reflow::bytes_of(word));
   if (found.error != 0) return false;
   file = {shown_name(found), std::move(found)};
   return true;
@@ -248,7 +248,7 @@ void read_filter_switches(Words switches) {
   if (took_dash_word(switches)) return;
   const Tail tail = joined(switches);
   parse_switch_tail(tail);
-  const platform::Bytes text = tail;
+  const reflow::Bytes text = tail;
   const auto first =
       std::find_if(text.begin(), text.end(), [](std::uint8_t c) { return c != blank; });
   if (first != text.end() && *first != slash) parse_error = parse_code::faulty_switch;
@@ -266,11 +266,11 @@ void init_valid_switches() {
   width_value = 0;
 }
 
-platform::ShortString<127> read_command_tail() {
+reflow::ShortString<127> read_command_tail() {
   return platform::read_command_tail();
 }
 
-void parse_switch_tail(platform::Bytes tail) {
+void parse_switch_tail(reflow::Bytes tail) {
   Tail copy(tail);
   parse_error = parse_code::none;
   switch_letters.fill(empty_slot);
@@ -328,7 +328,7 @@ void find_named_file() {
   if (name_word_count <= 1 && !file_argument_cut) unnamed_word = file_spelling.str();
 }
 
-void parse_command_tail(platform::Bytes tail) {
+void parse_command_tail(reflow::Bytes tail) {
   Tail copy(tail);
   parse_error = parse_code::none;
   switch_letters.fill(empty_slot);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/files/dos_names.hpp"
-#include "platform/files/short_string.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::cmdline {
 
@@ -37,12 +37,12 @@ const SwitchRule* find_switch(std::uint8_t letter);  // nullptr: no such switch
 
 inline constexpr std::uint8_t empty_slot = ' ';
 
-extern platform::ShortString<127> command_tail;
-extern platform::ShortString<67> file_argument;
-extern platform::ShortString<67> file_spelling;  // the file argument as typed
-extern bool file_argument_cut;                   // the name part was longer than 67 characters
+extern reflow::ShortString<127> command_tail;
+extern reflow::ShortString<67> file_argument;
+extern reflow::ShortString<67> file_spelling;  // the file argument as typed
+extern bool file_argument_cut;                 // the name part was longer than 67 characters
 extern std::array<std::uint8_t, switch_slots> switch_letters;  // slot 1 is index 0
-extern platform::ShortString<4> width_argument;
+extern reflow::ShortString<4> width_argument;
 extern std::uint8_t width_value;
 extern std::uint8_t parse_error;
 
@@ -58,10 +58,10 @@ extern bool filter_mode;                    // `rewrap -`: standard input to sta
 
 // The start-up step of the parser: no width given yet.
 void init_valid_switches();
-platform::ShortString<127> read_command_tail();
-void parse_command_tail(platform::Bytes tail);
+reflow::ShortString<127> read_command_tail();
+void parse_command_tail(reflow::Bytes tail);
 // The tail after the names: switches only, none of them required.
-void parse_switch_tail(platform::Bytes tail);
+void parse_switch_tail(reflow::Bytes tail);
 
 // The words as the shell gave them. The words before the first switch word are the
 // names; when every one of them names an entry, as a host path or the DOS way, each is

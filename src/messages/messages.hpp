@@ -2,11 +2,11 @@
 // Every text the user sees, plain from the end of module start-up on and read-only
 // afterwards. The capacity of each is exactly the length of its stored text.
 
-#include "platform/files/short_string.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::messages {
 
-using platform::ShortString;
+using reflow::ShortString;
 
 // In catalogue order: the order in which the texts are stored and unscrambled.
 extern ShortString<25> MSG_QUIT_1;

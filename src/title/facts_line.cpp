@@ -19,10 +19,10 @@ constexpr std::size_t interior_width = 78;
 constexpr std::size_t facts_room = 77;  // the interior's width but its last column
 
 // A name's cells; an empty one is the right half of the wide character before it.
-using Cells = std::vector<platform::Bytes>;
+using Cells = std::vector<reflow::Bytes>;
 
 Cells cells_of(const std::string& name) {
-  return platform::name_cells(platform::bytes_of(name));
+  return platform::name_cells(reflow::bytes_of(name));
 }
 
 std::size_t gap_cells() {

@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files/short_string.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::title {
 
 // The version shown on the page (and in the banner), set at start-up.
-extern platform::ShortString<4> version_text;
+extern reflow::ShortString<4> version_text;
 // Set when the user confirms the quit dialog; the page then ends the program.
 extern bool quit_requested;
 

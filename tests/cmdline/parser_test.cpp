@@ -26,7 +26,7 @@ class Parser : public ::testing::Test {
     init_valid_switches();
     file_argument.clear();
   }
-  static void parse(const std::string& tail) { parse_command_tail(platform::bytes_of(tail)); }
+  static void parse(const std::string& tail) { parse_command_tail(reflow::bytes_of(tail)); }
 };
 
 struct TailCase {

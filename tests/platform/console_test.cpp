@@ -11,6 +11,9 @@
 namespace rewrap::platform {
 namespace {
 
+using reflow::Bytes;
+using reflow::bytes_of;
+
 using Console = testing::ConsoleTest;
 
 TEST_F(Console, StartsLikeAShellThatHasScrolled) {

@@ -16,6 +16,9 @@
 
 namespace rewrap::platform {
 
+using reflow::Bytes;
+using reflow::bytes_of;
+
 std::uint8_t text_attr;
 std::uint16_t window_min;
 std::uint16_t window_max;
