@@ -165,4 +165,14 @@ std::string_view kind_label(TextKind kind) {
   return view(utf8 ? platform::Bytes(MSG_KIND_DOS_UTF8) : platform::Bytes(MSG_KIND_DOS));
 }
 
+KindWords kind_short_words(TextKind kind) {
+  using namespace messages;
+  // One row for each kind of lines; a kind of text of its own is one more.
+  const platform::Bytes lines = kind.line_ends == LineEnds::unix
+                                    ? platform::Bytes(MSG_KIND_SHORT_UNIX)
+                                    : platform::Bytes(MSG_KIND_SHORT_DOS);
+  const bool utf8 = kind.characters == Characters::utf8;
+  return {view(lines), utf8 ? view(MSG_KIND_SHORT_UTF8) : std::string_view()};
+}
+
 }  // namespace rewrap::reflow
