@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake g++ clang clang-tidy libclang-rt-dev ninja-build pkg-config libutf8proc-dev
   libgtest-dev tmux
-  dpkg-dev man-db  # the package test makes a .deb and reads its manual page
+  dpkg-dev man-db lintian  # the package test makes a .deb, reads its manual page, lints it
   acl attr)        # the attribute tests set ACLs and extended attributes
 [ $# -gt 0 ] && packages=("$@")
 missing=()

@@ -65,15 +65,17 @@ void parse_switch_tail(reflow::Bytes tail);
 
 // The words as the shell gave them. The words before the first switch word are the
 // names; when every one of them names an entry, as a host path or the DOS way, each is
-// one file and the rest is the switch tail. Otherwise the words are joined into one
-// command tail and read as one DOS name and its switches, whose file is found later by
-// find_named_file. A word starting with "-" that names nothing is a fault of its own.
+// one file. Otherwise they are joined with the switches into one command tail and read
+// as one DOS name and its switches. From the first switch on, a word that completes a
+// switch (as "=" and "60" complete "/c") is part of it, and every other word is one
+// more name. A word starting with "-" that names nothing is a fault of its own.
 void read_command_line(const std::vector<std::string>& words);
 // `rewrap -`: a lone "-" in the file name's place, followed by switches only. The text
-// comes from standard input and goes to standard output; no file is named.
+// comes from standard input and goes to standard output; no file is named, and a name
+// there is a faulty switch that the report names.
 bool is_filter_command(const std::vector<std::string>& words);
-// The one file of a DOS command tail, after its switches; parse_error 3 when none is
-// found.
+// After the switches: the one file of a DOS command tail, then the names after the
+// switches; parse_error 3 for the first that names nothing.
 void find_named_file();
 
 }  // namespace rewrap::cmdline

@@ -118,7 +118,7 @@ void process_command_line() {
   if (parse_error != 0) report_parse_error();
   apply_switches();
   if (filter_mode) return;  // standard input names no file
-  if (!names_as_words) find_named_file();
+  find_named_file();
   if (parse_error != 0) report_parse_error();
   // The first file, as the run of one file has always seen it.
   const std::string& first =
@@ -142,7 +142,8 @@ void show_help() {
   for (const reflow::Bytes line :
        {reflow::Bytes(MSG_HELP_2), reflow::Bytes(MSG_HELP_FILTER), reflow::Bytes(MSG_HELP_3),
         reflow::Bytes(MSG_HELP_4), reflow::Bytes(MSG_HELP_5), reflow::Bytes(MSG_HELP_UNIX),
-        reflow::Bytes(MSG_HELP_DOS), reflow::Bytes(MSG_HELP_6), reflow::Bytes(MSG_HELP_7)}) {
+        reflow::Bytes(MSG_HELP_DOS), reflow::Bytes(MSG_HELP_6), reflow::Bytes(MSG_HELP_7),
+        reflow::Bytes(MSG_HELP_MORE)}) {
     platform::write_text(line);
     platform::write_line();
   }
@@ -164,7 +165,13 @@ void report_parse_error() {
   }
   if (parse_error == parse_code::dash_word) refuse({word, MSG_DASH_WORD});
   const std::string number = std::to_string(parse_error);
-  if (has_prefix(parse_error))
+  // Standard input is read, so a name after its "-" is a word the run would not read.
+  const bool name_after_dash =
+      filter_mode && parse_error == parse_code::faulty_switch && !word.empty();
+  if (name_after_dash)
+    write_report_line({MSG_ERROR_PREFIX, reflow::bytes_of(number), reflow::bytes_of(":"),
+                       MSG_ERROR_4_NAMED, word});
+  else if (has_prefix(parse_error))
     write_report_line({MSG_ERROR_PREFIX, reflow::bytes_of(number), reflow::bytes_of(":"),
                        error_text(parse_error)});
   else

@@ -93,7 +93,8 @@ void set_page_facts(const std::vector<reflow::TextKind>& kinds) {
   for (std::size_t i = 0; i < cmdline::named_files.size(); ++i) {
     const cmdline::NamedFile& file = cmdline::named_files[i];
     facts.files.push_back(file.shown);
-    facts.kinds.push_back(title::kind_label(kinds[i]));
+    const title::KindWords words = title::kind_short_words(kinds[i]);
+    facts.kinds.push_back({title::kind_label(kinds[i]), words.lines, words.characters});
     std::string backup = reflow::backup_choice(file.found).replaces;
     if (!backup.empty()) facts.replaced_backups.push_back(std::move(backup));
   }

@@ -23,4 +23,13 @@ std::string_view kind_label(reflow::TextKind kind) {
   return view(utf8 ? reflow::Bytes(MSG_KIND_DOS_UTF8) : reflow::Bytes(MSG_KIND_DOS));
 }
 
+KindWords kind_short_words(reflow::TextKind kind) {
+  using namespace messages;
+  // One row for each kind of lines; a kind of text of its own is one more.
+  const reflow::Bytes lines = kind.line_ends == LineEnds::unix ? reflow::Bytes(MSG_KIND_SHORT_UNIX)
+                                                               : reflow::Bytes(MSG_KIND_SHORT_DOS);
+  const bool utf8 = kind.characters == Characters::utf8;
+  return {view(lines), utf8 ? view(MSG_KIND_SHORT_UTF8) : std::string_view()};
+}
+
 }  // namespace rewrap::title

@@ -4,6 +4,7 @@
 // 1-based and window-relative unless said otherwise.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -60,7 +61,11 @@ void copy_to_error_output(reflow::Bytes line);
 // an empty piece); every other byte takes a cell of its own and shows as its PC glyph,
 // so no byte of a name reaches the terminal raw.
 std::vector<reflow::Bytes> name_cells(reflow::Bytes name);  // the bytes of each cell
-void write_name(reflow::Bytes name);
+// A name as it is shown: where the terminal shows Unicode and the name is valid UTF-8,
+// composed (NFC), so that a name written decomposed (e and U+0301) shows as it reads;
+// otherwise its bytes. The entry on disk keeps its bytes.
+std::string shown_name(reflow::Bytes name);
+void write_name(reflow::Bytes name);  // shown_name, in its cells
 // The mark of a shortened name: one cell, or three where the terminal shows no Unicode.
 std::size_t ellipsis_cells();
 void write_ellipsis();
