@@ -172,7 +172,8 @@ TEST_F(Program, QuitOnTheTitleScreenTouchesNothing) {
 }
 
 int no_descriptor_for_the_input(int dir, const char* name, int flags, mode_t mode) {
-  if (std::strcmp(name, "notes.txt") == 0 && (flags & O_PATH) == 0) {
+  // The file is held without effect first, then opened for reading through its holder.
+  if (std::strncmp(name, "/proc/self/fd/", 14) == 0 && (flags & O_PATH) == 0) {
     errno = EMFILE;
     return -1;
   }
@@ -408,7 +409,7 @@ TEST_F(Program, SeveralFilesAfterOneTitlePageEachWithItsSummary) {
 TEST_F(Program, PageFactsNameTheOldBackupThatIsReplaced) {
   dir.make_dir("docs");
   dir.write_file("docs/a.txt", text);
-  EXPECT_EQ(run({"docs/a.txt"}), 0);
+  EXPECT_EQ(run({"docs/a.txt", "/c=12"}), 0);
   EXPECT_TRUE(title::page_facts.replaced_backups.empty());
   EXPECT_EQ(run({"docs/a.txt", "/c=60"}), 0);
   EXPECT_EQ(title::page_facts.replaced_backups, std::vector<std::string>{"docs/a.bak"});

@@ -373,9 +373,16 @@ class InPlace : public testing::ReflowRun, public ::testing::WithParamInterface<
   // missing and names where the original and the whole new text are, touching nothing.
   void expect_both_named() const {
     const testing::FolderSnapshot left = testing::snapshot_of(folder.path());
-    EXPECT_EQ(what_a_stopped_run_left(input),
-              (std::vector<std::string>{messages::MSG_STOPPED_RUN_ORIGINAL.str() + backup,
-                                        messages::MSG_STOPPED_RUN_NEW.str() + new_name}));
+    using namespace messages;
+    std::vector<std::string> note = {MSG_STOPPED_RUN_ORIGINAL.str() + backup,
+                                     MSG_STOPPED_RUN_NEW.str() + new_name,
+                                     MSG_STOPPED_RUN_RENAME.str() + input};
+    // An old backup set aside and still waiting is named too.
+    if (folder.exists(aside_name)) {
+      note.push_back(MSG_STOPPED_RUN_ASIDE.str() + aside_name);
+      note.push_back(MSG_STOPPED_RUN_OLDER.str() + backup + MSG_STOPPED_RUN_REMOVE.str());
+    }
+    EXPECT_EQ(what_a_stopped_run_left(input), note);
     EXPECT_EQ(read_file(backup), original);
     EXPECT_EQ(read_file(new_name), new_text);
     EXPECT_TRUE(testing::snapshot_of(folder.path()) == left);

@@ -32,6 +32,7 @@ struct HostName {
   // Held from the look before the title page to the end of the run: the directory's
   // handle, and the file the name led to then (0 and 0 when not looked at).
   int folder = -1;
+  int held = -1;  // the file itself, open for reading, with a read lease where one is had
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 };

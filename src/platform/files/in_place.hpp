@@ -48,6 +48,11 @@ void finish_output(TextFile& output);
 
 // After finish_output: whether an old backup was there and the new one replaced it.
 bool old_backup_replaced();
+// After finish_output: whether the new text was the original byte for byte, so that
+// nothing was changed; whether the names changed but the folder could not be synced, so
+// that the change may not survive a power cut.
+bool input_unchanged();
+bool folder_unsynced();
 
 // The host spellings of the files, for the user to read: folder, then name.
 std::string shown_path(std::string_view name);

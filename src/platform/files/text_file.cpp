@@ -50,6 +50,10 @@ void give_buffer(TextFile& f, int fd, std::string_view operation) {
   f.input_ended = false;
   f.direct_align = 0;
   f.direct = false;
+  f.same_as = -1;
+  f.same_so_far = false;
+  f.compared = 0;
+  f.compared_held = 0;
 }
 
 void forget_host_file(TextFile& f) {
@@ -67,6 +71,10 @@ void forget_host_file(TextFile& f) {
   f.input_ended = false;
   f.direct_align = 0;
   f.direct = false;
+  f.same_as = -1;
+  f.same_so_far = false;
+  f.compared = 0;
+  f.compared_held = 0;
 }
 
 // --- Input ---
@@ -139,12 +147,39 @@ void need_output(const TextFile& f, std::string_view operation) {
 
 // Writes out the bytes held; 0 or the error number. The bytes are gone either way,
 // except an output past the page cache keeps a part short of a block until `last`.
+// The bytes held that were not compared yet, against the file compared with: its pages
+// were read a moment ago, so this is a copy from the cache, and it stops at the first
+// byte that differs.
+void compare_held(TextFile& f) {
+  if (!f.same_so_far) return;
+  static std::uint8_t original[64 * 1024];
+  const std::uint8_t* p = f.buffer.get() + f.compared_held;
+  std::size_t n = f.buffer_end - f.compared_held;
+  while (n != 0 && f.same_so_far) {
+    const ssize_t got = file_calls.pread(f.same_as, original, std::min(n, sizeof original),
+                                         static_cast<off_t>(f.compared));
+    if (got < 0 && errno == EINTR) continue;
+    const auto size = static_cast<std::size_t>(got);
+    f.same_so_far = got > 0 && std::memcmp(p, original, size) == 0;
+    f.compared += size;
+    p += size;
+    n -= size;
+  }
+}
+
 std::uint8_t flush_buffer(TextFile& f, bool last = true) {
   check_deferred_signal();
-  if (f.direct_align != 0) return detail::flush_past_cache(f, last);
-  const std::size_t held = f.buffer_end;
-  f.buffer_end = 0;
-  return detail::write_all(f.fd, f.buffer.get(), held);
+  compare_held(f);
+  std::uint8_t number;
+  if (f.direct_align != 0) {
+    number = detail::flush_past_cache(f, last);
+  } else {
+    const std::size_t held = f.buffer_end;
+    f.buffer_end = 0;
+    number = detail::write_all(f.fd, f.buffer.get(), held);
+  }
+  f.compared_held = f.buffer_end;  // a part short of a block, kept for the next flush
+  return number;
 }
 
 void put_across_flushes(TextFile& f, const std::uint8_t* p, std::size_t n,
@@ -283,6 +318,17 @@ std::size_t read_start_of(int fd, std::span<std::uint8_t> into) {
 
 std::size_t read_start_of(const TextFile& f, std::span<std::uint8_t> into) {
   return read_start_of(f.fd, into);
+}
+
+void compare_output_with(TextFile& f, int fd) {
+  f.same_as = fd;
+  f.same_so_far = fd >= 0;
+  f.compared = 0;
+  f.compared_held = 0;
+}
+
+bool output_is_original(const TextFile& f, std::uint64_t size) {
+  return f.same_so_far && f.compared == size;
 }
 
 TextFile::~TextFile() {
