@@ -116,9 +116,9 @@ std::vector<std::string> lines_for(const platform::LeftByARun& left, const std::
   }
   if (left.aside) {
     lines.push_back(MSG_STOPPED_RUN_ASIDE.str() + shown(aside));
-    lines.push_back(left.backup ? MSG_STOPPED_RUN_OLDER.str() + shown(backup) +
-                                      MSG_STOPPED_RUN_REMOVE.str()
-                                : MSG_STOPPED_RUN_BACK.str() + shown(backup));
+    lines.push_back(left.backup
+                        ? MSG_STOPPED_RUN_OLDER.str() + shown(backup) + MSG_STOPPED_RUN_REMOVE.str()
+                        : MSG_STOPPED_RUN_BACK.str() + shown(backup));
   }
   return lines;
 }

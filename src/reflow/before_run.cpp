@@ -88,7 +88,8 @@ std::string refusal_of_change(const NamedFile& file, const platform::HostName& f
   using namespace messages;
   const Bytes name = bytes_of(file.shown);
   const platform::ChangeRefusal refusal = platform::refusal_of_change(
-      found, {backup.name, platform::new_text_name(found.name), platform::set_aside_name(backup.name)});
+      found,
+      {backup.name, platform::new_text_name(found.name), platform::set_aside_name(backup.name)});
   if (refusal.reason == platform::ChangeRefused::name_too_long)
     return joined({name, MSG_CANNOT_REPLACE, MSG_CHANGE_NAME_TOO_LONG, bytes_of(refusal.name)});
   if (refusal.reason != platform::ChangeRefused::none)
@@ -197,7 +198,8 @@ void look_again_at_its_turn(const NamedFile& file) {
   platform::HostName now = file.found;
   TextKind kind;  // the run takes its own from the file it holds
   const std::string refusal = refusal_of(file, now, false, kind);
-  if (now.held >= 0 && now.held != file.found.held) platform::let_go(now.held);  // the run opens its own
+  if (now.held >= 0 && now.held != file.found.held)
+    platform::let_go(now.held);  // the run opens its own
   if (!refusal.empty()) platform::run_stopped(refused_status, refusal);
 }
 

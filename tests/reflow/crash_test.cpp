@@ -39,7 +39,7 @@ using platform::FileCalls;
 
 // --- Every file-system call of the run, counted, and the k-th one acted on ---
 
-enum class AtCall : std::uint8_t { nothing, kill, signal, fault, grow };
+enum class AtCall : std::uint8_t { nothing, kill, signal, fault, grow, open_for_writing };
 // Whether the file system takes direct writes, and where it says it does not.
 enum class Direct : std::uint8_t { taken, refused_at_open, refused_at_write };
 
@@ -80,6 +80,13 @@ bool step(const char* name) {
       const int fd = ::open(growing_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
       [[maybe_unused]] const ssize_t n = ::write(fd, grown_text.data(), grown_text.size());
       ::close(fd);
+      return false;
+    }
+    case AtCall::open_for_writing: {
+      // Another program opens the input to write to it: not waiting, it is turned away
+      // while the run holds its lease, and the lease is broken.
+      const int fd = ::open(growing_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
       return false;
     }
     case AtCall::nothing:
@@ -358,15 +365,22 @@ class InPlace : public testing::ReflowRun, public ::testing::WithParamInterface<
     EXPECT_TRUE(rest == rest_before) << testing::differences(rest_before, rest);
   }
 
-  // A run again to the end keeps every word and leaves none of the hidden names.
+  // A run again to the end keeps every word and leaves none of the hidden names. Where
+  // the new text stood already, the run again at the same width changes nothing: the
+  // original stays in the backup.
   void expect_run_again_keeps_every_word() const {
     if (!folder.exists(input)) return expect_both_named();
+    const bool new_text_stood = read_file(input) == new_text;
     const Child again = run_child({});
     EXPECT_EQ(again.exit_code, 0);
     EXPECT_EQ(words_of(read_file(input)), words_of(original));
     EXPECT_TRUE(folder.exists(backup));
     EXPECT_FALSE(folder.exists(new_name));
     EXPECT_FALSE(folder.exists(aside_name));
+    if (new_text_stood) {
+      EXPECT_EQ(read_file(input), new_text);
+      EXPECT_EQ(read_file(backup), original) << "the only original was replaced";
+    }
   }
 
   // Without hard links, stopped between its renames: a run again on the name finds it
@@ -434,6 +448,29 @@ TEST_P(InPlace, InputThatGrowsDuringTheRunIsNotReplaced) {
     expected[input] = "file " + original + grown_text;
     const testing::FolderSnapshot after = testing::snapshot_of(folder.path());
     EXPECT_TRUE(after == expected) << testing::differences(expected, after);
+    if (HasFailure()) break;
+  }
+}
+
+// Whether this folder's file system gives read leases to this process.
+bool leases_here(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool given = fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+  if (fd >= 0) ::close(fd);
+  return given;
+}
+
+TEST_P(InPlace, WriterThatOpensTheInputDuringTheRunEndsItWithNothingChanged) {
+  if (!leases_here(folder.path(input)))
+    GTEST_SKIP() << "\n*** NOT TESTED: this file system gives no read leases ***\n";
+  for (long k = 1;; ++k) {
+    SCOPED_TRACE("a writer opens the input at its read " + std::to_string(k));
+    lay_out();
+    const Child child = run_child({AtCall::open_for_writing, k, "read"});
+    if (child.calls < k) break;  // the run reads fewer times
+    EXPECT_EQ(child.exit_code, 1);
+    const testing::FolderSnapshot after = testing::snapshot_of(folder.path());
+    EXPECT_TRUE(after == before) << testing::differences(before, after);
     if (HasFailure()) break;
   }
 }

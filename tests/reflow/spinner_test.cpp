@@ -12,8 +12,8 @@
 #include "reflow/reflow.hpp"
 #include "reflow/spinner.hpp"
 #include "reflow_run.hpp"
-#include "support/folder_snapshot.hpp"
 #include "screen/exits.hpp"
+#include "support/folder_snapshot.hpp"
 
 namespace rewrap::reflow {
 namespace {

@@ -50,4 +50,7 @@ bool list_host_directory(const std::string& path, std::vector<std::string>& name
 
 std::string host_path_join(const std::string& directory, std::string_view name);
 
+// The host spelling of a file, for the user to read: folder, then name.
+std::string shown_path_in(const std::string& folder, std::string_view name);
+
 }  // namespace rewrap::platform

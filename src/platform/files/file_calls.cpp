@@ -23,11 +23,10 @@ int ioctl_pointer(int fd, unsigned long request, void* argument) {
   return ::ioctl(fd, request, argument);
 }
 constexpr FileCalls system_calls = {
-    ::read,      ::write,     ::close,        ::renameat2,  ::renameat, ::linkat, open_at,
-    ::fstat,     ::fstatat,   ::unlinkat,     ::fchmod,     ::fchown,   ::fsync,  ::flock,
-    ::faccessat, fcntl_int,   ::opendir,      ::readdir,    ::closedir, ::pread,  ::flistxattr,
-    ::fgetxattr, ::fsetxattr, ::fremovexattr, ::readlinkat, ::statx,    ioctl_pointer,
-    ::fpathconf};
+    ::read,      ::write,     ::close,        ::renameat2,  ::renameat, ::linkat,      open_at,
+    ::fstat,     ::fstatat,   ::unlinkat,     ::fchmod,     ::fchown,   ::fsync,       ::flock,
+    ::faccessat, fcntl_int,   ::opendir,      ::readdir,    ::closedir, ::pread,       ::flistxattr,
+    ::fgetxattr, ::fsetxattr, ::fremovexattr, ::readlinkat, ::statx,    ioctl_pointer, ::fpathconf};
 }  // namespace
 
 FileCalls file_calls = system_calls;

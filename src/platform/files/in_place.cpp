@@ -163,12 +163,6 @@ void reserve_new_file() {
     fail(errno, Access::writing, operation);
 }
 
-int open_folder(const HostName& file) {
-  const int fd = try_open_folder(file);
-  if (fd < 0) fail(errno, Access::reading, "open_input");
-  return fd;
-}
-
 // The folder's entries on the disk: a name change survives a power cut only after this.
 // False when the sync failed.
 bool sync_folder() {
@@ -336,7 +330,7 @@ void drop_old_backup() {
 // backup and any old backup stay exactly as they are.
 void leave_as_it_is(TextFile& output) {
   if (work.new_named && entry_is(work.new_name, work.output)) unlink_entry(work.new_name);
-  work.new_named = work.changing = false;
+  work.changing = false;
   failure_path.give_back = nullptr;
   work.unchanged = true;
   drop_old_backup();
@@ -351,7 +345,8 @@ void open_input(TextFile& input, const HostName& file) {
   const std::string& name = file.name;
   defer_terminating_signals();
   reset_work();
-  work.folder = open_folder(file);
+  work.folder = try_open_folder(file);
+  if (work.folder < 0) fail(errno, Access::reading, operation);
   work.folder_path = folder_path_now(file, work.folder);
   work.input_name = name;
   work.new_name = new_text_name(name);
@@ -487,7 +482,6 @@ void finish_output(TextFile& output) {
 bool input_unchanged() {
   return work.unchanged;
 }
-
 bool folder_unsynced() {
   return work.unsynced;
 }
@@ -498,14 +492,6 @@ bool old_backup_replaced() {
 
 std::string shown_path(std::string_view name) {
   return shown_path_in(work.folder_path, name);
-}
-
-std::string shown_path_in(const std::string& folder, std::string_view name) {
-  std::string path = folder;
-  if (path == ".") return std::string(name);
-  if (path.rfind("./", 0) == 0) path.erase(0, 2);
-  if (path.empty() || path.back() != '/') path += '/';
-  return path + std::string(name);
 }
 
 }  // namespace rewrap::platform

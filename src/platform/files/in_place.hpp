@@ -54,8 +54,7 @@ bool old_backup_replaced();
 bool input_unchanged();
 bool folder_unsynced();
 
-// The host spellings of the files, for the user to read: folder, then name.
+// The host spelling of a file in the run's folder, for the user to read.
 std::string shown_path(std::string_view name);
-std::string shown_path_in(const std::string& folder, std::string_view name);
 
 }  // namespace rewrap::platform

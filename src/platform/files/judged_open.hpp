@@ -23,9 +23,9 @@ enum class Judged : std::uint8_t {
 
 struct JudgedFile {
   Judged verdict = Judged::missing;
-  int fd = -1;            // open for reading when opened
-  struct stat entry {};   // the entry itself: the link, when it is one
-  struct stat file {};    // what was judged and opened
+  int fd = -1;           // open for reading when opened
+  struct stat entry {};  // the entry itself: the link, when it is one
+  struct stat file {};   // what was judged and opened
 };
 
 enum class Links : std::uint8_t { followed, refused };
