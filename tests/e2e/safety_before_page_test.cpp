@@ -160,18 +160,26 @@ std::vector<RefusalCase> refusal_cases() {
     const auto flagged = [second](const std::string& flag, const std::string& name) {
       return [second, flag, name](const TempDir& d) { return flag_on(d, second, flag, name); };
     };
-    cases.push_back(row("ImmutableFile", second, flagged("+i", "notes.txt"),
-                        "notes.txt cannot be replaced: it is marked immutable"));
-    cases.push_back(row("AppendOnlyFile", second, flagged("+a", "notes.txt"),
-                        "notes.txt cannot be replaced: it is marked append-only"));
-    cases.push_back(row("ImmutableOldBackup", second, flagged("+i", "notes.bak"),
-                        "notes.bak cannot be replaced: it is marked immutable"));
-    cases.push_back(row("AppendOnlyOldBackup", second, flagged("+a", "notes.bak"),
-                        "notes.bak cannot be replaced: it is marked append-only"));
-    cases.push_back(row("AppendOnlyFolder", second, flagged("+a", "."),
-                        "notes.txt cannot be replaced: its folder is marked append-only"));
-    cases.push_back(row("ImmutableFolder", second, flagged("+i", "."),
-                        "Its folder takes no new file: notes.txt"));
+    struct Flagged {
+      const char* name;
+      const char* flag;
+      const char* entry;
+      const char* line;
+    };
+    for (const Flagged& f : {
+             Flagged{"ImmutableFile", "+i", "notes.txt",
+                     "notes.txt cannot be replaced: it is marked immutable"},
+             Flagged{"AppendOnlyFile", "+a", "notes.txt",
+                     "notes.txt cannot be replaced: it is marked append-only"},
+             Flagged{"ImmutableOldBackup", "+i", "notes.bak",
+                     "notes.bak cannot be replaced: it is marked immutable"},
+             Flagged{"AppendOnlyOldBackup", "+a", "notes.bak",
+                     "notes.bak cannot be replaced: it is marked append-only"},
+             Flagged{"AppendOnlyFolder", "+a", ".",
+                     "notes.txt cannot be replaced: its folder is marked append-only"},
+             Flagged{"ImmutableFolder", "+i", ".", "Its folder takes no new file: notes.txt"},
+         })
+      cases.push_back(row(f.name, second, flagged(f.flag, f.entry), f.line));
     const std::string long_name(253, 'n');  // its backup's name has 257 bytes
     cases.push_back(row(
         "BackupNameTooLong", second,

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -437,21 +438,6 @@ TEST_P(InPlace, SignalAtAnyCallGivesTheFolderBackOrCompletesAsDone) {
   }
 }
 
-TEST_P(InPlace, InputThatGrowsDuringTheRunIsNotReplaced) {
-  for (long k = 1;; ++k) {
-    SCOPED_TRACE("the input grows at its read " + std::to_string(k));
-    lay_out();
-    const Child child = run_child({AtCall::grow, k, "read"});
-    if (child.calls < k) break;  // the run reads fewer times
-    EXPECT_EQ(child.exit_code, 1);
-    testing::FolderSnapshot expected = before;
-    expected[input] = "file " + original + grown_text;
-    const testing::FolderSnapshot after = testing::snapshot_of(folder.path());
-    EXPECT_TRUE(after == expected) << testing::differences(expected, after);
-    if (HasFailure()) break;
-  }
-}
-
 // Whether this folder's file system gives read leases to this process.
 bool leases_here(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -460,18 +446,28 @@ bool leases_here(const std::string& path) {
   return given;
 }
 
-TEST_P(InPlace, WriterThatOpensTheInputDuringTheRunEndsItWithNothingChanged) {
-  if (!leases_here(folder.path(input)))
-    GTEST_SKIP() << "\n*** NOT TESTED: this file system gives no read leases ***\n";
-  for (long k = 1;; ++k) {
-    SCOPED_TRACE("a writer opens the input at its read " + std::to_string(k));
-    lay_out();
-    const Child child = run_child({AtCall::open_for_writing, k, "read"});
-    if (child.calls < k) break;  // the run reads fewer times
-    EXPECT_EQ(child.exit_code, 1);
-    const testing::FolderSnapshot after = testing::snapshot_of(folder.path());
-    EXPECT_TRUE(after == before) << testing::differences(before, after);
-    if (HasFailure()) break;
+// Another program at the run's k-th read: one that appends to the input, and one that
+// opens it for writing (seen by the run's lease alone, for it changes nothing yet).
+TEST_P(InPlace, AWriterDuringTheRunEndsItWithNothingChanged) {
+  for (const AtCall writer : {AtCall::grow, AtCall::open_for_writing}) {
+    const bool appends = writer == AtCall::grow;
+    if (!appends && !leases_here(folder.path(input))) {
+      std::cout << "*** NOT TESTED: a writer seen by a lease; this file system gives none\n";
+      continue;
+    }
+    for (long k = 1;; ++k) {
+      SCOPED_TRACE(std::string(appends ? "the input grows" : "a writer opens the input") +
+                   " at its read " + std::to_string(k));
+      lay_out();
+      const Child child = run_child({writer, k, "read"});
+      if (child.calls < k) break;  // the run reads fewer times
+      EXPECT_EQ(child.exit_code, 1);
+      testing::FolderSnapshot expected = before;
+      if (appends) expected[input] = "file " + original + grown_text;
+      const testing::FolderSnapshot after = testing::snapshot_of(folder.path());
+      EXPECT_TRUE(after == expected) << testing::differences(expected, after);
+      if (HasFailure()) return;
+    }
   }
 }
 
