@@ -18,6 +18,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/folder_snapshot.hpp"
@@ -76,7 +77,7 @@ RunResult run_in(const TempDir& dir, bool by_second_user, const std::string& arg
 // --- Refused before the page ---
 
 struct RefusalCase {
-  const char* name;
+  std::string name;
   bool by_second_user;
   // Lays out the folder (the binary is there already); a reason to skip, or empty.
   std::function<std::string(const TempDir&)> lay_out;
@@ -93,12 +94,12 @@ std::ostream& operator<<(std::ostream& out, const RefusalCase& c) {
 
 void nothing_to_clean(const TempDir&) {}
 
-RefusalCase row(const char* name, bool by_second_user,
+RefusalCase row(std::string name, bool by_second_user,
                 std::function<std::string(const TempDir&)> lay_out, std::string line,
                 int exit_code = 1, std::string arguments = "notes.txt", std::string wrapper = "",
                 std::function<void(const TempDir&)> clean_up = nothing_to_clean) {
   RefusalCase c;
-  c.name = name;
+  c.name = std::move(name);
   c.by_second_user = by_second_user;
   c.lay_out = std::move(lay_out);
   c.line = std::move(line);
@@ -223,7 +224,7 @@ std::vector<RefusalCase> refusal_cases() {
         },
         " notes.txt already fits; nothing was changed.", 0));
     for (RefusalCase& c : cases)
-      if (c.by_second_user == second) c.name = strdup((c.name + by).c_str());
+      if (c.by_second_user == second) c.name += by;
   }
   // Only root may mount, and only a user who may not replace another's entry meets the
   // sticky folder's rule.
@@ -293,7 +294,7 @@ TEST_P(BeforeThePage, WhatTheChangeWouldBeRefusedForIsRefusedAndNothingIsTouched
 }
 
 INSTANTIATE_TEST_SUITE_P(Safety, BeforeThePage, ::testing::ValuesIn(refusal_cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return info.param.name; });
 
 // After a crash in the second of two files, the same command again redoes only what was
 // not done: the first file fits already and keeps its backup, the original.
