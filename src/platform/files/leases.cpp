@@ -21,7 +21,7 @@ struct Leased {
 };
 std::array<Leased, 64> leased;
 struct sigaction before_leases {};
-bool handler_set = false;
+bool handler_set = false;  // SIGIO is this file's to take
 
 // Only async-signal-safe calls here. A break names its descriptor; any other SIGIO is
 // the previous handler's.
@@ -29,8 +29,10 @@ extern "C" void on_lease_signal(int signo, siginfo_t* info, void* context) {
   if (info != nullptr && info->si_code == POLL_MSG) {
     for (Leased& l : leased) {
       if (l.fd < 0 || l.fd != info->si_fd) continue;
+      const int saved_errno = errno;
       l.broken = 1;
       file_calls.fcntl(l.fd, F_SETLEASE, F_UNLCK);  // the writer goes on at once
+      errno = saved_errno;
       return;
     }
   }
@@ -46,7 +48,12 @@ extern "C" void on_lease_signal(int signo, siginfo_t* info, void* context) {
   ::raise(signo);
 }
 
+// Set again where another part of the program set its own handler meanwhile (the
+// terminal gives back the handlers it found when it ends).
 void set_handler() {
+  struct sigaction now {};
+  handler_set = ::sigaction(SIGIO, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) != 0 &&
+                now.sa_sigaction == on_lease_signal;
   if (handler_set) return;
   struct sigaction action {};
   action.sa_sigaction = on_lease_signal;
