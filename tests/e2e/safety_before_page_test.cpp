@@ -296,6 +296,58 @@ TEST_P(BeforeThePage, WhatTheChangeWouldBeRefusedForIsRefusedAndNothingIsTouched
 INSTANTIATE_TEST_SUITE_P(Safety, BeforeThePage, ::testing::ValuesIn(refusal_cases()),
                          [](const auto& info) { return info.param.name; });
 
+// --- What a stopped run left, where the file's name is missing ---
+
+struct LeftCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> lines;  // after "No such file: notes.txt"
+};
+
+std::ostream& operator<<(std::ostream& out, const LeftCase& c) {
+  return out << c.name;
+}
+
+const std::vector<LeftCase> left_cases = {
+    {"BackupAndNewText",
+     {{"notes.bak", original}, {".notes.txt.rewrap-new", fitting}},
+     {"A stopped run left the original in notes.bak", "and the new text in .notes.txt.rewrap-new",
+      "Rename the one to keep to notes.txt"}},
+    {"BackupAlone",
+     {{"notes.bak", original}},
+     {"A stopped run left the original in notes.bak", "Rename it back to notes.txt"}},
+    {"NewTextAlone",
+     {{".notes.txt.rewrap-new", fitting}},
+     {"A stopped run left only the new text in .notes.txt.rewrap-new",
+      "Rename it back to notes.txt"}},
+    {"BackupAndAnOldOneSetAside",
+     {{"notes.bak", original}, {".notes.bak.rewrap-old", other_text}},
+     {"A stopped run left the original in notes.bak", "Rename it back to notes.txt",
+      "An earlier backup was set aside in .notes.bak.rewrap-old",
+      "It is older than notes.bak; remove it once you no longer need it."}},
+    {"AnOldBackupSetAsideAlone",
+     {{".notes.bak.rewrap-old", other_text}},
+     {"An earlier backup was set aside in .notes.bak.rewrap-old", "Rename it back to notes.bak"}},
+};
+
+class StoppedRun : public ::testing::TestWithParam<LeftCase> {};
+
+TEST_P(StoppedRun, ARunAgainOnTheMissingNameNamesEachLeftoverAndTouchesNothing) {
+  const LeftCase& c = GetParam();
+  TempDir dir;
+  for (const auto& [name, text] : c.files) dir.write_file(name, text);
+  const FolderSnapshot before = snapshot_of(dir.path());
+  const RunResult run = run_rewrap(dir.path(), {"notes.txt"});
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  std::string expected = "No such file: notes.txt\n";
+  for (const std::string& line : c.lines) expected += line + "\n";
+  EXPECT_NE(run.output.find(expected), std::string::npos) << run.output;
+  EXPECT_TRUE(snapshot_of(dir.path()) == before) << differences(before, snapshot_of(dir.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Safety, StoppedRun, ::testing::ValuesIn(left_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // After a crash in the second of two files, the same command again redoes only what was
 // not done: the first file fits already and keeps its backup, the original.
 TEST(Safety, ARunOfSeveralFilesAgainRedoesOnlyWhatWasNotDone) {
