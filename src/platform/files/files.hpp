@@ -194,6 +194,8 @@ std::uint8_t write_all(int fd, const std::uint8_t* p, std::size_t n);
 // Writes out the bytes held by an output past the page cache: the whole blocks direct,
 // the rest, when `last`, through the cache; 0 or the error number.
 std::uint8_t flush_past_cache(TextFile& f, bool last);
+// Compares the bytes held that were not compared yet with the file compared with.
+void compare_held(TextFile& f);
 }  // namespace detail
 
 // How many bytes output takes before the buffer goes to the host file.

@@ -147,29 +147,9 @@ void need_output(const TextFile& f, std::string_view operation) {
 
 // Writes out the bytes held; 0 or the error number. The bytes are gone either way,
 // except an output past the page cache keeps a part short of a block until `last`.
-// The bytes held that were not compared yet, against the file compared with: its pages
-// were read a moment ago, so this is a copy from the cache, and it stops at the first
-// byte that differs.
-void compare_held(TextFile& f) {
-  if (!f.same_so_far) return;
-  static std::uint8_t original[64 * 1024];
-  const std::uint8_t* p = f.buffer.get() + f.compared_held;
-  std::size_t n = f.buffer_end - f.compared_held;
-  while (n != 0 && f.same_so_far) {
-    const ssize_t got = file_calls.pread(f.same_as, original, std::min(n, sizeof original),
-                                         static_cast<off_t>(f.compared));
-    if (got < 0 && errno == EINTR) continue;
-    const auto size = static_cast<std::size_t>(got);
-    f.same_so_far = got > 0 && std::memcmp(p, original, size) == 0;
-    f.compared += size;
-    p += size;
-    n -= size;
-  }
-}
-
 std::uint8_t flush_buffer(TextFile& f, bool last = true) {
   check_deferred_signal();
-  compare_held(f);
+  detail::compare_held(f);
   std::uint8_t number;
   if (f.direct_align != 0) {
     number = detail::flush_past_cache(f, last);
@@ -318,17 +298,6 @@ std::size_t read_start_of(int fd, std::span<std::uint8_t> into) {
 
 std::size_t read_start_of(const TextFile& f, std::span<std::uint8_t> into) {
   return read_start_of(f.fd, into);
-}
-
-void compare_output_with(TextFile& f, int fd) {
-  f.same_as = fd;
-  f.same_so_far = fd >= 0;
-  f.compared = 0;
-  f.compared_held = 0;
-}
-
-bool output_is_original(const TextFile& f, std::uint64_t size) {
-  return f.same_so_far && f.compared == size;
 }
 
 TextFile::~TextFile() {
