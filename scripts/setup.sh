@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(cmake g++ clang clang-tidy libclang-rt-dev ninja-build pkg-config libutf8proc-dev
   libgtest-dev tmux
   dpkg-dev man-db lintian  # the package test makes a .deb, reads its manual page, lints it
-  acl attr)        # the attribute tests set ACLs and extended attributes
+  acl attr         # the attribute tests set ACLs and extended attributes
+  strace)          # the swap test records every open the run makes
 [ $# -gt 0 ] && packages=("$@")
 missing=()
 for p in "${packages[@]}"; do

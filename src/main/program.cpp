@@ -12,6 +12,7 @@
 #include "platform/console/console.hpp"
 #include "platform/console/system.hpp"
 #include "platform/files/in_place.hpp"
+#include "platform/files/io_errors.hpp"
 #include "platform/files/signals.hpp"
 #include "probe/probe.hpp"
 #include "reflow/backup.hpp"
@@ -52,6 +53,15 @@ void write_files_left() {
   if (files_done + 1 < count) write_names(MSG_FILES_UNTOUCHED, files_done + 1, count);
 }
 
+// A change the folder's sync did not take: the summary said so; the files after it are
+// not begun, and the status is that of a failed write.
+[[noreturn]] void end_with_unsynced_folder() {
+  if (files_done + 1 < cmdline::named_files.size())
+    write_names(messages::MSG_FILES_UNTOUCHED, files_done + 1, cmdline::named_files.size());
+  platform::failure_path.note = nullptr;
+  platform::halt(platform::error_disk_write);
+}
+
 // Each file in turn with the same switches, its processing line and summary after an
 // empty line; a runtime error stops the run at the file it happens in.
 void reflow_each_file() {
@@ -59,8 +69,9 @@ void reflow_each_file() {
   for (files_done = 0; files_done < cmdline::named_files.size(); ++files_done) {
     if (files_done > 0) platform::write_line();
     cmdline::found_input = cmdline::named_files[files_done].found;
-    if (files_done > 0) reflow::look_again_at_its_turn(cmdline::named_files[files_done]);
+    reflow::look_again_at_its_turn(cmdline::named_files[files_done]);
     reflow::backup_and_reflow();
+    if (platform::folder_unsynced()) end_with_unsynced_folder();
     // A signal that came once the file's new text stood: that file is done, and the run
     // ends with it; files after it are not begun.
     if (platform::signal_after_change != 0) {

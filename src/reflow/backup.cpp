@@ -94,6 +94,37 @@ BackupChoice backup_choice_in_run(const platform::HostName& input) {
   return choose(input, look_in_run);
 }
 
+namespace {
+
+// The lines for what a stopped run left, and what to do with each.
+std::vector<std::string> lines_for(const platform::LeftByARun& left, const std::string& folder,
+                                   const std::string& input, const std::string& backup,
+                                   const std::string& new_text, const std::string& aside) {
+  using namespace messages;
+  const auto shown = [&](const std::string& name) { return platform::shown_path_in(folder, name); };
+  std::vector<std::string> lines;
+  if (left.backup && left.new_text) {
+    lines = {MSG_STOPPED_RUN_ORIGINAL.str() + shown(backup),
+             MSG_STOPPED_RUN_NEW.str() + shown(new_text),
+             MSG_STOPPED_RUN_RENAME.str() + shown(input)};
+  } else if (left.backup) {
+    lines = {MSG_STOPPED_RUN_ORIGINAL.str() + shown(backup),
+             MSG_STOPPED_RUN_BACK.str() + shown(input)};
+  } else if (left.new_text) {
+    lines = {MSG_STOPPED_RUN_ONLY_NEW.str() + shown(new_text),
+             MSG_STOPPED_RUN_BACK.str() + shown(input)};
+  }
+  if (left.aside) {
+    lines.push_back(MSG_STOPPED_RUN_ASIDE.str() + shown(aside));
+    lines.push_back(left.backup
+                        ? MSG_STOPPED_RUN_OLDER.str() + shown(backup) + MSG_STOPPED_RUN_REMOVE.str()
+                        : MSG_STOPPED_RUN_BACK.str() + shown(backup));
+  }
+  return lines;
+}
+
+}  // namespace
+
 std::vector<std::string> what_a_stopped_run_left(const std::string& word) {
   platform::HostName input;
   const std::size_t cut = word.rfind('/');
@@ -101,14 +132,18 @@ std::vector<std::string> what_a_stopped_run_left(const std::string& word) {
   input.name = cut == std::string::npos ? word : word.substr(cut + 1);
   if (input.name.empty()) return {};
   const std::string new_text = platform::new_text_name(input.name);
+  std::vector<std::string> lines;
   for (const std::string& backup :
        {backup_name_for(input.name), input.name + backup_extension_for(input.name)}) {
-    if (!platform::left_by_a_stopped_run(input, new_text, backup)) continue;
-    using namespace messages;
-    return {MSG_STOPPED_RUN_ORIGINAL.str() + platform::shown_path_in(input.directory, backup),
-            MSG_STOPPED_RUN_NEW.str() + platform::shown_path_in(input.directory, new_text)};
+    const std::string aside = platform::set_aside_name(backup);
+    const platform::LeftByARun left =
+        platform::left_by_a_stopped_run(input, new_text, backup, aside);
+    if (!left.backup && !left.aside) continue;
+    return lines_for(left, input.directory, input.name, backup, new_text, aside);
   }
-  return {};
+  // The new text alone, beside neither backup name.
+  const platform::LeftByARun left = platform::left_by_a_stopped_run(input, new_text, "", "");
+  return lines_for(left, input.directory, input.name, "", new_text, "");
 }
 
 }  // namespace rewrap::reflow

@@ -11,9 +11,12 @@
 
 #include "cmdline/switches.hpp"
 #include "messages/messages.hpp"
+#include "platform/files/change_checks.hpp"
 #include "platform/files/dos_names.hpp"
 #include "platform/files/file_checks.hpp"
+#include "platform/files/hidden_names.hpp"
 #include "platform/files/io_errors.hpp"
+#include "platform/files/leases.hpp"
 #include "reflow/backup.hpp"
 #include "reflow/kind_of_text.hpp"
 
@@ -55,6 +58,48 @@ std::string refusal_of_old_backup(const platform::HostName& found, const BackupC
   return joined({bytes_of(backup.replaces), MSG_CANNOT_REPLACE, reason});
 }
 
+Bytes reason_of(platform::ChangeRefused reason) {
+  using namespace messages;
+  using platform::ChangeRefused;
+  switch (reason) {
+    case ChangeRefused::none:
+    case ChangeRefused::name_too_long:
+      break;
+    case ChangeRefused::immutable:
+      return MSG_CHANGE_IMMUTABLE;
+    case ChangeRefused::append_only:
+      return MSG_CHANGE_APPEND_ONLY;
+    case ChangeRefused::folder_immutable:
+      return MSG_CHANGE_FOLDER_IMMUTABLE;
+    case ChangeRefused::folder_append_only:
+      return MSG_CHANGE_FOLDER_APPEND_ONLY;
+    case ChangeRefused::mount_point:
+      return MSG_CHANGE_MOUNT_POINT;
+    case ChangeRefused::strangers_file:
+      return MSG_CHANGE_STRANGERS;
+  }
+  return MSG_CHANGE_NAME_TOO_LONG;
+}
+
+// What the file system or the folder would refuse once names change, as the refusal's
+// line: the file, or the old backup the run would replace, and the reason.
+std::string refusal_of_change(const NamedFile& file, const platform::HostName& found,
+                              const BackupChoice& backup) {
+  using namespace messages;
+  const Bytes name = bytes_of(file.shown);
+  const platform::ChangeRefusal refusal = platform::refusal_of_change(
+      found,
+      {backup.name, platform::new_text_name(found.name), platform::set_aside_name(backup.name)});
+  if (refusal.reason == platform::ChangeRefused::name_too_long)
+    return joined({name, MSG_CANNOT_REPLACE, MSG_CHANGE_NAME_TOO_LONG, bytes_of(refusal.name)});
+  if (refusal.reason != platform::ChangeRefused::none)
+    return joined({name, MSG_CANNOT_REPLACE, reason_of(refusal.reason)});
+  if (backup.replaces.empty()) return {};
+  const platform::ChangeRefusal old = platform::refusal_of_replacing(found, backup.name);
+  if (old.reason == platform::ChangeRefused::none) return {};
+  return joined({bytes_of(backup.replaces), MSG_CANNOT_REPLACE, reason_of(old.reason)});
+}
+
 // What stops a run on a file, as its refusal's line; empty when nothing does. The look
 // holds the file's folder and notes the file looked at in `found`, and the kind of text
 // it found in `kind`; `with_backup` looks at what its backup's name holds too.
@@ -77,13 +122,21 @@ std::string refusal_of(const NamedFile& file, platform::HostName& found, bool wi
       return joined({name, MSG_HELD_BY_RUN});
     case platform::InputCheck::no_new_file:
       return joined({MSG_REFUSED_NO_NEW_FILE, name});
+    case platform::InputCheck::writer:
+      return joined({name, MSG_OPEN_FOR_WRITING});
+    case platform::InputCheck::no_proc:
+      return joined({name, MSG_NO_SAFE_OPEN});
   }
   kind = kind_of_text(found);
   if (kind.not_text) return joined({name, MSG_NOT_TEXT});
+  const BackupChoice backup = backup_choice(found);
+  if (!backup.usable)
+    return joined({MSG_REFUSED_BACKUP_LEADS_BACK, bytes_of(shown_in_folder(file, backup.name))});
+  if (std::string refused = refusal_of_change(file, found, backup); !refused.empty())
+    return refused;
   // Its backup's name at its turn is the run's to find, with its runtime error.
   if (!with_backup) return {};
   // As the file's owner's own run would be, also when root runs it.
-  const BackupChoice backup = backup_choice(found);
   if (backup.another_users)
     return joined({MSG_REFUSED_STRANGERS_BACKUP, bytes_of(shown_in_folder(file, backup.name))});
   return refusal_of_old_backup(found, backup);
@@ -145,6 +198,8 @@ void look_again_at_its_turn(const NamedFile& file) {
   platform::HostName now = file.found;
   TextKind kind;  // the run takes its own from the file it holds
   const std::string refusal = refusal_of(file, now, false, kind);
+  if (now.held >= 0 && now.held != file.found.held)
+    platform::let_go(now.held);  // the run opens its own
   if (!refusal.empty()) platform::run_stopped(refused_status, refusal);
 }
 

@@ -14,7 +14,7 @@ namespace rewrap::reflow {
 // in run order; otherwise the first refusal ends the program with exit code 1.
 std::vector<TextKind> refuse_what_cannot_run();
 
-// A file of several, when its turn comes after the title page, is looked at again: one
+// Each file, when its turn comes after the title page, is looked at again: one
 // that would be refused by then is left as it is, with its refusal's line, and the run
 // ends there as a failed one (what became of the files follows).
 void look_again_at_its_turn(const cmdline::NamedFile& file);

@@ -334,9 +334,9 @@ void reflow_file(TextKind kind) {
   platform::create_output(output_file);
   show_processing_line();
   break_input_lines(kind, spinner_step);
-  show_done_mark();
-  // The input stays held until the new file has taken its name.
+  // The input stays held until the new file has taken its name; done once it has.
   platform::finish_output(output_file);
+  show_done_mark();
   platform::close_file(input_file);
   show_summary();
   platform::stop_deferring_signals();

@@ -5,6 +5,7 @@
 
 #include "messages/messages.hpp"
 #include "platform/console/console.hpp"
+#include "platform/files/io_errors.hpp"
 #include "platform/files/signals.hpp"
 #include "reflow/reflow.hpp"
 
@@ -44,12 +45,23 @@ void detail::draw_spinner() {
   spinner_phase = spinner_phase == 4 ? 1 : static_cast<std::uint16_t>(spinner_phase + 1);
 }
 
+namespace {
+
+void clear_spinner() {
+  platform::write_char_at(static_cast<std::uint8_t>(spinner_column), ' ');
+  goto_spinner();
+}
+
+}  // namespace
+
 void show_processing_line() {
   platform::write_text(messages::MSG_PROCESSING);
   spinner_column = platform::where_x();
+  platform::failure_path.progress = clear_spinner;
 }
 
 void show_done_mark() {
+  platform::failure_path.progress = nullptr;
   goto_spinner();
   platform::write_text(messages::MSG_DONE);
   platform::write_line();

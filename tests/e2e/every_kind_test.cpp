@@ -193,7 +193,7 @@ Outputs run_both(const Text& t, const std::vector<std::string>& switches) {
   arguments.insert(arguments.end(), switches.begin(), switches.end());
   outputs.in_place = run_rewrap(dir.path(), arguments);
   outputs.file = dir.read_file("in.txt");
-  outputs.backup = dir.read_file("in.bak");
+  outputs.backup = original_kept_in(dir, "in.txt", "in.bak");
   return outputs;
 }
 

@@ -231,8 +231,11 @@ TEST(Faults, KilledInTheMiddleOfTheReflowKeepsTheTextAndARunAgainCompletes) {
   // As anyone does after a crash: the same run again, to the end.
   const RunResult again = run_rewrap(dir.path(), {"big.txt"});
   EXPECT_EQ(again.exit_code, 0) << again.output;
-  EXPECT_TRUE(same_bytes(dir.read_file("big.bak"), text));
-  EXPECT_TRUE(same_bytes(dir.read_file("big.txt"), text));  // short lines stay as they are
+  // Short lines stay as they are: the run changes nothing, and says so.
+  EXPECT_TRUE(same_bytes(dir.read_file("big.txt"), text));
+  EXPECT_FALSE(dir.exists("big.bak"));
+  EXPECT_NE(again.output.find("big.txt already fits; nothing was changed."), std::string::npos)
+      << again.output;
 }
 
 }  // namespace

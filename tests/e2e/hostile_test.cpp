@@ -69,7 +69,8 @@ TEST(Hostile, EveryTextAtEveryWidth) {
                 {}};
         run.result = std::async(std::launch::deferred, [dir, arguments] {
           RunResult r = run_rewrap(dir->path(), arguments);
-          return std::pair{r, std::pair{dir->read_file("in.txt"), dir->read_file("in.bak")}};
+          return std::pair{
+              r, std::pair{dir->read_file("in.txt"), original_kept_in(*dir, "in.txt", "in.bak")}};
         });
         runs.push_back(std::move(run));
       }

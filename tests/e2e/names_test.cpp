@@ -48,11 +48,15 @@ const LocaleCase locale_cases[] = {
     {"DumbTerminal", "TERM=dumb LANG=C.UTF-8", true},  // the page as rows of plain text
 };
 
+// Cut at the default width, so that the run changes the file.
+const std::string long_line =
+    "A line that is long enough to be cut at the default width of seventy-eight columns.\n";
+
 class ShownNames : public ::testing::TestWithParam<LocaleCase> {
  protected:
   void SetUp() override {
     if (!tmux_available()) GTEST_SKIP() << "\n*** NOT TESTED: tmux is not installed ***\n";
-    dir.write_file(name, "A short line.\n");
+    dir.write_file(name, long_line);
   }
   TempDir dir;
 };
@@ -109,7 +113,7 @@ TEST_P(ShownNames, ShowAsTheyAreInAUtf8LocaleAndAsOneGlyphPerByteInC) {
     EXPECT_EQ(saved.find(name), std::string::npos) << saved;
     EXPECT_TRUE(ascii_glyphs_before(saved, ".bak", 6)) << saved;
   }
-  EXPECT_EQ(dir.read_file(backup), "A short line.\n");
+  EXPECT_EQ(dir.read_file(backup), long_line);
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, ShownNames, ::testing::ValuesIn(locale_cases),

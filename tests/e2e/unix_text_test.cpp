@@ -121,7 +121,7 @@ TEST(UnixText, SystemTextsWithLfEndsKeepTheirParagraphsWithoutASwitch) {
       const RunResult run = reflow_in(dir, text, width);
       ASSERT_EQ(run.exit_code, 0) << run.output;
       const std::string out = dir.read_file("in.txt");
-      EXPECT_TRUE(same_bytes(dir.read_file("in.bak"), text));
+      EXPECT_TRUE(same_bytes(original_kept_in(dir, "in.txt", "in.bak"), text));
       EXPECT_EQ(out.find('\r'), std::string::npos);
       EXPECT_EQ(unix_line_fault(out, static_cast<std::size_t>(width)), "");
       EXPECT_EQ(unix_text_fault(text, out), "");
@@ -148,7 +148,7 @@ TEST(UnixText, SystemTextsWithCrLfEndsKeepCrLf) {
       const RunResult run = reflow_in(dir, text, width);
       ASSERT_EQ(run.exit_code, 0) << run.output;
       const std::string out = dir.read_file("in.txt");
-      EXPECT_TRUE(same_bytes(dir.read_file("in.bak"), text));
+      EXPECT_TRUE(same_bytes(original_kept_in(dir, "in.txt", "in.bak"), text));
       EXPECT_TRUE(valid_utf8(out));
       EXPECT_TRUE(same_bytes(content_of(out), content_of(text)));
       EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
@@ -171,7 +171,10 @@ TEST(UnixText, EveryLineOfAUnixTextIsKeptWithItsLineEndWithU) {
   const RunResult run = run_rewrap(dir.path(), {"in.txt", "/U"});
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(dir.read_file("in.txt"), text);
-  EXPECT_NE(run.output.find(" 3 lines read"), std::string::npos) << run.output;
+  // Every line came out as it went in: nothing was changed, and no backup made.
+  EXPECT_NE(run.output.find("in.txt already fits; nothing was changed."), std::string::npos)
+      << run.output;
+  EXPECT_FALSE(dir.exists("in.bak"));
 }
 
 // A NUL byte in the first 64 KiB: one line names the file before the title page, exit

@@ -17,6 +17,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -172,7 +173,8 @@ TEST_F(Program, QuitOnTheTitleScreenTouchesNothing) {
 }
 
 int no_descriptor_for_the_input(int dir, const char* name, int flags, mode_t mode) {
-  if (std::strcmp(name, "notes.txt") == 0 && (flags & O_PATH) == 0) {
+  // The file is held without effect first, then opened for reading through its holder.
+  if (std::strncmp(name, "/proc/self/fd/", 14) == 0 && (flags & O_PATH) == 0) {
     errno = EMFILE;
     return -1;
   }
@@ -201,6 +203,7 @@ struct TurnCase {
 };
 
 const TurnCase* turn_case;
+int writer_of_b = -1;  // another program's, open for writing from a's end on
 
 int b_changes_after_a(int from_dir, const char* from, int to_dir, const char* to) {
   const int result = platform::system_file_calls().renameat(from_dir, from, to_dir, to);
@@ -208,10 +211,22 @@ int b_changes_after_a(int from_dir, const char* from, int to_dir, const char* to
   return result;
 }
 
-class Turns : public Program, public ::testing::WithParamInterface<TurnCase> {};
+class Turns : public Program, public ::testing::WithParamInterface<TurnCase> {
+ protected:
+  bool leases_here() const {
+    dir.write_file("probe", "");
+    const int fd = ::open(dir.path("probe").c_str(), O_RDONLY | O_CLOEXEC);
+    const bool given = fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+    if (fd >= 0) ::close(fd);
+    std::remove(dir.path("probe").c_str());
+    return given;
+  }
+};
 
 TEST_P(Turns, EachFileIsLookedAtAgainWhenItsTurnComes) {
   turn_case = &GetParam();
+  if (std::string_view(GetParam().name) == "OpenForWritingByThen" && !leases_here())
+    GTEST_SKIP() << "\n*** NOT TESTED: this file system gives no read leases ***\n";
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir.write_file(name, text);
   platform::file_calls.renameat = b_changes_after_a;
   const int code = run({"a.txt", "b.txt", "c.txt", "/c=12"});
@@ -226,6 +241,8 @@ TEST_P(Turns, EachFileIsLookedAtAgainWhenItsTurnComes) {
                                              MSG_FILES_STOPPED.str() + "b.txt",
                                              MSG_FILES_UNTOUCHED.str() + "c.txt"};
   EXPECT_EQ(console->error_lines, expected);
+  if (writer_of_b >= 0) ::close(writer_of_b);
+  writer_of_b = -1;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,8 +260,75 @@ INSTANTIATE_TEST_SUITE_P(
                                  std::remove("b.txt");
                                  mkdir("b.txt", 0755);
                                },
-                               [] { return messages::MSG_REFUSED_FOLDER.str() + "b.txt"; }, true}),
+                               [] { return messages::MSG_REFUSED_FOLDER.str() + "b.txt"; }, true},
+                      // The look before the page holds a lease on b.txt: the open breaks
+                      // it (and waits until the run gives it up), and the writer stays.
+                      TurnCase{"OpenForWritingByThen",
+                               [] { writer_of_b = ::open("b.txt", O_WRONLY | O_CLOEXEC); },
+                               [] { return "b.txt" + messages::MSG_OPEN_FOR_WRITING.str(); },
+                               true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- The end of a run that fails late ---
+
+int folder_sync_fails(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    errno = EIO;
+    return -1;
+  }
+  return platform::system_file_calls().fsync(fd);
+}
+
+// The change is made, but the folder's sync, which makes the names last, failed: the
+// summary says so, and the run ends with the status of a failed write.
+TEST_F(Program, AFailedFolderSyncIsSaidAndEndsTheRunWithAFailedWrite) {
+  for (const char* name : {"a.txt", "b.txt"}) dir.write_file(name, text);
+  platform::file_calls.fsync = folder_sync_fails;
+  const int code = run({"a.txt", "b.txt", "/c=12"});
+  platform::file_calls = platform::system_file_calls();
+  EXPECT_EQ(code, 101);
+  EXPECT_EQ(dir.read_file("a.bak"), text);
+  EXPECT_NE(dir.read_file("a.txt"), text);
+  EXPECT_EQ(dir.read_file("b.txt"), text);
+  EXPECT_FALSE(dir.exists("b.bak"));
+  const std::vector<std::string> out = lines();
+  EXPECT_NE(std::find(out.begin(), out.end(), messages::MSG_FOLDER_UNSYNCED.str()), out.end());
+  EXPECT_NE(std::find(out.begin(), out.end(), messages::MSG_FILES_UNTOUCHED.str() + "b.txt"),
+            out.end());
+}
+
+int final_rename_fails(int from_dir, const char* from, int to_dir, const char* to) {
+  if (std::strcmp(to, "notes.txt") == 0) {
+    errno = EIO;
+    return -1;
+  }
+  return platform::system_file_calls().renameat(from_dir, from, to_dir, to);
+}
+
+// Done is said only once the change is made; a failure at the last step leaves no mark
+// of the spinner on the line before its report.
+TEST_F(Program, AFailureAtTheLastStepShowsNeitherDoneNorTheSpinner) {
+  std::string long_text;
+  for (int i = 0; i < 40; ++i) long_text += "A line of words that the width cuts in two.\r\n";
+  dir.write_file("notes.txt", long_text);
+  platform::file_calls.renameat = final_rename_fails;
+  const int code = run({"notes.txt", "/c=20"});
+  platform::file_calls = platform::system_file_calls();
+  EXPECT_EQ(code, 101);
+  EXPECT_EQ(dir.read_file("notes.txt"), long_text);
+  EXPECT_FALSE(dir.exists("notes.bak"));
+  const std::vector<std::string> out = lines();
+  const auto processing = std::find_if(out.begin(), out.end(), [](const std::string& line) {
+    return line.rfind(messages::MSG_PROCESSING.str(), 0) == 0;
+  });
+  ASSERT_NE(processing, out.end());
+  EXPECT_EQ(processing->find_first_not_of(' ', messages::MSG_PROCESSING.length()),
+            std::string::npos)
+      << *processing;
+  ASSERT_NE(processing + 1, out.end());
+  EXPECT_EQ(*(processing + 1), "Runtime error 101 at rename_file.");
+}
 
 // --- Files refused before the title page ---
 
@@ -408,7 +492,7 @@ TEST_F(Program, SeveralFilesAfterOneTitlePageEachWithItsSummary) {
 TEST_F(Program, PageFactsNameTheOldBackupThatIsReplaced) {
   dir.make_dir("docs");
   dir.write_file("docs/a.txt", text);
-  EXPECT_EQ(run({"docs/a.txt"}), 0);
+  EXPECT_EQ(run({"docs/a.txt", "/c=12"}), 0);
   EXPECT_TRUE(title::page_facts.replaced_backups.empty());
   EXPECT_EQ(run({"docs/a.txt", "/c=60"}), 0);
   EXPECT_EQ(title::page_facts.replaced_backups, std::vector<std::string>{"docs/a.bak"});

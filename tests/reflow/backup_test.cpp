@@ -102,8 +102,9 @@ using Backup = testing::ReflowRun;
 TEST_F(Backup, NamesThatShareTheirFirstEightCharactersKeepTheirOwnBackups) {
   const std::string one = crlf_lines({"first chapter"});
   const std::string two = crlf_lines({"second chapter"});
-  reflow(one, 78, false, "chapter-one.txt", "CHAPTER-ONE.TXT");
-  reflow(two, 78, false, "chapter-two.txt", "CHAPTER-TWO.TXT");
+  // Cut at this width, so that each run changes its file.
+  reflow(one, 10, false, "chapter-one.txt", "CHAPTER-ONE.TXT");
+  reflow(two, 10, false, "chapter-two.txt", "CHAPTER-TWO.TXT");
   EXPECT_EQ(read_file(backup_host_name("chapter-one")), one);
   EXPECT_EQ(read_file(backup_host_name("chapter-two")), two);
 }

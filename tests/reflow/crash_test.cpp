@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -39,7 +40,7 @@ using platform::FileCalls;
 
 // --- Every file-system call of the run, counted, and the k-th one acted on ---
 
-enum class AtCall : std::uint8_t { nothing, kill, signal, fault, grow };
+enum class AtCall : std::uint8_t { nothing, kill, signal, fault, grow, open_for_writing };
 // Whether the file system takes direct writes, and where it says it does not.
 enum class Direct : std::uint8_t { taken, refused_at_open, refused_at_write };
 
@@ -80,6 +81,13 @@ bool step(const char* name) {
       const int fd = ::open(growing_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
       [[maybe_unused]] const ssize_t n = ::write(fd, grown_text.data(), grown_text.size());
       ::close(fd);
+      return false;
+    }
+    case AtCall::open_for_writing: {
+      // Another program opens the input to write to it: not waiting, it is turned away
+      // while the run holds its lease, and the lease is broken.
+      const int fd = ::open(growing_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
       return false;
     }
     case AtCall::nothing:
@@ -358,24 +366,38 @@ class InPlace : public testing::ReflowRun, public ::testing::WithParamInterface<
     EXPECT_TRUE(rest == rest_before) << testing::differences(rest_before, rest);
   }
 
-  // A run again to the end keeps every word and leaves none of the hidden names.
+  // A run again to the end keeps every word and leaves none of the hidden names. Where
+  // the new text stood already, the run again at the same width changes nothing: the
+  // original stays in the backup.
   void expect_run_again_keeps_every_word() const {
     if (!folder.exists(input)) return expect_both_named();
+    const bool new_text_stood = read_file(input) == new_text;
     const Child again = run_child({});
     EXPECT_EQ(again.exit_code, 0);
     EXPECT_EQ(words_of(read_file(input)), words_of(original));
     EXPECT_TRUE(folder.exists(backup));
     EXPECT_FALSE(folder.exists(new_name));
     EXPECT_FALSE(folder.exists(aside_name));
+    if (new_text_stood) {
+      EXPECT_EQ(read_file(input), new_text);
+      EXPECT_EQ(read_file(backup), original) << "the only original was replaced";
+    }
   }
 
   // Without hard links, stopped between its renames: a run again on the name finds it
   // missing and names where the original and the whole new text are, touching nothing.
   void expect_both_named() const {
     const testing::FolderSnapshot left = testing::snapshot_of(folder.path());
-    EXPECT_EQ(what_a_stopped_run_left(input),
-              (std::vector<std::string>{messages::MSG_STOPPED_RUN_ORIGINAL.str() + backup,
-                                        messages::MSG_STOPPED_RUN_NEW.str() + new_name}));
+    using namespace messages;
+    std::vector<std::string> note = {MSG_STOPPED_RUN_ORIGINAL.str() + backup,
+                                     MSG_STOPPED_RUN_NEW.str() + new_name,
+                                     MSG_STOPPED_RUN_RENAME.str() + input};
+    // An old backup set aside and still waiting is named too.
+    if (folder.exists(aside_name)) {
+      note.push_back(MSG_STOPPED_RUN_ASIDE.str() + aside_name);
+      note.push_back(MSG_STOPPED_RUN_OLDER.str() + backup + MSG_STOPPED_RUN_REMOVE.str());
+    }
+    EXPECT_EQ(what_a_stopped_run_left(input), note);
     EXPECT_EQ(read_file(backup), original);
     EXPECT_EQ(read_file(new_name), new_text);
     EXPECT_TRUE(testing::snapshot_of(folder.path()) == left);
@@ -416,18 +438,36 @@ TEST_P(InPlace, SignalAtAnyCallGivesTheFolderBackOrCompletesAsDone) {
   }
 }
 
-TEST_P(InPlace, InputThatGrowsDuringTheRunIsNotReplaced) {
-  for (long k = 1;; ++k) {
-    SCOPED_TRACE("the input grows at its read " + std::to_string(k));
-    lay_out();
-    const Child child = run_child({AtCall::grow, k, "read"});
-    if (child.calls < k) break;  // the run reads fewer times
-    EXPECT_EQ(child.exit_code, 1);
-    testing::FolderSnapshot expected = before;
-    expected[input] = "file " + original + grown_text;
-    const testing::FolderSnapshot after = testing::snapshot_of(folder.path());
-    EXPECT_TRUE(after == expected) << testing::differences(expected, after);
-    if (HasFailure()) break;
+// Whether this folder's file system gives read leases to this process.
+bool leases_here(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool given = fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+  if (fd >= 0) ::close(fd);
+  return given;
+}
+
+// Another program at the run's k-th read: one that appends to the input, and one that
+// opens it for writing (seen by the run's lease alone, for it changes nothing yet).
+TEST_P(InPlace, AWriterDuringTheRunEndsItWithNothingChanged) {
+  for (const AtCall writer : {AtCall::grow, AtCall::open_for_writing}) {
+    const bool appends = writer == AtCall::grow;
+    if (!appends && !leases_here(folder.path(input))) {
+      std::cout << "*** NOT TESTED: a writer seen by a lease; this file system gives none\n";
+      continue;
+    }
+    for (long k = 1;; ++k) {
+      SCOPED_TRACE(std::string(appends ? "the input grows" : "a writer opens the input") +
+                   " at its read " + std::to_string(k));
+      lay_out();
+      const Child child = run_child({writer, k, "read"});
+      if (child.calls < k) break;  // the run reads fewer times
+      EXPECT_EQ(child.exit_code, 1);
+      testing::FolderSnapshot expected = before;
+      if (appends) expected[input] = "file " + original + grown_text;
+      const testing::FolderSnapshot after = testing::snapshot_of(folder.path());
+      EXPECT_TRUE(after == expected) << testing::differences(expected, after);
+      if (HasFailure()) return;
+    }
   }
 }
 

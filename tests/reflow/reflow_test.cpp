@@ -192,7 +192,12 @@ TEST_P(ReflowFile, WritesTheExpectedBytesAndCounts) {
   EXPECT_EQ(reflow(c.input, c.width, c.blank_after_sentence), c.expected);
   EXPECT_EQ(lines_read, c.lines_read);
   EXPECT_EQ(lines_written, c.lines_written);
-  EXPECT_EQ(read_file(backup_host_name("in")), c.input);
+  // A text that comes out as it went in is left as it is, with no backup.
+  if (c.expected == c.input) {
+    EXPECT_FALSE(folder.exists(backup_host_name("in")));
+  } else {
+    EXPECT_EQ(read_file(backup_host_name("in")), c.input);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, ReflowFile, ::testing::ValuesIn(worked_examples),

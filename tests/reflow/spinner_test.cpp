@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
@@ -12,6 +13,7 @@
 #include "reflow/spinner.hpp"
 #include "reflow_run.hpp"
 #include "screen/exits.hpp"
+#include "support/folder_snapshot.hpp"
 
 namespace rewrap::reflow {
 namespace {
@@ -144,28 +146,46 @@ TEST_F(Summary, NamesBothFilesAndGivesTheCounts) {
 // the exact lines above).
 TEST_F(Summary, SaysWhichOldBackupItReplaced) {
   write_file("in.bak", "an earlier original\r\n");
-  reflow(crlf_lines({"text"}), 78, false);
+  reflow(crlf_lines({"some text"}), 5, false);
   const std::vector<std::string> lines = console->lines();
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[4], MSG_SUMMARY_REPLACED_1.str() + "in.bak" + MSG_SUMMARY_REPLACED_2.str());
   const int said_row = platform::where_y() - 1;
   for (int x = 1; x <= 3; ++x) EXPECT_EQ(attr_at(x, said_row), 0x0A) << x;
-  EXPECT_EQ(read_file("in.bak"), crlf_lines({"text"}));
+  EXPECT_EQ(read_file("in.bak"), crlf_lines({"some text"}));
 }
 
-TEST_F(Summary, AnEmptyFileGivesZeroCounts) {
-  EXPECT_EQ(reflow("", 78, false), "");
-  const std::vector<std::string> lines = console->lines();
-  ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(lines[0], processing_line());
-  EXPECT_EQ(lines[2].substr(0, 2 + MSG_SUMMARY_3.length()), " 0" + MSG_SUMMARY_3.str());
-  EXPECT_EQ(lines[3].substr(0, 2 + MSG_SUMMARY_4.length()), " 0" + MSG_SUMMARY_4.str());
+// A text that comes out as it went in changes nothing: no backup, the old one kept,
+// the file itself untouched, down to its inode and times; the summary says so alone.
+TEST_F(Summary, ATextThatAlreadyFitsChangesNothing) {
+  for (const std::string& text : {std::string(), crlf_lines({"text", "", "more text"})}) {
+    SCOPED_TRACE(text.empty() ? "empty" : "short lines");
+    console = std::make_unique<platform::TestConsole>();
+    platform::use_device(*console);
+    write_file("in.txt", text);
+    write_file("in.bak", "an earlier original\r\n");
+    struct stat before {};
+    ASSERT_EQ(stat(folder.path("in.txt").c_str(), &before), 0);
+    EXPECT_FALSE(run("IN.TXT").has_value());
+    EXPECT_EQ(read_file("in.txt"), text);
+    struct stat after {};
+    ASSERT_EQ(stat(folder.path("in.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+    EXPECT_EQ(read_file("in.bak"), "an earlier original\r\n");
+    const std::vector<std::string> lines = console->lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], processing_line());
+    EXPECT_EQ(lines[1], " in.txt" + MSG_ALREADY_FITS.str());
+    EXPECT_EQ(testing::snapshot_of(folder.path()).size(), 2u) << "no hidden name is left";
+  }
 }
 
 TEST_F(Summary, IsLightGreenAndEndsOnTheFinalBlankInTheSavedAttribute) {
   screen::saved_text_attr = 0x1E;
   platform::text_attr = 0x07;
-  reflow(crlf_lines({"text"}), 78, false);
+  reflow(crlf_lines({"some text"}), 5, false);
   const int blank_row = platform::where_y();
   EXPECT_EQ(platform::where_x(), 1);
   EXPECT_EQ(row_text(blank_row, 1, 2), "  ");

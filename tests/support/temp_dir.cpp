@@ -1,5 +1,6 @@
 #include "support/temp_dir.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,11 +62,22 @@ std::string TempDir::path(std::string_view name) const {
   return path_ + "/" + std::string(name);
 }
 
+// Closed on exec: a run that another thread starts meanwhile must not inherit the file
+// open for writing, which a run refuses to change.
 void TempDir::write_file(std::string_view name, std::string_view bytes) const {
-  std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) ADD_FAILURE() << "writing " << path(name);
+  const int fd = ::open(path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool written = fd >= 0;
+  while (written && !bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    written = n > 0 || (n < 0 && errno == EINTR);
+    if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (fd >= 0 && ::close(fd) != 0) written = false;
+  if (!written) ADD_FAILURE() << "writing " << path(name);
+}
+
+std::string original_kept_in(const TempDir& dir, std::string_view file, std::string_view backup) {
+  return dir.read_file(dir.exists(backup) ? backup : file);
 }
 
 std::string TempDir::read_file(std::string_view name) const {

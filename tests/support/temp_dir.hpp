@@ -29,6 +29,11 @@ class TempDir {
   std::string path_;
 };
 
+// Where a run left the original of `file`: its backup, or, where there is none, the file
+// itself (a run that would change nothing changes nothing). A changed file without a
+// backup gives the changed text, which then differs from the original.
+std::string original_kept_in(const TempDir& dir, std::string_view file, std::string_view backup);
+
 // Changes the working directory for one scope and goes back at its end.
 class ScopedWorkingDirectory {
  public:

@@ -137,4 +137,12 @@ HostName find_host_name(Bytes dos_path) {
   return {0, true, host_path_join(directory.path, *entry), *entry, directory.path};
 }
 
+std::string shown_path_in(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  if (path == ".") return std::string(name);
+  if (path.rfind("./", 0) == 0) path.erase(0, 2);
+  if (path.empty() || path.back() != '/') path += '/';
+  return path + std::string(name);
+}
+
 }  // namespace rewrap::platform

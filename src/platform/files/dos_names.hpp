@@ -32,6 +32,7 @@ struct HostName {
   // Held from the look before the title page to the end of the run: the directory's
   // handle, and the file the name led to then (0 and 0 when not looked at).
   int folder = -1;
+  int held = -1;  // the file itself, open for reading, with a read lease where one is had
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 };
@@ -48,5 +49,8 @@ bool same_dos_name(std::string_view a, std::string_view b);  // ASCII letters in
 bool list_host_directory(const std::string& path, std::vector<std::string>& names);
 
 std::string host_path_join(const std::string& directory, std::string_view name);
+
+// The host spelling of a file, for the user to read: folder, then name.
+std::string shown_path_in(const std::string& folder, std::string_view name);
 
 }  // namespace rewrap::platform

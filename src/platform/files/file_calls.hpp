@@ -37,6 +37,8 @@ struct FileCalls {
   int (*fremovexattr)(int fd, const char* name);
   ssize_t (*readlinkat)(int dir, const char* name, char* buffer, std::size_t size);
   int (*statx)(int dir, const char* name, int flags, unsigned mask, struct statx* st);
+  int (*ioctl)(int fd, unsigned long request, void* argument);
+  long (*fpathconf)(int fd, int name);
 };
 extern FileCalls file_calls;
 FileCalls system_file_calls();

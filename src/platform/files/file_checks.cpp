@@ -12,6 +12,8 @@
 #include "platform/files/file_calls.hpp"
 #include "platform/files/files.hpp"
 #include "platform/files/io_errors.hpp"
+#include "platform/files/judged_open.hpp"
+#include "platform/files/leases.hpp"
 
 namespace rewrap::platform {
 
@@ -26,33 +28,29 @@ void fail_without_descriptor(int err) {
   if (err == EMFILE || err == ENFILE) runtime_error(error_too_many_open_files, "open_input");
 }
 
-// Not blocking on a FIFO nor taking a terminal; only regular files get here anyway.
-int open_for_look(int folder, const std::string& name) {
-  int fd;
-  do {
-    fd = file_calls.openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) fail_without_descriptor(errno);
-  return fd;
-}
-
 // A run holds its input, and the original it reads, locked until it ends. A shared lock
-// only looks: it never keeps another look out.
+// only looks, and is given up at once: it never keeps another look out.
 bool held_by_a_run(int fd) {
   int result;
   do {
     result = file_calls.flock(fd, LOCK_SH | LOCK_NB);
   } while (result != 0 && errno == EINTR);
+  if (result == 0) file_calls.flock(fd, LOCK_UN);
   return result != 0 && (errno == EWOULDBLOCK || errno == EAGAIN);
 }
 
 enum class Opened : std::uint8_t { fine, unreadable, held };
 
+// An old backup: a link there is replaced itself, and what it leads to is no run's
+// original.
 Opened open_and_look(int folder, const std::string& name) {
-  const int fd = open_for_look(folder, name);
-  if (fd < 0) return Opened::unreadable;
-  const bool held = held_by_a_run(fd);
-  file_calls.close(fd);  // and with it the lock taken to look
+  const JudgedFile judged = open_judged(folder, name, Links::refused);
+  if (judged.fd < 0) {
+    fail_without_descriptor(errno);
+    return Opened::unreadable;
+  }
+  const bool held = held_by_a_run(judged.fd);
+  file_calls.close(judged.fd);  // and with it the lock taken to look
   return held ? Opened::held : Opened::fine;
 }
 
@@ -175,29 +173,75 @@ HostName find_host_path(std::string_view path) {
   return found;
 }
 
+namespace {
+
+InputCheck check_judged(HostName& file, const JudgedFile& judged);
+
+// The file looked at again: while its name still leads to the file held, only whether a
+// writer came meanwhile; otherwise what the name holds now is judged (the run, which
+// reads the file held, then finds the name changed).
+InputCheck check_held(HostName& file) {
+  struct stat now {};
+  struct stat held {};
+  if (file_calls.fstatat(file.folder, file.name.c_str(), &now, 0) != 0 ||
+      file_calls.fstat(file.held, &held) != 0 || identity_of(now) != identity_of(held)) {
+    file.held = -1;
+    return check_judged(file, open_judged(file.folder, file.name, Links::followed));
+  }
+  if (lease_broken(file.held) && take_read_lease(file.held) == Lease::writer)
+    return InputCheck::writer;
+  return InputCheck::fine;
+}
+
+InputCheck check_judged(HostName& file, const JudgedFile& judged) {
+  switch (judged.verdict) {
+    case Judged::opened:
+      break;
+    case Judged::missing:
+      return InputCheck::missing;
+    case Judged::not_regular:
+      return S_ISDIR(judged.file.st_mode) ? InputCheck::folder : InputCheck::not_regular;
+    case Judged::stranger_link:
+      return InputCheck::fine;  // refused when the run opens the file
+    case Judged::unreadable:
+      fail_without_descriptor(errno);
+      return InputCheck::unreadable;
+    case Judged::no_proc:
+      return InputCheck::no_proc;
+  }
+  const int fd = judged.fd;
+  InputCheck check = InputCheck::fine;
+  if (held_by_a_run(fd)) {
+    check = InputCheck::held;
+  } else if (take_read_lease(fd) == Lease::writer) {
+    check = InputCheck::writer;
+  } else if (file_calls.faccessat(file.folder, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    check = InputCheck::no_new_file;
+  }
+  if (check != InputCheck::fine) {
+    forget_lease(fd);
+    file_calls.close(fd);
+    return check;
+  }
+  const FileIdentity looked_at = identity_of(judged.file);
+  file.held = fd;
+  file.device = looked_at.device;
+  file.inode = looked_at.inode;
+  return InputCheck::fine;
+}
+
+}  // namespace
+
 InputCheck check_input(HostName& file) {
   bool stranger_link = false;
   if (file.folder < 0) file.folder = open_folder_by_rule(file.directory, &stranger_link);
   if (file.folder < 0) fail_without_descriptor(errno);
   // A stranger's link on the way is refused when the run opens the file.
   if (file.folder < 0 && stranger_link) return InputCheck::fine;
-  struct stat st {};
-  if (file.folder < 0 || file_calls.fstatat(file.folder, file.name.c_str(), &st, 0) != 0) {
-    // The root folder is its own name.
-    if (file.name.empty() && file.folder >= 0) return InputCheck::folder;
-    return errno == EACCES ? InputCheck::unreadable : InputCheck::missing;
-  }
-  if (S_ISDIR(st.st_mode)) return InputCheck::folder;
-  if (!S_ISREG(st.st_mode)) return InputCheck::not_regular;
-  const Opened opened = open_and_look(file.folder, file.name);
-  if (opened == Opened::unreadable) return InputCheck::unreadable;
-  if (opened == Opened::held) return InputCheck::held;
-  if (file_calls.faccessat(file.folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
-    return InputCheck::no_new_file;
-  const FileIdentity looked_at = identity_of(st);
-  file.device = looked_at.device;
-  file.inode = looked_at.inode;
-  return InputCheck::fine;
+  if (file.folder < 0) return errno == EACCES ? InputCheck::unreadable : InputCheck::missing;
+  if (file.name.empty()) return InputCheck::folder;  // the root folder is its own name
+  if (file.held >= 0) return check_held(file);
+  return check_judged(file, open_judged(file.folder, file.name, Links::followed));
 }
 
 BackupCheck check_old_backup(const HostName& input, const std::string& name) {
@@ -268,34 +312,32 @@ bool another_users_entry(int folder, const struct stat& entry, uid_t file_owner)
 }
 
 std::size_t read_start_of(const HostName& file, std::span<std::uint8_t> into) {
-  const std::string& name = file.name;
+  if (file.held >= 0) return read_start_of(file.held, into);
   const int dir = try_open_folder(file);
   if (dir < 0) return 0;
-  // As open_input: only what is a regular file before and after it is opened is read.
-  struct stat st {};
-  int fd = -1;
-  if (file_calls.fstatat(dir, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))
-    fd = open_for_look(dir, name);
+  const JudgedFile judged = open_judged(dir, file.name, Links::followed);
   file_calls.close(dir);
-  if (fd < 0) return 0;
-  std::size_t got = 0;
-  if (file_calls.fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) got = read_start_of(fd, into);
-  file_calls.close(fd);
+  if (judged.fd < 0) return 0;
+  const std::size_t got = read_start_of(judged.fd, into);
+  file_calls.close(judged.fd);
   return got;
 }
 
-bool left_by_a_stopped_run(const HostName& input, std::string_view new_text,
-                           std::string_view backup) {
+LeftByARun left_by_a_stopped_run(const HostName& input, std::string_view new_text,
+                                 std::string_view backup, std::string_view aside) {
+  LeftByARun left;
   const int dir = try_open_folder(input);
-  if (dir < 0) return false;
+  if (dir < 0) return left;
   struct stat st {};
-  const auto regular = [&](std::string_view name) {
+  const auto regular = [&](std::string_view name, bool own) {
     return file_calls.fstatat(dir, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISREG(st.st_mode);
+           S_ISREG(st.st_mode) && (!own || st.st_uid == geteuid());
   };
-  const bool input_missing =
-      file_calls.fstatat(dir, input.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
-  const bool left = input_missing && regular(backup) && regular(new_text) && st.st_uid == geteuid();
+  if (file_calls.fstatat(dir, input.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    left.backup = regular(backup, false);
+    left.new_text = regular(new_text, true);
+    left.aside = regular(aside, true);
+  }
   file_calls.close(dir);
   return left;
 }

@@ -28,9 +28,12 @@ enum class InputCheck : std::uint8_t {
   unreadable,   // a file that this user cannot open for reading
   held,         // a file that another run holds: it is being reflowed
   no_new_file,  // its folder takes no new entry (permissions, a read-only file system)
+  writer,       // another program holds it open for writing
+  no_proc,      // no safe way to open it: the process's view of its descriptors is missing
 };
-// Opens and holds the file's folder when it holds none yet, and notes which file its
-// name leads to: the run must open that one.
+// Opens and holds the file's folder when it holds none yet, and the file its name leads
+// to, open for reading with a read lease where it can have one: the run reads that one.
+// A look again at a file held checks the lease only.
 InputCheck check_input(HostName& file);
 
 // A folder as a handle for the names in it, each link on the way followed only for the
@@ -58,11 +61,16 @@ struct EntryBeside {
 bool another_users_entry(int folder, const struct stat& entry, uid_t file_owner);
 EntryBeside look_beside(const HostName& input, std::string_view other);
 
-// Where the input's name is missing: whether a run stopped between its two renames (a file
-// system without hard links) left the original under `backup` and the whole new text
-// under the run's hidden name `new_text`, both regular files, the new text this user's.
-bool left_by_a_stopped_run(const HostName& input, std::string_view new_text,
-                           std::string_view backup);
+// Where the input's name is missing: what a stopped run may have left under the names it
+// uses, each a regular file (the hidden ones this user's): the original under `backup`,
+// the new text under `new_text`, an old backup set aside under `aside`.
+struct LeftByARun {
+  bool backup = false;
+  bool new_text = false;
+  bool aside = false;
+};
+LeftByARun left_by_a_stopped_run(const HostName& input, std::string_view new_text,
+                                 std::string_view backup, std::string_view aside);
 
 // The file's folder as a handle of the caller's own: the one held since the look before
 // the title page, or, where none was, opened under the link rule; -1 when it cannot be.

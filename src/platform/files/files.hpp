@@ -55,6 +55,13 @@ struct TextFile {
   // whether the host file is in direct mode now.
   std::size_t direct_align = 0;
   bool direct = false;
+  // Output: the file it is compared with as it is written, -1 for none; whether every
+  // byte so far was the same, how many were compared, and how many of those are still
+  // held in the buffer.
+  int same_as = -1;
+  bool same_so_far = false;
+  std::uint64_t compared = 0;
+  std::size_t compared_held = 0;
   TextFile() = default;
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
@@ -62,6 +69,12 @@ struct TextFile {
 };
 
 void close_file(TextFile& f);
+
+// An output compared, as it is written, with the file `fd` (read where it lies), so that
+// a text that would change nothing is known without a pass of its own; after the last
+// flush, whether the output was the `size` bytes of that file exactly.
+void compare_output_with(TextFile& f, int fd);
+bool output_is_original(const TextFile& f, std::uint64_t size);
 void flush_file(TextFile& f);  // what is held goes to the host file
 
 // A host file opened elsewhere becomes f's, for input or output, with a fresh buffer.
@@ -157,6 +170,8 @@ std::uint8_t write_all(int fd, const std::uint8_t* p, std::size_t n);
 // Writes out the bytes held by an output past the page cache: the whole blocks direct,
 // the rest, when `last`, through the cache; 0 or the error number.
 std::uint8_t flush_past_cache(TextFile& f, bool last);
+// Compares the bytes held that were not compared yet with the file compared with.
+void compare_held(TextFile& f);
 }  // namespace detail
 
 // How many bytes output takes before the buffer goes to the host file.

@@ -13,6 +13,8 @@
 #include "platform/files/file_checks.hpp"
 #include "platform/files/hidden_names.hpp"
 #include "platform/files/io_errors.hpp"
+#include "platform/files/judged_open.hpp"
+#include "platform/files/leases.hpp"
 #include "platform/files/moves.hpp"
 #include "platform/files/signals.hpp"
 
@@ -59,6 +61,8 @@ struct Work {
   bool backup_linked = false;  // the backup name is a second name of the original
   bool input_moved = false;    // without hard links: the original is under the backup name
   bool new_in_place = false;   // the input's name holds the new text
+  bool unchanged = false;      // the new text is the original's: nothing was changed
+  bool unsynced = false;       // the names changed, but the folder could not be synced
 };
 
 Work work;
@@ -121,13 +125,6 @@ bool unlink_entry(const std::string& name) {
   return file_calls.unlinkat(work.folder, name.c_str(), 0) == 0;
 }
 
-// Opening must not wait on a FIFO nor take a terminal; what was opened is checked next.
-int open_for_reading(const std::string& name, std::string_view operation) {
-  const int fd = open_at(work.folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) fail(errno, Access::reading, operation);
-  return fd;
-}
-
 // The entry under the name must be what was opened: the file itself, or a link to it.
 bool entry_leads_to(std::string_view name, const Identity& opened, struct stat& entry) {
   if (!stat_entry(name, entry)) return false;
@@ -136,27 +133,21 @@ bool entry_leads_to(std::string_view name, const Identity& opened, struct stat& 
   return identity_of(entry) == opened;
 }
 
-// A link is followed only for the one who made it or for the owner of what it leads to:
-// otherwise a run by root would carry a private file into the link owner's folder.
-bool link_may_be_followed(const struct stat& entry, const struct stat& file) {
-  return !S_ISLNK(entry.st_mode) || entry.st_uid == geteuid() || entry.st_uid == file.st_uid;
-}
-
-void check_regular(int fd, struct stat& st, std::string_view operation) {
-  if (file_calls.fstat(fd, &st) != 0) {
-    const int err = errno;
-    file_calls.close(fd);
-    fail(err, Access::reading, operation);
+// The input: the file held since the look before the page, or, where none was, opened
+// now as judged; a read lease on it from then on where it can have one.
+int hold_input(const HostName& file) {
+  constexpr std::string_view operation = "open_input";
+  int fd = file.held;
+  if (fd < 0) {
+    const JudgedFile judged = open_judged(work.folder, file.name, Links::followed);
+    if (judged.verdict == Judged::missing || judged.verdict == Judged::unreadable)
+      fail(errno, Access::reading, operation);
+    if (judged.fd < 0) runtime_error(error_access_denied, operation);
+    fd = judged.fd;
   }
-  if (!S_ISREG(st.st_mode)) {
-    file_calls.close(fd);
-    runtime_error(error_access_denied, operation);
-  }
-}
-
-void clear_non_blocking(int fd) {
-  const int flags = file_calls.fcntl(fd, F_GETFL, 0);
-  if (flags >= 0) file_calls.fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (file_calls.fstat(fd, &work.original) != 0) fail(errno, Access::reading, operation);
+  if (take_read_lease(fd) == Lease::writer) runtime_error(error_access_denied, operation);
+  return fd;
 }
 
 // An unnamed file in the folder shows, before anything changes, that a new file can be
@@ -172,18 +163,14 @@ void reserve_new_file() {
     fail(errno, Access::writing, operation);
 }
 
-int open_folder(const HostName& file) {
-  const int fd = try_open_folder(file);
-  if (fd < 0) fail(errno, Access::reading, "open_input");
-  return fd;
-}
-
 // The folder's entries on the disk: a name change survives a power cut only after this.
-void sync_folder() {
+// False when the sync failed.
+bool sync_folder() {
   const int fd = open_at(work.folder, ".", O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;  // a folder that cannot be read still holds the file
-  file_calls.fsync(fd);
+  if (fd < 0) return true;  // a folder that cannot be read still holds the file
+  const bool synced = file_calls.fsync(fd) == 0 || errno == EINVAL;
   file_calls.close(fd);
+  return synced;
 }
 
 // A hidden name of the run's own is certainly a leftover of a run that ended without
@@ -191,8 +178,7 @@ void sync_folder() {
 bool is_leftover(const std::string& name, const struct stat& st) {
   if (st.st_uid != geteuid()) return false;
   if (S_ISLNK(st.st_mode)) return true;  // only an old backup set aside can be a link
-  if (!S_ISREG(st.st_mode)) return false;
-  int fd = open_at(work.folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  int fd = open_judged(work.folder, name, Links::refused).fd;
   if (fd < 0) return false;
   const bool held_by_none = try_lock(fd) == 0;
   close_fd(fd);
@@ -321,6 +307,9 @@ void keep_original_as_read() {
     fail(errno, Access::reading, operation);
   struct stat now {};
   if (file_calls.fstat(work.input_fd, &now) != 0) fail(errno, Access::reading, operation);
+  if (lease_broken(work.input_fd))
+    run_stopped(changed_status,
+                shown_path(work.input_name) + " changed while it was read; nothing was changed");
   const struct stat& read = work.original;
   const auto same_time = [](const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -337,6 +326,18 @@ void drop_old_backup() {
   close_fd(work.old_backup_hold);
 }
 
+// The new text is the original byte for byte: the new file goes, and the input, its
+// backup and any old backup stay exactly as they are.
+void leave_as_it_is(TextFile& output) {
+  if (work.new_named && entry_is(work.new_name, work.output)) unlink_entry(work.new_name);
+  work.changing = false;
+  failure_path.give_back = nullptr;
+  work.unchanged = true;
+  drop_old_backup();
+  work.output_fd = -1;
+  close_file(output);
+}
+
 }  // namespace
 
 void open_input(TextFile& input, const HostName& file) {
@@ -344,16 +345,12 @@ void open_input(TextFile& input, const HostName& file) {
   const std::string& name = file.name;
   defer_terminating_signals();
   reset_work();
-  work.folder = open_folder(file);
+  work.folder = try_open_folder(file);
+  if (work.folder < 0) fail(errno, Access::reading, operation);
   work.folder_path = folder_path_now(file, work.folder);
   work.input_name = name;
   work.new_name = new_text_name(name);
-  // Only a regular file is opened: opening a device or a FIFO can itself do something.
-  struct stat st {};
-  if (!stat_entry(name, st, 0)) fail(errno, Access::reading, operation);
-  if (!S_ISREG(st.st_mode)) runtime_error(error_access_denied, operation);
-  const int fd = open_for_reading(name, operation);
-  check_regular(fd, work.original, operation);
+  const int fd = hold_input(file);
   work.input = identity_of(work.original);
   // What the title page confirmed is what is changed: the file looked at before it.
   if (file.inode != 0 && (static_cast<std::uint64_t>(work.input.device) != file.device ||
@@ -371,7 +368,6 @@ void open_input(TextFile& input, const HostName& file) {
     file_calls.close(fd);
     runtime_error(error_access_denied, "lock_file");
   }
-  clear_non_blocking(fd);
   reserve_new_file();
   attach_file(input, fd, FileMode::input, operation);
   work.input_fd = fd;
@@ -419,9 +415,9 @@ void choose_backup(std::string_view backup_name) {
   // A backup that a run still in progress reads is that run's only original; held
   // from here, no run can start on it until it is replaced.
   if (S_ISREG(st.st_mode)) {
-    work.old_backup_hold =
-        open_at(work.folder, work.backup_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (work.old_backup_hold >= 0 && !lock(work.old_backup_hold)) {
+    const JudgedFile hold = open_judged(work.folder, work.backup_name, Links::refused);
+    work.old_backup_hold = hold.fd;
+    if (hold.fd >= 0 && (identity_of(hold.file) != identity_of(st) || !lock(hold.fd))) {
       close_fd(work.old_backup_hold);
       in_the_way(operation, backup_name);
     }
@@ -455,6 +451,7 @@ void create_output(TextFile& output) {
   work.output_fd = fd;
   attach_file(output, fd, FileMode::output, operation);
   write_past_cache(output);
+  compare_output_with(output, work.input_fd);
   lock(fd);  // a hidden name held by a run is no leftover
   inherit_attributes(fd, work.input_fd, work.original);
   check_deferred_signal();
@@ -463,19 +460,30 @@ void create_output(TextFile& output) {
 void finish_output(TextFile& output) {
   constexpr std::string_view operation = "close_file";
   flush_file(output);
+  check_deferred_signal();
+  keep_original_as_read();
+  forget_lease(work.input_fd);  // what was read is compared: a writer may come now
+  if (output_is_original(output, static_cast<std::uint64_t>(work.original.st_size)))
+    return leave_as_it_is(output);
   // A file system that cannot sync (EINVAL) has nothing to be lost by it.
   if (file_calls.fsync(output.fd) != 0 && errno != EINVAL) fail(errno, Access::writing, operation);
   check_deferred_signal();
-  keep_original_as_read();
   start_changing();
   set_old_backup_aside();
   make_backup();
   name_new_file();
   put_new_file_in_place();
   drop_old_backup();
-  sync_folder();
+  work.unsynced = !sync_folder();
   work.output_fd = -1;
   close_file(output);
+}
+
+bool input_unchanged() {
+  return work.unchanged;
+}
+bool folder_unsynced() {
+  return work.unsynced;
 }
 
 bool old_backup_replaced() {
@@ -484,14 +492,6 @@ bool old_backup_replaced() {
 
 std::string shown_path(std::string_view name) {
   return shown_path_in(work.folder_path, name);
-}
-
-std::string shown_path_in(const std::string& folder, std::string_view name) {
-  std::string path = folder;
-  if (path == ".") return std::string(name);
-  if (path.rfind("./", 0) == 0) path.erase(0, 2);
-  if (path.empty() || path.back() != '/') path += '/';
-  return path + std::string(name);
 }
 
 }  // namespace rewrap::platform

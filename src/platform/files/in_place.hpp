@@ -48,9 +48,13 @@ void finish_output(TextFile& output);
 
 // After finish_output: whether an old backup was there and the new one replaced it.
 bool old_backup_replaced();
+// After finish_output: whether the new text was the original byte for byte, so that
+// nothing was changed; whether the names changed but the folder could not be synced, so
+// that the change may not survive a power cut.
+bool input_unchanged();
+bool folder_unsynced();
 
-// The host spellings of the files, for the user to read: folder, then name.
+// The host spelling of a file in the run's folder, for the user to read.
 std::string shown_path(std::string_view name);
-std::string shown_path_in(const std::string& folder, std::string_view name);
 
 }  // namespace rewrap::platform

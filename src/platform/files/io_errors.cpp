@@ -73,8 +73,13 @@ void say_where_the_original_is(const std::string& kept_in) {
 }
 
 // The failure path, in its order: give back, report, note, where the original is, end.
+void clear_progress() {
+  if (void (*const slot)() = std::exchange(failure_path.progress, nullptr)) slot();
+}
+
 [[noreturn]] void end_failed_run(std::uint8_t code, std::initializer_list<std::string> lines) {
   const std::string kept_in = give_back();
+  clear_progress();
   for (const std::string& line : lines) report(line);
   add_note();
   say_where_the_original_is(kept_in);
@@ -101,7 +106,9 @@ void run_stopped(std::uint8_t code, std::string_view line) {
 }
 
 void give_back_for_signal() {
-  say_where_the_original_is(give_back());
+  const std::string kept_in = give_back();
+  clear_progress();
+  say_where_the_original_is(kept_in);
 }
 
 }  // namespace rewrap::platform

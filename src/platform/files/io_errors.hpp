@@ -41,6 +41,9 @@ struct FailurePath {
   void (*note)();
   // Set by the console with the report: the end of the program, with its exit code.
   void (*end)(std::uint8_t code);
+  // Set by the progress line while it shows: clears its mark, so that no report line
+  // stands behind it.
+  void (*progress)();
 };
 extern FailurePath failure_path;
 

@@ -55,6 +55,10 @@ void give_buffer(TextFile& f, int fd, std::string_view operation) {
   f.input_ended = false;
   f.direct_align = 0;
   f.direct = false;
+  f.same_as = -1;
+  f.same_so_far = false;
+  f.compared = 0;
+  f.compared_held = 0;
 }
 
 void forget_host_file(TextFile& f) {
@@ -72,6 +76,10 @@ void forget_host_file(TextFile& f) {
   f.input_ended = false;
   f.direct_align = 0;
   f.direct = false;
+  f.same_as = -1;
+  f.same_so_far = false;
+  f.compared = 0;
+  f.compared_held = 0;
 }
 
 // --- Input ---
@@ -146,10 +154,17 @@ void need_output(const TextFile& f, std::string_view operation) {
 // except an output past the page cache keeps a part short of a block until `last`.
 std::uint8_t flush_buffer(TextFile& f, bool last = true) {
   check_deferred_signal();
-  if (f.direct_align != 0) return detail::flush_past_cache(f, last);
-  const std::size_t held = f.buffer_end;
-  f.buffer_end = 0;
-  return detail::write_all(f.fd, f.buffer.get(), held);
+  detail::compare_held(f);
+  std::uint8_t number;
+  if (f.direct_align != 0) {
+    number = detail::flush_past_cache(f, last);
+  } else {
+    const std::size_t held = f.buffer_end;
+    f.buffer_end = 0;
+    number = detail::write_all(f.fd, f.buffer.get(), held);
+  }
+  f.compared_held = f.buffer_end;  // a part short of a block, kept for the next flush
+  return number;
 }
 
 void put_across_flushes(TextFile& f, const std::uint8_t* p, std::size_t n,
