@@ -264,7 +264,9 @@ TEST(DecomposedName, ShowsComposedOnThePageAndInTheSummary) {
   TempDir dir;
   const std::string decomposed = "cafe\u0301";
   const std::string composed = "caf\u00e9";
-  dir.write_file(decomposed + ".txt", "A short line.\n");
+  // Too long for the width, so that the run changes the file.
+  const std::string text(100, 'x');
+  dir.write_file(decomposed + ".txt", text + " end\n");
   dir.write_file(decomposed + ".bak", "An older backup.\n");
   TmuxSession tmux(dir.path(), "'" + rewrap_binary() + "' " + decomposed + ".txt");
   ASSERT_TRUE(tmux.wait_for_text(" - Unix text")) << tmux.screen();
@@ -283,7 +285,7 @@ TEST(DecomposedName, ShowsComposedOnThePageAndInTheSummary) {
         "The earlier " + composed + ".bak was replaced."})
     EXPECT_NE(screen.find(said), std::string::npos) << said << "\n" << screen;
   EXPECT_EQ(screen.find("e\u2560\u00fc"), std::string::npos) << screen;  // no byte as a glyph
-  EXPECT_EQ(dir.read_file(decomposed + ".bak"), "A short line.\n");
+  EXPECT_EQ(dir.read_file(decomposed + ".bak"), text + " end\n");
   EXPECT_TRUE(dir.exists(decomposed + ".txt"));
   EXPECT_FALSE(dir.exists(composed + ".txt"));
   EXPECT_FALSE(dir.exists(composed + ".bak"));

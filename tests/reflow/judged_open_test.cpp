@@ -21,6 +21,7 @@
 #include "platform/files/leases.hpp"
 #include "reflow/reflow.hpp"
 #include "reflow/run.hpp"
+#include "reflow/kind_of_text.hpp"
 #include "reflow/text_kind.hpp"
 #include "reflow_run.hpp"
 #include "support/folder_snapshot.hpp"
