@@ -120,10 +120,10 @@ bool is_prose_word(const std::string& word, bool ends_the_text) {
 
 const std::set<std::string>& commands() {
   static const std::set<std::string> names = {
-      "apt",  "apt-get", "bash", "cat",    "cd",    "cmake",   "col",    "cp",   "dd",   "dpkg",
-      "echo", "fg",      "fmt",  "fold",   "git",   "groff",   "head",   "less", "ls",   "make",
-      "man",  "mv",      "par",  "printf", "rm",    "set",     "sh",     "sudo", "sync", "vi",
-      "vim",  "xargs",   "yes",  "time",   "ninja", "lintian", "python3"};
+      "apt",  "apt-get", "bash", "cat",    "cd",    "cmake",   "col",     "cp",    "dd",   "dpkg",
+      "echo", "fg",      "fmt",  "fold",   "git",   "groff",   "head",    "less",  "ls",   "make",
+      "man",  "mv",      "par",  "printf", "rm",    "set",     "sh",      "sudo",  "sync", "vi",
+      "vim",  "xargs",   "yes",  "time",   "ninja", "lintian", "python3", "chattr"};
   return names;
 }
 
