@@ -90,6 +90,12 @@ struct Cells {
   }
 
  private:
+  // Whether the walk goes on at a cluster that starts with this byte: not where a run of
+  // plain or of wide characters may begin.
+  static bool walks_on(std::uint8_t first) {
+    return first >= 0x80 && first < 0xe0 && !detail::is_plain_lead(first);
+  }
+
   // The plain characters are counted in runs; the clusters of other text are walked one
   // after another.
   static std::size_t utf8_columns_up_to(platform::Bytes text, std::size_t limit) {
@@ -109,11 +115,18 @@ struct Cells {
         ++next;
         continue;
       }
+      if (first >= 0xe0 || first == detail::blank) {
+        const detail::WideRun run = detail::wide_run(text, next, limit - columns);
+        if (run.bytes != 0) {
+          next += run.bytes;
+          columns += run.columns;
+          continue;
+        }
+      }
       detail::ClusterWalk walk(text, next);
       do {
         columns += walk.next().columns;
-      } while (!walk.done() && columns < limit && text[walk.at()] >= 0x80 &&
-               !detail::is_plain_lead(text[walk.at()]));
+      } while (!walk.done() && columns < limit && walks_on(text[walk.at()]));
       next = walk.at();
     }
     return columns;
@@ -146,6 +159,21 @@ struct Cells {
         after_wide = false;
         continue;
       }
+      if (first >= 0xe0 || first == detail::blank) {
+        const detail::WideRun run = detail::wide_run(text, fit.bytes, columns - used);
+        if (run.bytes != 0) {
+          if (run.wide_border != 0) {
+            fit.wide_border = run.wide_border;
+          } else if (after_wide && run.starts_wide) {
+            fit.wide_border = fit.bytes;
+          }
+          if (run.after_blank != 0) fit.after_blank = run.after_blank;
+          fit.bytes += run.bytes;
+          used += run.columns;
+          after_wide = run.ends_wide;
+          continue;
+        }
+      }
       // Clusters one after another while no run begins, as in CJK text.
       detail::ClusterWalk walk(text, fit.bytes);
       do {
@@ -158,7 +186,7 @@ struct Cells {
         used += wide;
         fit.bytes = walk.at();
         if (fit.bytes == start + 1 && text[start] == detail::blank) fit.after_blank = fit.bytes;
-      } while (!walk.done() && text[fit.bytes] >= 0x80 && !detail::is_plain_lead(text[fit.bytes]));
+      } while (!walk.done() && walks_on(text[fit.bytes]));
     }
     return fit;
   }

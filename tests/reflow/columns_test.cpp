@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -180,6 +181,8 @@ std::string random_text(std::mt19937& random) {
                                                  "e\xcc\x81",
                                                  "\xcc\x81",
                                                  "\xe6\x97\xa5",
+                                                 "\xe6\x97\xa5\xe3\x81\x8b\xea\xb0\x80\xe6\x97\xa5",
+                                                 "\xe3\x82\x99",
                                                  "\xea\xb0\x80",
                                                  "\xe1\x84\x80",
                                                  "\xe1\x85\xa1",
@@ -295,6 +298,50 @@ TEST(ColumnMeasure, PlainCharactersAreOneColumnAndJoinNothing) {
           << std::hex << first << " " << next;
     }
   }
+}
+
+// The wide characters taken in runs: each two columns wide, and none of them in one
+// cluster with another of them, in either order; Hangul told apart from the rest.
+TEST(ColumnMeasure, LoneWideCharactersAreTwoColumnsAndJoinNothing) {
+  std::vector<std::int32_t> lone;
+  std::vector<std::int32_t> one_of_each_class;
+  std::uint64_t classes_seen = 0;
+  for (std::int32_t code = 0x80; code < static_cast<std::int32_t>(detail::table_characters);
+       ++code) {
+    if (code >= 0xd800 && code < 0xe000) continue;
+    const std::string bytes = utf8_of(static_cast<std::uint32_t>(code));
+    const detail::Decoded found =
+        detail::decode_at(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (!detail::is_lone_wide(found.character)) continue;
+    ASSERT_EQ(character_columns(code), 2u) << std::hex << code;
+    lone.push_back(code);
+    const std::uint64_t bit = std::uint64_t{1} << detail::class_of(found.character);
+    if ((classes_seen & bit) == 0) one_of_each_class.push_back(code);
+    classes_seen |= bit;
+  }
+  // Ideographs, kana, Hangul syllables and emoji alone are among them.
+  for (const std::int32_t code : {0x4e00, 0x3042, 0x30ab, 0xac00, 0xd7a3, 0x1f600})
+    EXPECT_NE(std::find(lone.begin(), lone.end(), code), lone.end()) << std::hex << code;
+  for (const std::int32_t first : lone) {
+    for (const std::int32_t other : one_of_each_class) {
+      utf8proc_int32_t state = 0;
+      ASSERT_TRUE(utf8proc_grapheme_break_stateful(first, other, &state))
+          << std::hex << first << " " << other;
+      state = 0;
+      ASSERT_TRUE(utf8proc_grapheme_break_stateful(other, first, &state))
+          << std::hex << other << " " << first;
+    }
+  }
+  const auto hangul = [](std::uint32_t code) {
+    const std::string bytes = utf8_of(code);
+    return detail::is_hangul(
+        detail::decode_at(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())
+            .character);
+  };
+  for (const std::uint32_t code : {0xac00u, 0xd7a3u, 0x1100u, 0x1161u, 0x11a8u})
+    EXPECT_TRUE(hangul(code)) << std::hex << code;
+  for (const std::uint32_t code : {0x4e00u, 0x3042u, 0x1f600u, 0x61u})
+    EXPECT_FALSE(hangul(code)) << std::hex << code;
 }
 
 // A character that the 16-byte count stops at, or one cut off, at every place across the
