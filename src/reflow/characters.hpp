@@ -140,6 +140,8 @@ class ClusterWalk {
 
   std::size_t at() const { return at_; }
   bool done() const { return at_ == text_.size(); }
+  // Whether the next cluster (there is one) starts with a wide character.
+  bool next_starts_wide() const { return columns_in(ahead_.character) == 2; }
 
   // The next cluster (there is one), each character's own columns added up.
   Cluster next() {

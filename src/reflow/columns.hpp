@@ -178,7 +178,7 @@ struct Cells {
       detail::ClusterWalk walk(text, fit.bytes);
       do {
         const std::size_t start = walk.at();
-        const bool is_wide = detail::columns_of_character_at(text, start) == 2;
+        const bool is_wide = walk.next_starts_wide();
         const std::size_t wide = walk.next().columns;
         if (is_wide && after_wide) fit.wide_border = start;
         if (used + wide > columns) return fit;
