@@ -16,8 +16,8 @@ constexpr std::uint8_t line_feed = 10;
 
 // The line that starts at `line` ends at the CR at `cr`: whether it is short and ends
 // with CR LF within the n bytes.
-inline bool ends_short_line(const std::uint8_t* p, std::size_t n, std::size_t line,
-                            std::size_t cr, std::size_t width) {
+inline bool ends_short_line(const std::uint8_t* p, std::size_t n, std::size_t line, std::size_t cr,
+                            std::size_t width) {
   return cr - line < width && n - cr >= 2 && p[cr + 1] == line_feed;
 }
 
@@ -26,8 +26,8 @@ ShortRun plain_run(const std::uint8_t* p, std::size_t n, std::size_t width, Shor
   for (;;) {
     const std::size_t line = run.bytes;
     const std::size_t left = n - line;
-    const void* found = left == 0 ? nullptr : std::memchr(p + line, carriage_return,
-                                                           left < width ? left : width);
+    const void* found =
+        left == 0 ? nullptr : std::memchr(p + line, carriage_return, left < width ? left : width);
     if (found == nullptr) return run;
     const auto cr = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - p);
     if (!ends_short_line(p, n, line, cr, width)) return run;
@@ -78,8 +78,7 @@ ShortRun sse2_run(const std::uint8_t* p, std::size_t n, std::size_t width) {
   return blocks_run<Sse2Block>(p, n, width);
 }
 
-[[gnu::target("avx2")]] ShortRun avx2_run(const std::uint8_t* p, std::size_t n,
-                                          std::size_t width) {
+[[gnu::target("avx2")]] ShortRun avx2_run(const std::uint8_t* p, std::size_t n, std::size_t width) {
   return blocks_run<Avx2Block>(p, n, width);
 }
 #endif

@@ -55,9 +55,9 @@ TEST_P(ShortLineScan, EveryLengthAcrossTheBlocksGivesTheLineByLineRun) {
       for (std::size_t line = 0; line < 5; ++line)
         text += std::string(length, static_cast<char>('a' + line)) + "\r\n";
       text += ending;
-      for (const std::size_t width : {std::size_t{1}, length, length + 1, length + 2,
-                                      std::size_t{16}, std::size_t{32}, std::size_t{78},
-                                      std::size_t{255}}) {
+      for (const std::size_t width :
+           {std::size_t{1}, length, length + 1, length + 2, std::size_t{16}, std::size_t{32},
+            std::size_t{78}, std::size_t{255}}) {
         if (width == 0) continue;
         expect_reference(text, width);
         // The same at every offset into the first block.
