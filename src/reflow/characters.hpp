@@ -298,6 +298,20 @@ inline PlainBlock plain_block(const BlockBytes& in, std::size_t size, std::size_
 }
 #endif
 
+// How many bytes of the text are continuation bytes (80-BF), 16 counted together.
+inline std::size_t continuation_bytes(platform::Bytes text) {
+  std::size_t at = 0;
+  std::size_t count = 0;
+#if defined(__SSE2__)
+  for (; text.size() - at >= 16; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    count += bits_in(mask_of(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))));
+  }
+#endif
+  for (; at < text.size(); ++at) count += is_continuation(text[at]) ? 1 : 0;
+  return count;
+}
+
 // How many of the first `most` bytes from `at` on are ASCII other than LF and tab, 16
 // looked at together.
 inline std::size_t plain_ascii_length(platform::Bytes text, std::size_t at, std::size_t most) {

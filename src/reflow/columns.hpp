@@ -60,6 +60,33 @@ struct Cells {
     return columns;
   }
 
+  // The columns of the text's characters added up, until they pass `limit`: a cluster's
+  // columns are its characters', so that this is the text's columns without the
+  // grapheme rules.
+  static std::size_t character_columns_up_to(platform::Bytes text, std::size_t limit) {
+    const std::uint8_t* const p = text.data();
+    std::size_t columns = 0;
+    for (std::size_t at = 0; at < text.size() && columns <= limit;) {
+      const std::uint8_t c = p[at];
+      if (c == detail::tab) {
+        columns += tab_stops ? detail::next_tab_stop(columns) - columns : 1;
+        ++at;
+      } else if (c >= 0x80) {
+        const detail::Decoded found = detail::decode_at(p + at, text.size() - at);
+        columns += detail::columns_in(found.character);
+        at += found.bytes;
+      } else if (at + 1 == text.size() || p[at + 1] >= 0x80 || c == '\n') {
+        ++columns;  // a blank between wide characters, say
+        ++at;
+      } else {
+        const std::size_t n = detail::plain_ascii_length(text, at, text.size() - at);
+        columns += n;
+        at += n;
+      }
+    }
+    return columns;
+  }
+
   struct Fit {
     std::size_t bytes;        // of the whole units within the columns
     std::size_t after_blank;  // behind the last blank among them, 0 when none
@@ -249,6 +276,12 @@ class ColumnMeasure {
   std::size_t piece_part(platform::Bytes joined) const {
     constexpr std::size_t most = piece_capacity + fits_at_width;
     if (joined.size() <= most && columns_within_bytes(joined)) return joined.size();
+    // Text of wide characters, as CJK, is of fewer columns than bytes: a piece that fits
+    // whole is told by its characters' columns alone. It is worth a look where its start
+    // is mostly continuation bytes, as such characters make it.
+    if (utf8 && joined.size() >= 32 && detail::continuation_bytes(joined.first(32)) >= 16 &&
+        Text::character_columns_up_to(joined, most) <= most)
+      return joined.size();
     const typename Text::Fit fit = Text::fitting(joined, most);
     if (fit.bytes == joined.size() || fit.columns >= fits_below_) return fit.bytes;
     return fit.bytes + Text::at(joined.subspan(fit.bytes), fit.columns).bytes;

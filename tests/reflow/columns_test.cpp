@@ -229,6 +229,11 @@ void expect_measures_agree(const std::string& text, std::size_t limit) {
   ASSERT_EQ((Cells<true, tab_stops>::columns_up_to(bytes, limit)),
             slow_columns_up_to<tab_stops>(bytes, limit))
       << limit << " in " << text;
+  // The characters' columns added up are the clusters' columns.
+  const std::size_t total = slow_columns_up_to<tab_stops>(bytes, SIZE_MAX);
+  ASSERT_EQ(std::min(Cells<true, tab_stops>::character_columns_up_to(bytes, limit), limit + 1),
+            std::min(total, limit + 1))
+      << limit << " in " << text;
   const auto fast = Cells<true, tab_stops>::fitting(bytes, limit);
   const auto slow = slow_fitting<tab_stops>(bytes, limit);
   ASSERT_EQ(fast.bytes, slow.bytes) << limit << " in " << text;
@@ -361,6 +366,36 @@ TEST(ColumnMeasure, StopsAtEveryPlaceGiveTheMeasuresOfTheRules) {
       for (const std::size_t limit : {1u, 5u, 14u, 15u, 16u, 17u, 30u, 255u}) {
         expect_measures_agree<false>(text, limit);
         expect_measures_agree<true>(text, limit);
+      }
+    }
+  }
+}
+
+// Wide characters all but throughout, around a piece's most columns: the piece ends that
+// the characters' columns tell without a walk are those of the rules.
+TEST(ColumnMeasure, WideTextAroundThePiecesColumnsGivesThePieceEndsOfTheRules) {
+  std::mt19937 random(36);
+  const std::string others[] = {"",
+                                " ",
+                                "\t",
+                                "a",
+                                "\xe3\x82\x99",
+                                "\xef\xb8\x8f",
+                                "\xff",
+                                "\xe6",
+                                "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd",
+                                "\xcc\x81"};
+  for (std::size_t wide = 110; wide <= 140; ++wide) {
+    for (const std::string& other : others) {
+      std::string text;
+      for (std::size_t i = 0; i < wide; ++i) {
+        text += i % 2 == 0 ? "\xe6\x97\xa5" : "\xea\xb0\x80";
+        if (random() % 40 == 0) text += other;
+      }
+      text += other;
+      for (const std::uint8_t width : {std::uint8_t{1}, std::uint8_t{78}, std::uint8_t{255}}) {
+        expect_answers_agree<LineEnds::dos>(text, width);
+        expect_answers_agree<LineEnds::unix>(text, width);
       }
     }
   }
