@@ -9,7 +9,8 @@
 # peak memory on a 1 MB, a 200 MB and a 2 GB file and on one line of 1 GB. Prints CPU and wall ratios
 # and every target as a median with its spread, and exits 1 when a target is missed. Extra arguments go to the benchmark (--rounds N, --mb N, --in-process
 # for the line breaker alone, to profile). Needs about 5 GB free in $TMPDIR or /tmp. Before
-# that, the filter mode against fold -s, fmt and par (bench/filter.sh).
+# that, the filter mode against fold -s, fmt and par (bench/filter.sh) and its
+# instructions a byte on each kind of text (bench/instructions.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,12 +18,15 @@ cd "$(dirname "$0")/.."
 UNIX_SWITCH=${UNIX_SWITCH-}
 
 # GNU time reads the program's peak memory; par is one of the tools it is paired with.
-scripts/setup.sh cmake g++ ninja-build time par
+scripts/setup.sh cmake g++ ninja-build time par valgrind
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DREWRAP_TESTS=OFF -DREWRAP_BENCH=ON >/dev/null
 cmake --build build/release --target reflow_bench
 # The filter mode beside fold -s, fmt and par, whole processes on equal terms; a target
 # it misses fails the run after the benchmark's own figures.
 filter_status=0
 bench/filter.sh build/release/rewrap "$@" || filter_status=$?
+echo
+# Instructions a byte of the filter on each kind of text, which hold from run to run.
+bench/instructions.sh build/release/rewrap
 echo
 build/release/bench/reflow_bench --unix-switch "$UNIX_SWITCH" "$@" && exit "$filter_status"

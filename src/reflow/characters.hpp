@@ -68,6 +68,13 @@ extern const std::array<std::uint8_t, bound_keys> class_of_key;
 extern const std::uint32_t plain_leads;
 // C2-CB, which the generator makes sure are plain.
 inline constexpr std::uint32_t latin_leads = 0xffc;
+// Bit (class) for each class of wide characters that join no character of these classes,
+// in either order: most of CJK, kana, Hangul's syllables and emoji alone.
+extern const std::uint64_t lone_wide_classes;
+// Bit (class) for each class of Hangul's syllables and jamo.
+extern const std::uint64_t hangul_classes;
+// Bit (code >> 6) for each block of 64 characters of three bytes that are all lone wide.
+extern const std::array<std::uint64_t, 16> lone_wide_blocks;
 std::uint8_t rare_character(std::uint32_t code);
 
 inline std::size_t columns_in(std::uint8_t character) {
@@ -75,6 +82,15 @@ inline std::size_t columns_in(std::uint8_t character) {
 }
 inline std::size_t class_of(std::uint8_t character) {
   return character >> 2;
+}
+
+// A wide character that joins none of its kind: a cluster of its own in a run of them.
+inline bool is_lone_wide(std::uint8_t character) {
+  return columns_in(character) == 2 && (lone_wide_classes >> class_of(character) & 1u) != 0;
+}
+
+inline bool is_hangul(std::uint8_t character) {
+  return (hangul_classes >> class_of(character) & 1u) != 0;
 }
 
 inline bool is_continuation(std::uint8_t c) {
@@ -124,6 +140,8 @@ class ClusterWalk {
 
   std::size_t at() const { return at_; }
   bool done() const { return at_ == text_.size(); }
+  // Whether the next cluster (there is one) starts with a wide character.
+  bool next_starts_wide() const { return columns_in(ahead_.character) == 2; }
 
   // The next cluster (there is one), each character's own columns added up.
   Cluster next() {
@@ -280,6 +298,20 @@ inline PlainBlock plain_block(const BlockBytes& in, std::size_t size, std::size_
 }
 #endif
 
+// How many bytes of the text are continuation bytes (80-BF), 16 counted together.
+inline std::size_t continuation_bytes(platform::Bytes text) {
+  std::size_t at = 0;
+  std::size_t count = 0;
+#if defined(__SSE2__)
+  for (; text.size() - at >= 16; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    count += bits_in(mask_of(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))));
+  }
+#endif
+  for (; at < text.size(); ++at) count += is_continuation(text[at]) ? 1 : 0;
+  return count;
+}
+
 // How many of the first `most` bytes from `at` on are ASCII other than LF and tab, 16
 // looked at together.
 inline std::size_t plain_ascii_length(platform::Bytes text, std::size_t at, std::size_t most) {
@@ -396,6 +428,80 @@ inline PlainRun mixed_run(platform::Bytes text, std::size_t at, std::size_t end,
   }
 #endif
   return mixed_run(text, at, at, 0, most);
+}
+
+// A run of wide characters that join nothing, each a cluster of two columns, and the
+// single blanks between them.
+struct WideRun {
+  std::size_t bytes;
+  std::size_t columns;
+  std::size_t after_blank;  // behind its last blank, 0 when none
+  std::size_t wide_border;  // its last border between two wide characters, 0 when none
+  bool starts_wide;         // with a wide character, not a blank
+  bool ends_wide;
+};
+
+// The length of the lone wide character at p, valid UTF-8 of three or four bytes; 0 when
+// there is none.
+inline std::size_t lone_wide_at(const std::uint8_t* p, std::size_t left) {
+  const std::uint8_t c = p[0];
+  if (c < 0xe0) return 0;
+  if (c < 0xf0) {
+    if (left < 3 || !is_continuation(p[1]) || !is_continuation(p[2])) return 0;
+    // Most are known by their first two bytes: a block of 64 all lone wide, which no
+    // overlong form nor surrogate is part of.
+    const std::uint32_t block = (std::uint32_t{c} & 0x0f) << 6 | (p[1] & 0x3fu);
+    if ((lone_wide_blocks[block >> 6] >> (block & 63) & 1u) != 0) return 3;
+    const std::uint32_t code = block << 6 | (p[2] & 0x3fu);
+    if (code < 0x800 || (code >= 0xd800 && code < 0xe000)) return 0;
+    return is_lone_wide(character_table[code]) ? 3 : 0;
+  }
+  const Decoded found = decode_at(p, left);
+  return found.bytes == 4 && is_lone_wide(found.character) ? 4 : 0;
+}
+
+// The lone wide characters from `at`, a cluster border, with a single blank between two
+// of them, while `room` columns last; but for the last one when the character behind it
+// joins it. A blank joins no lone wide character: each is a cluster of its own.
+inline WideRun wide_run(platform::Bytes text, std::size_t at, std::size_t room) {
+  const std::uint8_t* const p = text.data();
+  const std::size_t size = text.size();
+  WideRun run{0, 0, 0, 0, false, false};
+  std::size_t end = at;
+  std::size_t last = at;  // where the last wide character starts
+  std::size_t border_before_last = 0;
+  while (end < size && run.columns < room) {
+    if (p[end] == blank) {
+      if (end + 1 == size || lone_wide_at(p + end + 1, size - end - 1) == 0) break;
+      ++end;
+      ++run.columns;
+      run.after_blank = end;
+      run.ends_wide = false;
+      continue;
+    }
+    if (run.columns + 2 > room) break;
+    const std::size_t n = lone_wide_at(p + end, size - end);
+    if (n == 0) break;
+    if (end == at) run.starts_wide = true;
+    border_before_last = run.wide_border;
+    if (run.ends_wide) run.wide_border = end;
+    last = end;
+    end += n;
+    run.columns += 2;
+    run.ends_wide = true;
+  }
+  // An ASCII character joins nothing in front of it.
+  if (run.ends_wide && end < size && p[end] >= 0x80 && lone_wide_at(p + end, size - end) == 0 &&
+      !breaks_between(decode_at(p + last, size - last).character,
+                      decode_at(p + end, size - end).character)) {
+    end = last;
+    run.columns -= 2;
+    run.wide_border = border_before_last;
+    run.ends_wide = end != at && p[end - 1] != blank;
+    if (end == at) run.starts_wide = false;
+  }
+  run.bytes = end - at;
+  return run;
 }
 
 // How many bytes from `at` on, `most` at most, are each one column in text of bytes:

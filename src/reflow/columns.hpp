@@ -60,6 +60,33 @@ struct Cells {
     return columns;
   }
 
+  // The columns of the text's characters added up, until they pass `limit`: a cluster's
+  // columns are its characters', so that this is the text's columns without the
+  // grapheme rules.
+  static std::size_t character_columns_up_to(platform::Bytes text, std::size_t limit) {
+    const std::uint8_t* const p = text.data();
+    std::size_t columns = 0;
+    for (std::size_t at = 0; at < text.size() && columns <= limit;) {
+      const std::uint8_t c = p[at];
+      if (c == detail::tab) {
+        columns += tab_stops ? detail::next_tab_stop(columns) - columns : 1;
+        ++at;
+      } else if (c >= 0x80) {
+        const detail::Decoded found = detail::decode_at(p + at, text.size() - at);
+        columns += detail::columns_in(found.character);
+        at += found.bytes;
+      } else if (at + 1 == text.size() || p[at + 1] >= 0x80 || c == '\n') {
+        ++columns;  // a blank between wide characters, say
+        ++at;
+      } else {
+        const std::size_t n = detail::plain_ascii_length(text, at, text.size() - at);
+        columns += n;
+        at += n;
+      }
+    }
+    return columns;
+  }
+
   struct Fit {
     std::size_t bytes;        // of the whole units within the columns
     std::size_t after_blank;  // behind the last blank among them, 0 when none
@@ -90,6 +117,12 @@ struct Cells {
   }
 
  private:
+  // Whether the walk goes on at a cluster that starts with this byte: not where a run of
+  // plain or of wide characters may begin.
+  static bool walks_on(std::uint8_t first) {
+    return first >= 0x80 && first < 0xe0 && !detail::is_plain_lead(first);
+  }
+
   // The plain characters are counted in runs; the clusters of other text are walked one
   // after another.
   static std::size_t utf8_columns_up_to(platform::Bytes text, std::size_t limit) {
@@ -109,11 +142,18 @@ struct Cells {
         ++next;
         continue;
       }
+      if (first >= 0xe0 || first == detail::blank) {
+        const detail::WideRun run = detail::wide_run(text, next, limit - columns);
+        if (run.bytes != 0) {
+          next += run.bytes;
+          columns += run.columns;
+          continue;
+        }
+      }
       detail::ClusterWalk walk(text, next);
       do {
         columns += walk.next().columns;
-      } while (!walk.done() && columns < limit && text[walk.at()] >= 0x80 &&
-               !detail::is_plain_lead(text[walk.at()]));
+      } while (!walk.done() && columns < limit && walks_on(text[walk.at()]));
       next = walk.at();
     }
     return columns;
@@ -146,11 +186,26 @@ struct Cells {
         after_wide = false;
         continue;
       }
+      if (first >= 0xe0 || first == detail::blank) {
+        const detail::WideRun run = detail::wide_run(text, fit.bytes, columns - used);
+        if (run.bytes != 0) {
+          if (run.wide_border != 0) {
+            fit.wide_border = run.wide_border;
+          } else if (after_wide && run.starts_wide) {
+            fit.wide_border = fit.bytes;
+          }
+          if (run.after_blank != 0) fit.after_blank = run.after_blank;
+          fit.bytes += run.bytes;
+          used += run.columns;
+          after_wide = run.ends_wide;
+          continue;
+        }
+      }
       // Clusters one after another while no run begins, as in CJK text.
       detail::ClusterWalk walk(text, fit.bytes);
       do {
         const std::size_t start = walk.at();
-        const bool is_wide = detail::columns_of_character_at(text, start) == 2;
+        const bool is_wide = walk.next_starts_wide();
         const std::size_t wide = walk.next().columns;
         if (is_wide && after_wide) fit.wide_border = start;
         if (used + wide > columns) return fit;
@@ -158,7 +213,7 @@ struct Cells {
         used += wide;
         fit.bytes = walk.at();
         if (fit.bytes == start + 1 && text[start] == detail::blank) fit.after_blank = fit.bytes;
-      } while (!walk.done() && text[fit.bytes] >= 0x80 && !detail::is_plain_lead(text[fit.bytes]));
+      } while (!walk.done() && walks_on(text[fit.bytes]));
     }
     return fit;
   }
@@ -221,6 +276,12 @@ class ColumnMeasure {
   std::size_t piece_part(platform::Bytes joined) const {
     constexpr std::size_t most = piece_capacity + fits_at_width;
     if (joined.size() <= most && columns_within_bytes(joined)) return joined.size();
+    // Text of wide characters, as CJK, is of fewer columns than bytes: a piece that fits
+    // whole is told by its characters' columns alone. It is worth a look where its start
+    // is mostly continuation bytes, as such characters make it.
+    if (utf8 && joined.size() >= 32 && detail::continuation_bytes(joined.first(32)) >= 16 &&
+        Text::character_columns_up_to(joined, most) <= most)
+      return joined.size();
     const typename Text::Fit fit = Text::fitting(joined, most);
     if (fit.bytes == joined.size() || fit.columns >= fits_below_) return fit.bytes;
     return fit.bytes + Text::at(joined.subspan(fit.bytes), fit.columns).bytes;

@@ -139,6 +139,51 @@ std::uint32_t plain_leads_of(const std::array<std::uint8_t, table_characters>& c
   return leads;
 }
 
+// The classes of wide characters that no character of these classes joins, in either
+// order: a run of such characters is a run of clusters of one character each, taken
+// without the grapheme rules. A class that would join one already taken is left out.
+std::uint64_t lone_wide_classes_of(const std::array<std::uint8_t, table_characters>& characters,
+                                   const GraphemeRules& rules) {
+  std::uint64_t classes = 0;
+  std::uint64_t seen = 0;
+  for (std::size_t code = 0; code < table_characters; ++code) {
+    if (columns_in(characters[code]) != 2) continue;
+    const std::size_t c = class_of(characters[code]);
+    if ((seen >> c & 1) != 0) continue;
+    seen |= std::uint64_t{1} << c;
+    bool fits = c != broken_class && apart(rules, c, c);
+    for (std::size_t other = 0; fits && other < rule_classes; ++other)
+      if ((classes >> other & 1) != 0) fits = apart(rules, c, other);
+    if (fits) classes |= std::uint64_t{1} << c;
+  }
+  return classes;
+}
+
+// Bit (code >> 6) for each block of 64 characters of three bytes in UTF-8 that are all
+// lone wide characters: most of CJK is looked up by its first two bytes.
+std::array<std::uint64_t, 16> lone_wide_blocks_of(
+    const std::array<std::uint8_t, table_characters>& characters, std::uint64_t classes) {
+  std::array<std::uint64_t, 16> blocks{};
+  for (std::size_t block = 0x800 >> 6; block < 0x10000 >> 6; ++block) {
+    bool all = true;
+    for (std::size_t code = block << 6; all && code < (block + 1) << 6; ++code) {
+      const std::uint8_t c = characters[code];
+      all = !(code >= 0xd800 && code < 0xe000) && columns_in(c) == 2 &&
+            (classes >> class_of(c) & 1) != 0;
+    }
+    if (all) blocks[block >> 6] |= std::uint64_t{1} << (block & 63);
+  }
+  return blocks;
+}
+
+// The classes of Hangul: its syllables and the jamo that make them.
+std::uint64_t hangul_classes_of(const std::array<std::uint8_t, table_characters>& characters) {
+  std::uint64_t classes = 0;
+  for (const std::size_t code : {0x1100, 0x1161, 0x11a8, 0xac00, 0xac01})
+    classes |= std::uint64_t{1} << class_of(characters[code]);
+  return classes;
+}
+
 template <std::size_t N>
 void write_bytes(std::ostream& out, const std::array<std::uint8_t, N>& bytes) {
   out << "{{";
@@ -170,6 +215,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  const std::uint64_t lone_classes = lone_wide_classes_of(characters, rules);
   std::ofstream out(argv[1]);
   out << "// Made by columns_generator from utf8proc " << utf8proc_version()
       << " at build time.\n#include \"reflow/characters.hpp\"\n\n"
@@ -186,7 +232,12 @@ int main(int argc, char** argv) {
   out << "}}};\n\nconstexpr std::array<std::uint8_t, bound_keys> class_of_key = ";
   write_bytes(out, key_classes);
   out << ";\n\nconstexpr std::uint32_t plain_leads = " << leads
-      << "u;\n\n}  // namespace rewrap::reflow::detail\n";
+      << "u;\n\nconstexpr std::uint64_t lone_wide_classes = " << lone_classes
+      << "u;\n\nconstexpr std::uint64_t hangul_classes = " << hangul_classes_of(characters)
+      << "u;\n\nconstexpr std::array<std::uint64_t, 16> lone_wide_blocks = {{";
+  for (const std::uint64_t bits : lone_wide_blocks_of(characters, lone_classes))
+    out << "\n    " << bits << "u,";
+  out << "\n}};\n\n}  // namespace rewrap::reflow::detail\n";
   out.close();
   if (!out) {
     std::cerr << "columns_generator: cannot write " << argv[1] << "\n";

@@ -14,6 +14,7 @@
 #include "reflow/kind_of_text.hpp"
 #include "reflow/line_breaker.hpp"
 #include "reflow/platform_names.hpp"
+#include "reflow/short_lines.hpp"
 #include "reflow/spinner.hpp"
 #include "reflow/summary.hpp"
 #include "reflow/unix_breaker.hpp"
@@ -33,32 +34,23 @@ using platform::Bytes;
 // into the loop.
 constexpr auto spinner_step = [] { advance_spinner(); };
 
-// DOS text's short line, as the breaker passes it on whole: shorter than the width and
-// ended by CR LF, before `end`. The end of it with its line end, or nullptr.
-inline const std::uint8_t* short_line_end(const std::uint8_t* line, const std::uint8_t* end,
-                                          std::size_t width) {
-  const std::size_t left = static_cast<std::size_t>(end - line);
-  const void* found = std::memchr(line, 13, std::min(left, width));
-  if (found == nullptr) return nullptr;
-  const std::uint8_t* const cr = static_cast<const std::uint8_t*>(found);
-  if (end - cr < 2 || cr[1] != 10) return nullptr;
-  return cr + 2;
-}
-
-// The run of short lines next in the input, each counted as a read of its own.
+// The run of DOS text's short lines next in the input (short_lines.hpp), taken as one
+// unit; each line is counted as a read of its own.
 template <typename AfterRead>
 ShortLines take_short_dos_lines(std::size_t width, std::size_t most, AfterRead& after_read) {
   std::size_t lines = 0;
   const Bytes bytes = platform::scan_buffer_until(
-      input_file, most, [&](const std::uint8_t* line, const std::uint8_t* end) {
-        const std::uint8_t* const next = short_line_end(line, end, width);
-        if (next != nullptr) {
-          ++lines_read;
-          ++lines;
-          after_read();
-        }
-        return next;
+      input_file, most,
+      [&](const std::uint8_t* start, const std::uint8_t* end) -> const std::uint8_t* {
+        if (lines != 0) return nullptr;
+        const ShortRun run = short_run(start, static_cast<std::size_t>(end - start), width);
+        lines = run.lines;
+        return run.lines != 0 ? start + run.bytes : nullptr;
       });
+  for (std::size_t line = 0; line < lines; ++line) {
+    ++lines_read;
+    after_read();
+  }
   return {bytes, lines};
 }
 

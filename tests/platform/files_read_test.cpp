@@ -268,5 +268,38 @@ TEST_F(FilesTest, FirstBlockWithACtrlZInItEndsTheTextThere) {
   close_file(f);
 }
 
+std::size_t reads_seen = 0;
+ssize_t counted_read(int fd, void* data, std::size_t size) {
+  ++reads_seen;
+  return ::read(fd, data, size);
+}
+
+// A look of a piece's length at each piece, as DOS text that may change its characters
+// has: the reads behind a look near a block's end still take whole blocks.
+TEST_F(FilesTest, LooksAheadOnStandardInputLeaveTheReadsWhole) {
+  const std::string text = random_text(2 * 1024 * 1024, 35);
+  dir.write_file("in.txt", text);
+  const StandardInputFrom input(dir.path("in.txt"));
+  reads_seen = 0;
+  file_calls.read = counted_read;
+  TextFile f;
+  open_standard_input(f);
+  read_first_block(f, 64 * 1024);
+  std::vector<std::string> pieces;
+  reflow::ShortString<255> spare;
+  for (;;) {
+    look_ahead(f, 256);
+    const LinePiece piece = DosLines::read_line_piece(f, spare);
+    if (piece.text_ended) break;
+    pieces.push_back(std::string(piece.bytes.begin(), piece.bytes.end()) +
+                     (piece.line_ended ? "$" : "+"));
+  }
+  close_file(f);
+  file_calls = system_file_calls();
+  EXPECT_EQ(pieces, reference_pieces(text));
+  // A block of the normal size at a time, a short one behind each look at a block's end.
+  EXPECT_LE(reads_seen, 3 * text.size() / normal_buffer_size + 4);
+}
+
 }  // namespace
 }  // namespace rewrap::platform

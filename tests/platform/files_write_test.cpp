@@ -40,6 +40,31 @@ TEST_F(FilesTest, WritesAreByteForByteAndCloseAddsNothing) {
   }
 }
 
+// Lines are copied 16 bytes at a time up to a length: every length across those borders,
+// from bytes that differ at every place, in both forms of line end.
+TEST_F(FilesTest, LinesOfEveryLengthAreCopiedWhole) {
+  std::string source;
+  for (int i = 0; i < 300; ++i) source += static_cast<char>('!' + (i * 7) % 90);
+  std::string dos;
+  std::string unix;
+  TextFile dos_file;
+  TextFile unix_file;
+  open_for(dos_file, "dos.txt", FileMode::output);
+  open_for(unix_file, "unix.txt", FileMode::output);
+  for (std::size_t length = 0; length <= 160; ++length) {
+    // A start off the 16-byte borders too.
+    const std::string line = source.substr(length % 5, length);
+    DosLines::write_line(dos_file, bytes_of(line));
+    UnixLines::write_line(unix_file, bytes_of(line));
+    dos += line + "\r\n";
+    unix += line + "\n";
+  }
+  close_file(dos_file);
+  close_file(unix_file);
+  EXPECT_EQ(dir.read_file("dos.txt"), dos);
+  EXPECT_EQ(dir.read_file("unix.txt"), unix);
+}
+
 ssize_t interrupted_or_short_write(int fd, const void* data, std::size_t size) {
   static int calls = 0;
   if (++calls % 3 == 1) {

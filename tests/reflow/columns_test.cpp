@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -180,6 +181,8 @@ std::string random_text(std::mt19937& random) {
                                                  "e\xcc\x81",
                                                  "\xcc\x81",
                                                  "\xe6\x97\xa5",
+                                                 "\xe6\x97\xa5\xe3\x81\x8b\xea\xb0\x80\xe6\x97\xa5",
+                                                 "\xe3\x82\x99",
                                                  "\xea\xb0\x80",
                                                  "\xe1\x84\x80",
                                                  "\xe1\x85\xa1",
@@ -225,6 +228,11 @@ void expect_measures_agree(const std::string& text, std::size_t limit) {
   const platform::Bytes bytes = testing::bytes_of(text);
   ASSERT_EQ((Cells<true, tab_stops>::columns_up_to(bytes, limit)),
             slow_columns_up_to<tab_stops>(bytes, limit))
+      << limit << " in " << text;
+  // The characters' columns added up are the clusters' columns.
+  const std::size_t total = slow_columns_up_to<tab_stops>(bytes, SIZE_MAX);
+  ASSERT_EQ(std::min(Cells<true, tab_stops>::character_columns_up_to(bytes, limit), limit + 1),
+            std::min(total, limit + 1))
       << limit << " in " << text;
   const auto fast = Cells<true, tab_stops>::fitting(bytes, limit);
   const auto slow = slow_fitting<tab_stops>(bytes, limit);
@@ -297,6 +305,50 @@ TEST(ColumnMeasure, PlainCharactersAreOneColumnAndJoinNothing) {
   }
 }
 
+// The wide characters taken in runs: each two columns wide, and none of them in one
+// cluster with another of them, in either order; Hangul told apart from the rest.
+TEST(ColumnMeasure, LoneWideCharactersAreTwoColumnsAndJoinNothing) {
+  std::vector<std::int32_t> lone;
+  std::vector<std::int32_t> one_of_each_class;
+  std::uint64_t classes_seen = 0;
+  for (std::int32_t code = 0x80; code < static_cast<std::int32_t>(detail::table_characters);
+       ++code) {
+    if (code >= 0xd800 && code < 0xe000) continue;
+    const std::string bytes = utf8_of(static_cast<std::uint32_t>(code));
+    const detail::Decoded found =
+        detail::decode_at(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (!detail::is_lone_wide(found.character)) continue;
+    ASSERT_EQ(character_columns(code), 2u) << std::hex << code;
+    lone.push_back(code);
+    const std::uint64_t bit = std::uint64_t{1} << detail::class_of(found.character);
+    if ((classes_seen & bit) == 0) one_of_each_class.push_back(code);
+    classes_seen |= bit;
+  }
+  // Ideographs, kana, Hangul syllables and emoji alone are among them.
+  for (const std::int32_t code : {0x4e00, 0x3042, 0x30ab, 0xac00, 0xd7a3, 0x1f600})
+    EXPECT_NE(std::find(lone.begin(), lone.end(), code), lone.end()) << std::hex << code;
+  for (const std::int32_t first : lone) {
+    for (const std::int32_t other : one_of_each_class) {
+      utf8proc_int32_t state = 0;
+      ASSERT_TRUE(utf8proc_grapheme_break_stateful(first, other, &state))
+          << std::hex << first << " " << other;
+      state = 0;
+      ASSERT_TRUE(utf8proc_grapheme_break_stateful(other, first, &state))
+          << std::hex << other << " " << first;
+    }
+  }
+  const auto hangul = [](std::uint32_t code) {
+    const std::string bytes = utf8_of(code);
+    return detail::is_hangul(
+        detail::decode_at(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())
+            .character);
+  };
+  for (const std::uint32_t code : {0xac00u, 0xd7a3u, 0x1100u, 0x1161u, 0x11a8u})
+    EXPECT_TRUE(hangul(code)) << std::hex << code;
+  for (const std::uint32_t code : {0x4e00u, 0x3042u, 0x1f600u, 0x61u})
+    EXPECT_FALSE(hangul(code)) << std::hex << code;
+}
+
 // A character that the 16-byte count stops at, or one cut off, at every place across the
 // borders of the bytes looked at together.
 TEST(ColumnMeasure, StopsAtEveryPlaceGiveTheMeasuresOfTheRules) {
@@ -314,6 +366,36 @@ TEST(ColumnMeasure, StopsAtEveryPlaceGiveTheMeasuresOfTheRules) {
       for (const std::size_t limit : {1u, 5u, 14u, 15u, 16u, 17u, 30u, 255u}) {
         expect_measures_agree<false>(text, limit);
         expect_measures_agree<true>(text, limit);
+      }
+    }
+  }
+}
+
+// Wide characters all but throughout, around a piece's most columns: the piece ends that
+// the characters' columns tell without a walk are those of the rules.
+TEST(ColumnMeasure, WideTextAroundThePiecesColumnsGivesThePieceEndsOfTheRules) {
+  std::mt19937 random(36);
+  const std::string others[] = {"",
+                                " ",
+                                "\t",
+                                "a",
+                                "\xe3\x82\x99",
+                                "\xef\xb8\x8f",
+                                "\xff",
+                                "\xe6",
+                                "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd",
+                                "\xcc\x81"};
+  for (std::size_t wide = 110; wide <= 140; ++wide) {
+    for (const std::string& other : others) {
+      std::string text;
+      for (std::size_t i = 0; i < wide; ++i) {
+        text += i % 2 == 0 ? "\xe6\x97\xa5" : "\xea\xb0\x80";
+        if (random() % 40 == 0) text += other;
+      }
+      text += other;
+      for (const std::uint8_t width : {std::uint8_t{1}, std::uint8_t{78}, std::uint8_t{255}}) {
+        expect_answers_agree<LineEnds::dos>(text, width);
+        expect_answers_agree<LineEnds::unix>(text, width);
       }
     }
   }

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <functional>
 
+#include <emmintrin.h>
+
 #include "platform/files/files.hpp"
 #include "reflow/short_string.hpp"
 
@@ -37,6 +39,24 @@ reflow::Bytes read_unix_part(TextFile& f, reflow::ShortString<255>& spare, std::
 bool at_unix_line_end(TextFile& f);
 bool at_unix_file_end(TextFile& f);
 std::size_t skip_unix_line_end(TextFile& f);
+
+// A line of the width or so, copied in the caller's loop rather than by a call: 16 bytes
+// at a time, the last 16 overlapping, neither end passed.
+inline void copy_line(std::uint8_t* to, reflow::Bytes line) {
+  const std::size_t n = line.size();
+#if defined(__SSE2__)
+  if (n >= 16 && n <= 128) {
+    const std::uint8_t* const from = line.data();
+    for (std::size_t at = 0; at + 16 < n; at += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + n - 16)));
+    return;
+  }
+#endif
+  if (n != 0) std::memcpy(to, line.data(), n);
+}
 
 // How many of the next n bytes in the buffer come before the first CR or Ctrl-Z; n when
 // neither does.
@@ -153,7 +173,7 @@ struct DosLines {
       return detail::write_line(f);
     }
     std::uint8_t* end = f.buffer.get() + f.buffer_end;
-    if (!s.empty()) std::memcpy(end, s.data(), s.size());
+    detail::copy_line(end, s);
     end[s.size()] = 13;
     end[s.size() + 1] = 10;
     f.buffer_end += s.size() + 2;
@@ -215,7 +235,7 @@ struct UnixLines {
     if (f.mode != FileMode::output || s.size() + 1 > f.buffer_size - f.buffer_end)
       return detail::write_unix_line(f, s);
     std::uint8_t* const end = f.buffer.get() + f.buffer_end;
-    if (!s.empty()) std::memcpy(end, s.data(), s.size());
+    detail::copy_line(end, s);
     end[s.size()] = 10;
     f.buffer_end += s.size() + 1;
   }

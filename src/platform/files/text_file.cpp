@@ -207,13 +207,17 @@ void find_high_byte(TextFile& f) {
 
 // Reads behind the bytes in the buffer until `most` are unread there (the buffer has
 // room for them behind its unread ones) or the input has ended. A pipe gives what its
-// writer has written so far: the next reads go behind it.
+// writer has written so far: the next reads go behind it. Each read asks for a block
+// where the buffer has room for one: a look near a block's end would otherwise leave the
+// reads behind it as small as the look.
 void fill_to(TextFile& f, std::size_t most, std::string_view operation) {
   while (f.buffer_end - f.buffer_pos < most && !f.input_ended) {
     std::uint8_t* const end = f.buffer.get() + f.buffer_end;
+    const std::size_t room = read_margin + f.buffer_size - f.buffer_end;
+    const std::size_t wanted = most - (f.buffer_end - f.buffer_pos);
     ssize_t n;
     do {
-      n = file_calls.read(f.fd, end, most - (f.buffer_end - f.buffer_pos));
+      n = file_calls.read(f.fd, end, std::min(room, std::max(wanted, f.block_size)));
     } while (n < 0 && errno == EINTR);
     if (n < 0) runtime_error(dos_error(errno, Access::reading), operation);
     if (n == 0) {
