@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "messages/messages.hpp"
 #include "platform/files/attributes.hpp"
 #include "platform/files/file_calls.hpp"
 #include "platform/files/io_errors.hpp"
@@ -27,6 +28,10 @@ namespace {
 
 // A file that changed while it was read ends its run as a file refused before the page.
 constexpr std::uint8_t changed_status = 1;
+
+[[noreturn]] void stop_as_changed() {
+  run_stopped(changed_status, shown_path(work.input_name) + messages::MSG_CHANGED_WHILE_READ.str());
+}
 
 // --- The steps that change names, each taken back by give_back_unfinished ---
 
@@ -120,17 +125,14 @@ void keep_original_as_read() {
     fail(errno, Access::reading, operation);
   struct stat now {};
   if (file_calls.fstat(work.input_fd, &now) != 0) fail(errno, Access::reading, operation);
-  if (lease_broken(work.input_fd))
-    run_stopped(changed_status,
-                shown_path(work.input_name) + " changed while it was read; nothing was changed");
+  if (lease_broken(work.input_fd)) stop_as_changed();
   const struct stat& read = work.original;
   const auto same_time = [](const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
   };
   if (now.st_size != read.st_size || !same_time(now.st_mtim, read.st_mtim) ||
       !same_time(now.st_ctim, read.st_ctim))
-    run_stopped(changed_status,
-                shown_path(work.input_name) + " changed while it was read; nothing was changed");
+    stop_as_changed();
 }
 
 // The new text is the original byte for byte: the new file goes, and the input, its
