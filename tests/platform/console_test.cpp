@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/store.hpp"
 #include "platform/console/console.hpp"
 #include "platform/console/system.hpp"
 #include "support/console_fixture.hpp"
@@ -262,6 +263,10 @@ void write_note() {
 // What the work on a folder registered is given back once, before the report; where the
 // original stayed is said after the run's note.
 TEST_F(Console, RuntimeErrorGivesBackWhatIsRegisteredOnce) {
+  // The failure path's own lines come from the message store, plain once the program
+  // has started.
+  messages::load_message_key();
+  messages::unscramble_messages();
   give_backs = 0;
   failure_path.give_back = give_back_to_the_backup;
   failure_path.note = write_note;

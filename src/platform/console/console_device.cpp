@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "messages/messages.hpp"
 #include "platform/console/console.hpp"
 #include "platform/console/system.hpp"
 #include "platform/files/io_errors.hpp"
@@ -47,7 +48,7 @@ void check_break() {
   window_max = corner(static_cast<std::uint8_t>(columns - 1), static_cast<std::uint8_t>(rows - 1));
   text_attr = startup_attr;
   if (cursor_x != 0) new_line();
-  put_text(bytes_of("No key can come: the input has ended. Scripts pipe keys in (man rewrap)."));
+  put_text(messages::MSG_NO_KEY_CAN_COME);
   new_line();
   end_program(255);
 }

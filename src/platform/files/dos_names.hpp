@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/file_identity.hpp"
 #include "reflow/short_string.hpp"
 
 namespace rewrap::platform {
@@ -30,11 +31,10 @@ struct HostName {
   std::string name;       // host spelling of the last component
   std::string directory;  // host path of the directory that holds it
   // Held from the look before the title page to the end of the run: the directory's
-  // handle, and the file the name led to then (0 and 0 when not looked at).
+  // handle, and the file the name led to then (all zeros when not looked at).
   int folder = -1;
   int held = -1;  // the file itself, open for reading, with a read lease where one is had
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
+  FileIdentity looked_at{};
 };
 
 HostDirectory find_host_directory(reflow::Bytes dos_path);

@@ -54,10 +54,6 @@ Opened open_and_look(int folder, const std::string& name) {
   return held ? Opened::held : Opened::fine;
 }
 
-FileIdentity identity_of(const struct stat& st) {
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
 // --- The walk to a folder, one component at a time ---
 
 constexpr int most_links = 40;  // as the kernel allows on one path
@@ -103,8 +99,8 @@ int follow_link(int dir, const std::string& name, const struct stat& link, int& 
   // The link may have been swapped since its owner was checked: only the folder that
   // was judged is taken.
   struct stat now {};
-  if (reached >= 0 && (file_calls.fstat(reached, &now) != 0 || now.st_dev != target.st_dev ||
-                       now.st_ino != target.st_ino)) {
+  if (reached >= 0 &&
+      (file_calls.fstat(reached, &now) != 0 || identity_of(now) != identity_of(target))) {
     file_calls.close(reached);
     if (stranger_link != nullptr) *stranger_link = true;
     errno = EACCES;
@@ -223,10 +219,8 @@ InputCheck check_judged(HostName& file, const JudgedFile& judged) {
     file_calls.close(fd);
     return check;
   }
-  const FileIdentity looked_at = identity_of(judged.file);
   file.held = fd;
-  file.device = looked_at.device;
-  file.inode = looked_at.inode;
+  file.looked_at = identity_of(judged.file);
   return InputCheck::fine;
 }
 
@@ -248,17 +242,10 @@ BackupCheck check_old_backup(const HostName& input, const std::string& name) {
   const int dir = try_open_folder(input);
   if (dir < 0) return BackupCheck::fine;  // the run finds what stops it, if anything
   struct stat st {};
-  BackupCheck check = BackupCheck::fine;
-  if (file_calls.fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    check = BackupCheck::fine;
-  } else if (S_ISDIR(st.st_mode)) {
-    check = BackupCheck::folder;
-  } else if ((st.st_mode & S_IWUSR) == 0) {
-    check = BackupCheck::read_only;
-  } else if (S_ISREG(st.st_mode) && open_and_look(dir, name) == Opened::held) {
-    // A link there is replaced itself; what it leads to is no run's original.
-    check = BackupCheck::held;
-  }
+  const auto held = [&] { return open_and_look(dir, name) == Opened::held; };
+  const BackupCheck check = file_calls.fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
+                                ? BackupCheck::fine
+                                : old_backup_check(st, held);
   file_calls.close(dir);
   return check;
 }

@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "platform/files/dos_names.hpp"
+#include "platform/files/file_identity.hpp"
+#include "platform/files/old_backup.hpp"
 
 namespace rewrap::platform {
 
@@ -77,12 +79,6 @@ LeftByARun left_by_a_stopped_run(const HostName& input, std::string_view new_tex
 int try_open_folder(const HostName& file);
 
 // What keeps an old backup in a folder from being replaced, as the run would find it.
-enum class BackupCheck : std::uint8_t {
-  fine,       // none there, or one the run may replace
-  folder,     // a folder of that name
-  read_only,  // a file without write permission for its owner
-  held,       // the original of a run in progress
-};
 BackupCheck check_old_backup(const HostName& input, const std::string& name);
 
 // The path of a file's folder for the user to read: as named, unless that path leads
@@ -91,11 +87,6 @@ BackupCheck check_old_backup(const HostName& input, const std::string& name);
 std::string folder_path_now(const HostName& file, int folder);
 
 // Which file a path leads to, links followed; all zeros when it cannot be looked at.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  auto operator<=>(const FileIdentity&) const = default;
-};
 FileIdentity identity_of_path(const std::string& path);
 // The folder a found name's directory is, through the handle it holds.
 FileIdentity identity_of_folder(const HostName& file);

@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "messages/messages.hpp"
+
 namespace rewrap::platform {
 
 FailurePath failure_path;
@@ -64,7 +66,7 @@ void add_note() {
 }
 
 void say_where_the_original_is(const std::string& kept_in) {
-  if (!kept_in.empty()) report("The original is in " + kept_in);
+  if (!kept_in.empty()) report(messages::MSG_ORIGINAL_IS_IN.str() + kept_in);
 }
 
 [[noreturn]] void end(std::uint8_t code) {
@@ -98,7 +100,8 @@ void runtime_error(std::uint8_t code, std::string_view location) {
 
 void runtime_error_in_the_way(std::uint8_t code, std::string_view location,
                               std::string_view entry) {
-  end_failed_run(code, {runtime_error_line(code, location), "In the way: " + std::string(entry)});
+  end_failed_run(code, {runtime_error_line(code, location),
+                        messages::MSG_IN_THE_WAY.str() + std::string(entry)});
 }
 
 void run_stopped(std::uint8_t code, std::string_view line) {

@@ -52,7 +52,7 @@ extern FailurePath failure_path;
 // and the program ends with exit code N.
 [[noreturn]] void runtime_error(std::uint8_t code, std::string_view location);
 // A checked operation that an entry of another's stands in the way of: the report names
-// the entry on the line after the runtime error's ("In the way: PATH").
+// the entry on the line after the runtime error's (MSG_IN_THE_WAY, then PATH).
 [[noreturn]] void runtime_error_in_the_way(std::uint8_t code, std::string_view location,
                                            std::string_view entry);
 // A run of a file that ends without a runtime error, for a reason the files layer

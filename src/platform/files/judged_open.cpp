@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/files/file_calls.hpp"
+#include "platform/files/file_identity.hpp"
 
 namespace rewrap::platform {
 
@@ -42,7 +43,7 @@ int reopen_for_reading(int path_fd, Judged& verdict) {
 }
 
 bool same_object(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return identity_of(a) == identity_of(b);
 }
 
 }  // namespace
