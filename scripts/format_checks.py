@@ -308,6 +308,9 @@ def python_parts(text):
     return tree, code, comment_words
 
 
+NAME = re.compile(r"\w+")
+
+
 def python(before, after, width):
     try:
         tree_a, code_a, comments_a = python_parts(before)
@@ -317,12 +320,12 @@ def python(before, after, width):
     # Words that only the input's comments have, found outside a comment in the output:
     # seen line by line, so that every such line is named even when the output no longer
     # parses.
-    elsewhere = {w for t, _ in code_a for w in t.split()}
-    comment_only = {w for w in comments_a if w not in elsewhere}
+    elsewhere = {w for t, _ in code_a for w in NAME.findall(t)}
+    comment_only = {w for c in comments_a for w in NAME.findall(c) if w not in elsewhere}
     faults, named = [], set()
     for n, line in enumerate(out_lines):
         code_part = line.split("#", 1)[0]
-        if any(w in comment_only for w in code_part.split()):
+        if any(w in comment_only for w in NAME.findall(code_part)):
             faults.append("comment text as code in line %d: %r" % (n + 1, line))
             named.add(n + 1)
     try:
