@@ -174,12 +174,18 @@ def html_of(text):
     return "".join(parts).strip("\n").split("\n")
 
 
+def short(lines, room=160):
+    text = " ".join(lines)
+    return text if len(text) <= room else text[:room] + "..."
+
+
 def markdown(before, after, width):
     a, b = html_of(before), html_of(after)
-    if a == b:
-        return []
-    diff = [l for l in difflib.unified_diff(a, b, "input", "output", n=0, lineterm="") if l[:1] in "+-" and l[:3] not in ("+++", "---")]
-    return ["HTML differs: " + " | ".join(diff[:6]) + (" | ..." if len(diff) > 6 else "")]
+    faults = []
+    for op, i1, i2, j1, j2 in difflib.SequenceMatcher(None, a, b, autojunk=False).get_opcodes():
+        if op != "equal":
+            faults.append("HTML %r became %r" % (short(a[i1:i2]), short(b[j1:j2])))
+    return faults
 
 
 # --- mail --------------------------------------------------------------------------
