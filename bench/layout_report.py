@@ -23,18 +23,7 @@ SENTENCE_END = ".!?:"
 ITEM = re.compile(r"^\s*([-*+\u2022]|\d+[.)])\s")
 
 
-def columns(text):
-    col = 0
-    for c in text:
-        if c == "\t":
-            col = (col // 8 + 1) * 8
-        elif unicodedata.combining(c) or c in "\u200b\u200d":
-            continue
-        elif unicodedata.east_asian_width(c) in "WF":
-            col += 2
-        else:
-            col += 1
-    return col
+columns = format_checks.columns
 
 
 def is_wide(c):
