@@ -183,7 +183,9 @@ def markdown(before, after, width):
     a, b = html_of(before), html_of(after)
     faults = []
     for op, i1, i2, j1, j2 in difflib.SequenceMatcher(None, a, b, autojunk=False).get_opcodes():
-        if op != "equal":
+        if op == "replace":
+            faults.append("HTML " + difference(" ".join(a[i1:i2]), " ".join(b[j1:j2])))
+        elif op != "equal":
             faults.append("HTML %r became %r" % (short(a[i1:i2]), short(b[j1:j2])))
     return faults
 
