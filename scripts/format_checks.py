@@ -133,7 +133,9 @@ def words(before, after, width):
 # --- general -----------------------------------------------------------------------
 
 PREFIX_MARKS = ">#;/-"
-LEAD = re.compile(r"^[ \t]*(?:(?:>[ \t]*)+|(?:#|//|;|--)[ \t]+)?")
+# A line's indent, prefix and list mark: a word too long for the width stands behind
+# them, as a list item's mark is never left alone on a line.
+LEAD = re.compile(r"^[ \t]*(?:(?:>[ \t]*)+|(?:#|//|;|--)[ \t]+)?(?:(?:[-*+\u2022]|\d+[.)])[ \t]+)?")
 
 
 def general(before, after, width):
