@@ -13,7 +13,6 @@ import os
 import re
 import subprocess
 import sys
-import unicodedata
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
 import format_checks  # noqa: E402
@@ -24,10 +23,6 @@ ITEM = re.compile(r"^\s*([-*+\u2022]|\d+[.)])\s")
 
 
 columns = format_checks.columns
-
-
-def is_wide(c):
-    return unicodedata.east_asian_width(c) in "WF"
 
 
 def indent(line):
@@ -142,12 +137,14 @@ def measure(text, out, width):
         if op == "equal" or (op == "replace" and bare("".join(a[i1:i2])) == bare("".join(b[j1:j2]))):
             kept += i2 - i1
     counts["words lost"] = len(a) - kept
-    # A word longer than the width stands alone on its line; any other line that long
-    # (a code line or table row kept as it is, too) counts as over the width.
+    # Of the lines over the width, a word longer than the width alone on its line (behind
+    # its lead), and a line that came as it stands (a code line, a table row, a heading).
     long_lines = [l for l in out_lines if columns(l) > width]
-    alone = sum(1 for l in long_lines if len(l[format_checks.LEAD.match(l).end():].split()) == 1)
-    counts["over width"] = len(long_lines) - alone
-    counts["long word alone"] = alone
+    alone = [l for l in long_lines if len(l[format_checks.LEAD.match(l).end():].split()) == 1]
+    kept = set(in_lines)
+    counts["over width"] = len(long_lines)
+    counts["of them one word"] = len(alone)
+    counts["of them kept whole"] = sum(1 for l in long_lines if l in kept) - sum(1 for l in alone if l in kept)
     where, back = {}, {}
     for block in matcher.get_matching_blocks():
         for k in range(block.size):
@@ -199,8 +196,9 @@ def measure(text, out, width):
     fits = max(columns(l) for l in in_lines) <= width
     counts["fit, changed"] = 1 if fits and out != text else 0
 
-    def wide_blanks(t):
-        return sum(1 for i in range(1, len(t) - 1) if t[i] == " " and is_wide(t[i - 1]) and is_wide(t[i + 1]))
+    def wide_blanks(t):  # Korean puts blanks between its words; Chinese and Japanese do not
+        apart = format_checks.apart
+        return sum(1 for i in range(1, len(t) - 1) if t[i] == " " and apart(t[i - 1]) and apart(t[i + 1]))
 
     counts["blank between wide"] = max(0, wide_blanks(out) - wide_blanks(text))
     return counts
