@@ -350,7 +350,8 @@ def python(before, after, width):
     for op, i1, i2, j1, j2 in difflib.SequenceMatcher(None, a, b, autojunk=False).get_opcodes():
         n = code_b[j1][1] if j1 < len(code_b) else len(out_lines)
         if op != "equal" and n not in named:
-            faults.append("code %r became %r in line %d: %r" % (" ".join(a[i1:i2]), " ".join(b[j1:j2]), n, out_lines[n - 1]))
+            line = out_lines[n - 1] if 0 < n <= len(out_lines) else ""
+            faults.append("code %r became %r in line %d: %r" % (" ".join(a[i1:i2]), " ".join(b[j1:j2]), n, line))
     if not faults and tree_a != tree_b:
         faults.append("the syntax tree differs")
     if comments_a != comments_b:
