@@ -8,6 +8,7 @@
 // format's tool and must read as the text did.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -108,6 +109,23 @@ TEST_P(FormatKept, ItsOwnToolReadsTheOutputAsItReadTheInput) {
     ++seen;
   }
   EXPECT_GT(seen, 0) << "cmd names the runs, a line each";
+}
+
+// The check can fail: fmt, which knows no format, breaks each text for its format's tool.
+TEST_P(FormatKept, ItsOwnToolSeesWhatFmtBreaks) {
+  const std::filesystem::path folder = cases() / GetParam();
+  const std::vector<std::string> checks = words_of(file_text(folder / "check"));
+  ASSERT_FALSE(checks.empty());
+  const TempDir texts;
+  texts.write_file("in", file_text(folder / "in"));
+  const std::string command = "fmt -w 40 <'" + texts.path("in") + "' >'" + texts.path("out") +
+                              "' && python3 '" + std::string(REWRAP_SOURCE_DIR) +
+                              "/scripts/format_checks.py' --width 40 '" + texts.path("in") + "' '" +
+                              texts.path("out") + "' " + checks.back() + " >'" +
+                              texts.path("faults") + "' 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << texts.read_file("faults");
 }
 
 INSTANTIATE_TEST_SUITE_P(RealTexts, FormatKept, ::testing::ValuesIn(checked_cases()),
