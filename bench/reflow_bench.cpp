@@ -11,13 +11,12 @@
 //                                  for the LF texts ("/U"; "" for none), hot: the copies
 //                                  stay in the page cache, 0: no memory runs
 //   reflow_bench --in-process [--mb N] [--rounds N]
-//                                  the reflow alone in the benchmark's process, for
-//                                  profiling
-//   reflow_bench --reflow-only F [W [B [S [U]]]]
-//                                  one reflow of F in its folder (the memory probe;
-//                                  also the run to profile and to compare outputs):
-//                                  width W, with /B when B is 1, file buffers of S bytes
-//                                  (0: the normal size), as Unix text when U is 1;
+//                                  the line breaker alone in the benchmark's process,
+//                                  on the text in memory, for profiling
+//   reflow_bench --reflow-only F [W [B [U]]]
+//                                  one pass of the line breaker over F in memory (the
+//                                  run to profile): width W, with /B when B is 1, as
+//                                  Unix text when U is 1, else as its start shows;
 //                                  prints its time
 //   reflow_bench --generate F N    writes N MB of the text to F
 //   reflow_bench --generate-long F N
@@ -42,24 +41,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "cmdline/switches.hpp"
-#include "main/program.hpp"
-#include "platform/console/console.hpp"
-#include "platform/console/test_console.hpp"
-#include "platform/console/test_hooks.hpp"
-#include "platform/files/dos_names.hpp"
-#include "platform/files/files.hpp"
-#include "platform/terminal/cp437.hpp"
-#include "reflow/reflow.hpp"
-#include "reflow/run.hpp"
-#include "reflow/spinner.hpp"
-#include "screen/exits.hpp"
+#include <utf8proc.h>
+
+#include "reflow/text_kind.hpp"
+#include "support/reflow_rules.hpp"
 
 extern char** environ;
 
@@ -145,7 +138,11 @@ void generate_text(const fs::path& path, std::uint64_t bytes, std::uint64_t fixe
   out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
 }
 
-using rewrap::platform::append_utf8;
+void append_utf8(std::string& s, char32_t c) {
+  utf8proc_uint8_t bytes[4];
+  const utf8proc_ssize_t n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), bytes);
+  s.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
+}
 
 // One word of East Asian or emoji text and the columns it takes: ideographs, kana and
 // Hangul two columns each, emoji alone, with a skin tone, as a family joined by ZWJ and
@@ -244,7 +241,6 @@ struct ReflowResult {
   double user_seconds;
   std::int64_t lines_read;
   std::int64_t lines_written;
-  std::size_t delays;
 };
 
 double seconds_of(const timeval& t) {
@@ -272,44 +268,30 @@ struct Settings {
   std::uint8_t width = 78;
   bool blank_lines = false;
   bool unix_text = false;
-  std::size_t buffer_size = 0;
 };
 
-// The reflow stage as the program runs it, on the test console: the spinner's pauses
-// are recorded, not waited.
-std::optional<ReflowResult> run_reflow(const fs::path& folder, const std::string& name,
-                                       const Settings& settings = {}) {
+std::string whole_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The line breaker over a text in memory, handed its pieces as the program's text files
+// hand them: the kind its start shows, or Unix text in UTF-8 as /U makes it.
+ReflowResult reflow_in_memory(std::string text, const Settings& settings) {
   using namespace rewrap;
-  const fs::path old_cwd = fs::current_path();
-  fs::current_path(folder);
-  platform::TestConsole console;
-  platform::use_device(console);
-  main::start_modules();
-  screen::saved_text_attr = platform::text_attr;
-  cmdline::found_input = platform::find_host_name(platform::bytes_of(name));
-  cmdline::line_width = settings.width;
-  cmdline::blank_after_sentence = settings.blank_lines;
-  cmdline::unix_text = settings.unix_text;
-  platform::test_buffer_size = settings.buffer_size;
-  // Each reflow here is a program run of its own: the spinner starts afresh.
-  reflow::spinner_phase = 0;
-  reflow::spinner_pauses = 0;
+  const std::size_t look = std::min(text.size(), reflow::kind_window);
+  const reflow::TextKind kind =
+      settings.unix_text ? reflow::TextKind{reflow::LineEnds::unix, reflow::Characters::utf8, false}
+                         : reflow::kind_of_start(testing::bytes_of(text.substr(0, look)),
+                                                 look == reflow::kind_window);
   const double cpu_start = own_cpu_seconds();
   const double user_start = own_user_seconds();
   const Clock::time_point start = Clock::now();
-  try {
-    reflow::backup_and_reflow();
-  } catch (const platform::Halted& halted) {
-    std::cerr << "the reflow ended with code " << int(halted.code) << "\n" << console.text();
-    fs::current_path(old_cwd);
-    return std::nullopt;
-  }
+  const testing::ReflowedText out =
+      testing::reflow_as(std::move(text), kind, settings.width, settings.blank_lines);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  const double cpu = own_cpu_seconds() - cpu_start;
-  const double user = own_user_seconds() - user_start;
-  fs::current_path(old_cwd);
-  return ReflowResult{
-      seconds, cpu, user, reflow::lines_read, reflow::lines_written, console.delays.size()};
+  return ReflowResult{seconds, own_cpu_seconds() - cpu_start, own_user_seconds() - user_start,
+                      out.lines_read, out.lines_written};
 }
 
 struct Child {
@@ -457,7 +439,8 @@ std::vector<Tool> other_tools(const fs::path& folder, const fs::path& program,
                               const std::vector<std::string>& switches) {
   const std::string work = (folder / "work.txt").string();
   const fs::path out = folder / "out.txt";
-  const std::string block = "bs=" + std::to_string(rewrap::platform::normal_buffer_size);
+  // The size of the program's file buffers.
+  const std::string block = "bs=256k";
   const std::vector<std::string> dd = {"/bin/dd", "if=" + work, "of=" + out.string(), block,
                                        "status=none"};
   std::vector<std::string> dd_synced = dd;
@@ -601,13 +584,14 @@ int reflow_only(const fs::path& file, int argc, char** argv) {
   Settings settings;
   if (argc > 3) settings.width = static_cast<std::uint8_t>(std::stoul(argv[3]));
   if (argc > 4) settings.blank_lines = std::strcmp(argv[4], "1") == 0;
-  if (argc > 5) settings.buffer_size = std::stoull(argv[5]);
-  if (argc > 6) settings.unix_text = std::strcmp(argv[6], "1") == 0;
-  const std::optional<ReflowResult> r =
-      run_reflow(file.parent_path(), file.filename().string(), settings);
-  if (!r) return 1;
+  if (argc > 5) settings.unix_text = std::strcmp(argv[5], "1") == 0;
+  if (!fs::is_regular_file(file)) {
+    std::cerr << "no file " << file << "\n";
+    return 1;
+  }
+  const ReflowResult r = reflow_in_memory(whole_file(file), settings);
   std::fprintf(stderr, "  single reflow of %s: %.4f s, %.4f s CPU, %.4f s user\n",
-               file.filename().c_str(), r->seconds, r->cpu_seconds, r->user_seconds);
+               file.filename().c_str(), r.seconds, r.cpu_seconds, r.user_seconds);
   return 0;
 }
 
@@ -823,8 +807,8 @@ int benchmark(const Options& o) {
   return met ? 0 : 1;
 }
 
-// The reflow in the benchmark's own process, for profiling: no start-up, no title page,
-// the spinner's pauses recorded and not waited.
+// The line breaker in the benchmark's own process, for profiling: the texts are read into
+// memory first, and no file, start-up, title page or spinner takes part.
 int in_process(std::uint64_t megabytes, int rounds) {
   std::string pattern = (fs::temp_directory_path() / "rewrap-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
@@ -834,23 +818,22 @@ int in_process(std::uint64_t megabytes, int rounds) {
   const fs::path folder = pattern;
   generate_text(folder / "dos.txt", megabytes * 1000 * 1000);
   generate_text(folder / "lf.txt", megabytes * 1000 * 1000, 0, "\n");
+  const std::string dos = whole_file(folder / "dos.txt");
+  const std::string lf = whole_file(folder / "lf.txt");
+  fs::remove_all(folder);
   std::vector<double> dos_cpu, lf_cpu;
   ReflowResult last{};
   for (int round = 0; round < rounds; ++round) {
-    if (!fresh_copy(folder, folder / "dos.txt")) return 2;
-    const std::optional<ReflowResult> r = run_reflow(folder, "work.txt");
-    if (!fresh_copy(folder, folder / "lf.txt")) return 2;
-    const std::optional<ReflowResult> u = run_reflow(folder, "work.txt", {.unix_text = true});
-    if (!r || !u) return 2;
-    dos_cpu.push_back(r->cpu_seconds);
-    lf_cpu.push_back(u->cpu_seconds);
-    last = *r;
+    const ReflowResult r = reflow_in_memory(dos, {});
+    const ReflowResult u = reflow_in_memory(lf, {.unix_text = true});
+    dos_cpu.push_back(r.cpu_seconds);
+    lf_cpu.push_back(u.cpu_seconds);
+    last = r;
   }
-  fs::remove_all(folder);
-  std::printf("%llu MB, %lld lines read, %lld lines written, %zu pauses recorded\n",
+  std::printf("%llu MB, %lld lines read, %lld lines written\n",
               static_cast<unsigned long long>(megabytes), static_cast<long long>(last.lines_read),
-              static_cast<long long>(last.lines_written), last.delays);
-  std::printf("reflow in process, CPU s:          min  median     max\n");
+              static_cast<long long>(last.lines_written));
+  std::printf("line breaker in memory, CPU s:     min  median     max\n");
   print_spread("  DOS text                     %7.3f %7.3f %7.3f\n", dos_cpu);
   print_spread("  /U, the twin with LF ends    %7.3f %7.3f %7.3f\n", lf_cpu);
   return 0;
@@ -860,14 +843,14 @@ void usage() {
   std::cerr << "usage: reflow_bench [--program P] [--mb N] [--cjk-mb N] [--rounds N]\n"
                "                    [--unix-switch S] [--cache cold|hot] [--memory 0|1]\n"
                "       reflow_bench --in-process [--mb N] [--rounds N]\n"
-               "       reflow_bench --reflow-only F [W [B [S [U]]]]\n"
+               "       reflow_bench --reflow-only F [W [B [U]]]\n"
                "       reflow_bench --generate F N | --generate-long F N | --generate-cjk F N\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && argc <= 7 && std::strcmp(argv[1], "--reflow-only") == 0)
+  if (argc >= 3 && argc <= 6 && std::strcmp(argv[1], "--reflow-only") == 0)
     return reflow_only(argv[2], argc, argv);
   if (argc == 4 && std::strcmp(argv[1], "--generate") == 0) {
     generate_text(argv[2], std::stoull(argv[3]) * 1000 * 1000);

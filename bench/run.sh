@@ -8,7 +8,7 @@
 # file against a one-line file and a file of a thousand short lines; then the program's
 # peak memory on a 1 MB, a 200 MB and a 2 GB file and on one line of 1 GB. Prints CPU and wall ratios
 # and every target as a median with its spread, and exits 1 when a target is missed. Extra arguments go to the benchmark (--rounds N, --mb N, --in-process
-# for the reflow alone, to profile). Needs about 5 GB free in $TMPDIR or /tmp. Before
+# for the line breaker alone, to profile). Needs about 5 GB free in $TMPDIR or /tmp. Before
 # that, the filter mode against fold -s, fmt and par (bench/filter.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."

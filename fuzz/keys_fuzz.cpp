@@ -25,6 +25,7 @@
 #include "platform/terminal/keys.hpp"
 
 using namespace rewrap::platform;
+using rewrap::reflow::Bytes;
 
 namespace {
 

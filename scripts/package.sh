@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package build/package/rewrap_<version>_<arch>.deb: a Release build
 # without tests, with the hardening flags of a Debian build, made into a package by
-# CPack and checked as the tests check it (unpacked into a scratch root and run; lintian
-# when it is installed). Install it with: sudo apt install ./build/package/rewrap_*.deb
+# CPack and checked as the tests check it (unpacked into a scratch root and run, and
+# lintian). Install it with: sudo apt install ./build/package/rewrap_*.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh cmake g++ ninja-build pkg-config libutf8proc-dev dpkg-dev
+scripts/setup.sh cmake g++ ninja-build pkg-config libutf8proc-dev dpkg-dev lintian
 # The changelog's date is the last commit's, so that a rebuild gives the same files.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 export SOURCE_DATE_EPOCH

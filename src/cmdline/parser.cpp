@@ -6,17 +6,17 @@
 #include <string_view>
 
 #include "platform/console/system.hpp"
-#include "platform/files/ascii.hpp"
 #include "platform/files/file_checks.hpp"
+#include "reflow/ascii.hpp"
 
 namespace rewrap::cmdline {
 
-platform::ShortString<127> command_tail;
-platform::ShortString<67> file_argument;
-platform::ShortString<67> file_spelling;
+reflow::ShortString<127> command_tail;
+reflow::ShortString<67> file_argument;
+reflow::ShortString<67> file_spelling;
 bool file_argument_cut;
 std::array<std::uint8_t, switch_slots> switch_letters;
-platform::ShortString<4> width_argument;
+reflow::ShortString<4> width_argument;
 std::uint8_t width_value;
 std::uint8_t parse_error;
 std::vector<NamedFile> named_files;
@@ -26,7 +26,7 @@ bool filter_mode;
 
 namespace {
 
-using Tail = platform::ShortString<127>;
+using Tail = reflow::ShortString<127>;
 
 constexpr std::uint8_t blank = ' ';
 constexpr std::uint8_t slash = '/';
@@ -55,7 +55,7 @@ int digit_value(std::uint8_t c, int base) {
 // An optional sign, then decimal digits or "$" and hexadecimal digits, using up the
 // whole text and fitting in 32 signed bits; every other text is worth 0. A text longer
 // than width_argument holds is still converted whole.
-std::int32_t number_value(platform::Bytes text) {
+std::int32_t number_value(reflow::Bytes text) {
   std::size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
@@ -78,21 +78,21 @@ std::int32_t number_value(platform::Bytes text) {
   return static_cast<std::int32_t>(value);
 }
 
-void take_width(platform::Bytes number_text) {
+void take_width(reflow::Bytes number_text) {
   width_argument = number_text;
   width_value = static_cast<std::uint8_t>(static_cast<std::uint32_t>(number_value(number_text)));
 }
 
 void take_file_argument(const Tail& copy) {
-  const platform::Bytes all = copy;
+  const reflow::Bytes all = copy;
   const auto name_end = std::find(all.begin(), all.end(), slash);
-  const platform::Bytes name = all.first(static_cast<std::size_t>(name_end - all.begin()));
+  const reflow::Bytes name = all.first(static_cast<std::size_t>(name_end - all.begin()));
   // A cut name could be another file that exists, which would then be rewritten.
   file_argument_cut = name.size() > file_argument.capacity();
   file_argument = name;
   file_spelling = name;
   for (std::size_t i = 0; i < file_argument.length(); ++i)
-    file_argument[i] = platform::ascii_upper(file_argument[i]);
+    file_argument[i] = reflow::ascii_upper(file_argument[i]);
 }
 
 // Every "/" introduces one switch. A sixteenth switch finds no slot and makes the tail
@@ -101,7 +101,7 @@ void take_switches(const Tail& copy) {
   std::size_t count = 0;
   for (std::size_t p = 0; p < copy.length(); ++p) {
     if (copy[p] != slash) continue;
-    const std::uint8_t letter = platform::ascii_upper(copy[p + 1]);
+    const std::uint8_t letter = reflow::ascii_upper(copy[p + 1]);
     const SwitchRule* rule = find_switch(letter);
     ++count;
     if (count > switch_slots || rule == nullptr) {
@@ -132,6 +132,7 @@ using Words = std::span<const std::string>;
 
 bool name_word_holds_blank;  // of the words read as one DOS tail
 std::size_t name_word_count;
+std::vector<std::string> names_after_switches;  // each a file of its own, found after /?
 
 // Words of the switch tail. "/" and "//" are the root, never a file to reflow, and a
 // word that reads as switches is one even where the root holds an entry of that name.
@@ -140,7 +141,7 @@ bool reads_as_switches(const std::string& word) {
   const auto argument = width_argument;
   const std::uint8_t value = width_value;
   const std::uint8_t error = parse_error;
-  parse_switch_tail(platform::bytes_of(word));
+  parse_switch_tail(reflow::bytes_of(word));
   const bool switches = parse_error == parse_code::none;
   switch_letters = letters;
   width_argument = argument;
@@ -172,7 +173,7 @@ std::string shown_name(const platform::HostName& found) {
 bool find_word(const std::string& word, NamedFile& file) {
   if (is_lone_dash(word)) return false;
   platform::HostName found = platform::find_host_path(word);
-  if (!found.exists) found = platform::find_host_name(platform::bytes_of(word));
+  if (!found.exists) found = platform::find_host_name(reflow::bytes_of(word));
   if (found.error != 0) return false;
   file = {shown_name(found), std::move(found)};
   return true;
@@ -242,17 +243,114 @@ Tail joined(Words words) {
   return tail;
 }
 
-// The words after the "-" of the filter mode: switches only, since a name there would be
-// a file the run never reads.
-void read_filter_switches(Words switches) {
-  if (took_dash_word(switches)) return;
-  const Tail tail = joined(switches);
-  parse_switch_tail(tail);
-  const platform::Bytes text = tail;
-  const auto first =
-      std::find_if(text.begin(), text.end(), [](std::uint8_t c) { return c != blank; });
-  if (first != text.end() && *first != slash) parse_error = parse_code::faulty_switch;
+// The switches so far, blanks gone, end in one that the next word completes: a "/"
+// alone, a switch that takes a number before its "=", or its "=" before the number.
+bool needs_more(const std::string& switches) {
+  const std::size_t p = switches.rfind('/');
+  if (p == std::string::npos) return false;
+  if (p + 1 == switches.size()) return true;
+  const SwitchRule* rule =
+      find_switch(reflow::ascii_upper(static_cast<std::uint8_t>(switches[p + 1])));
+  if (rule == nullptr || !rule->takes_number) return false;
+  const std::size_t after = p + 2;
+  return after == switches.size() || (switches[after] == '=' && after + 1 == switches.size());
+}
+
+bool all_blanks(const std::string& word) {
+  return word.find_first_not_of(' ') == std::string::npos;
+}
+
+// The words from the first switch on: a switch with the words that complete it (as in
+// "/c = 60"), and every other word a name of its own.
+struct SwitchesAndNames {
+  std::vector<std::string> switches;
+  std::vector<std::string> names;
+};
+
+SwitchesAndNames split_switches(Words words, bool (*starts_switch)(const std::string&)) {
+  SwitchesAndNames split;
+  std::string so_far;
+  for (const std::string& word : words) {
+    if (all_blanks(word) || needs_more(so_far) || starts_switch(word)) {
+      split.switches.push_back(word);
+      for (const char c : word)
+        if (c != ' ') so_far += c;
+    } else {
+      split.names.push_back(word);
+    }
+  }
+  return split;
+}
+
+// Where no file can be named, every word that starts with "/" is a switch.
+bool starts_with_slash(const std::string& word) {
+  const std::size_t first = word.find_first_not_of(' ');
+  return first != std::string::npos && word[first] == '/';
+}
+
+void parse_switch_words(const std::vector<std::string>& switches) {
+  parse_switch_tail(joined(switches));
+  // Switches cut to what the tail holds could be other switches.
   if (joined_length(switches) > Tail::capacity()) parse_error = parse_code::faulty_switch;
+}
+
+// The words after the "-" of the filter mode: switches only, since a name there would be
+// a file the run never reads; the report names it.
+void read_filter_switches(Words words) {
+  if (took_dash_word(words)) return;
+  const SwitchesAndNames split = split_switches(words, starts_with_slash);
+  if (!split.names.empty()) {
+    parse_error = parse_code::faulty_switch;
+    switch_letters.fill(empty_slot);
+    unnamed_word = split.names.front();
+    return;
+  }
+  parse_switch_words(split.switches);
+}
+
+// A word that holds a "/" behind a name part was meant as a path, not as a name and
+// its switches, when it names an entry, when the part before its "/" is a folder
+// ("d/nothere.txt") or when that part names nothing either.
+bool meant_as_path(const std::string& word) {
+  NamedFile file;
+  const std::size_t slash_at = word.find('/');
+  return find_word(word, file) || platform::find_host_path(word.substr(0, slash_at + 1)).exists ||
+         !find_word(word.substr(0, slash_at), file);
+}
+
+bool holds_path_slash(const std::string& word) {
+  const std::size_t slash_at = word.find('/');
+  return slash_at != std::string::npos && slash_at > word.find_first_not_of(' ');
+}
+
+// The switches of a DOS tail are faulty because its words were paths: the report names
+// the first word that names nothing.
+bool faulty_switches_were_paths(Words names) {
+  if (parse_error != parse_code::faulty_switch || unnamed_word.empty()) return false;
+  bool any = false;
+  for (const std::string& word : names) {
+    if (!holds_path_slash(word)) continue;
+    if (!meant_as_path(word)) return false;
+    any = true;
+  }
+  return any;
+}
+
+// The one file of a DOS command tail; parse_error 3 when none is found.
+bool find_dos_file() {
+  // A name too long for file_argument matches no file, whatever its cut form matches.
+  if (!file_argument_cut && !name_word_holds_blank) {
+    platform::HostName found = platform::find_host_name(file_spelling);
+    if (found.error == 0) {
+      unnamed_word.clear();
+      named_files.push_back({shown_name(found), std::move(found)});
+      return true;
+    }
+  }
+  parse_error = parse_code::file_not_found;
+  // One word is the name as typed; of several, the first that names nothing.
+  if (name_word_count <= 1 && !file_argument_cut) unnamed_word = file_spelling.str();
+  return false;
 }
 
 }  // namespace
@@ -266,11 +364,11 @@ void init_valid_switches() {
   width_value = 0;
 }
 
-platform::ShortString<127> read_command_tail() {
+reflow::ShortString<127> read_command_tail() {
   return platform::read_command_tail();
 }
 
-void parse_switch_tail(platform::Bytes tail) {
+void parse_switch_tail(reflow::Bytes tail) {
   Tail copy(tail);
   parse_error = parse_code::none;
   switch_letters.fill(empty_slot);
@@ -285,6 +383,7 @@ void parse_switch_tail(platform::Bytes tail) {
 
 void read_command_line(const std::vector<std::string>& words) {
   named_files.clear();
+  names_after_switches.clear();
   names_as_words = false;
   unnamed_word.clear();
   file_argument.clear();
@@ -296,39 +395,42 @@ void read_command_line(const std::vector<std::string>& words) {
   while (first_switch < words.size() && !is_switch_word(words[first_switch])) ++first_switch;
   const Words all(words);
   const Words names = all.first(first_switch);
-  const Words switches = all.subspan(first_switch);
+  SwitchesAndNames rest = split_switches(all.subspan(first_switch), is_switch_word);
+  if (took_dash_word(names) || took_dash_word(rest.names)) return;
+  names_after_switches = std::move(rest.names);
   if (take_names(names)) {
     names_as_words = true;
-    parse_switch_tail(joined(switches));
-    // Switches cut to what the tail holds could be other switches.
-    if (joined_length(switches) > Tail::capacity()) parse_error = parse_code::faulty_switch;
-    return;
+    return parse_switch_words(rest.switches);
   }
-  if (took_dash_word(names)) return;
+  std::vector<std::string> tail_words(names.begin(), names.end());
+  tail_words.insert(tail_words.end(), rest.switches.begin(), rest.switches.end());
   name_word_count = names.size();
-  name_word_holds_blank = holds_blank_in_name(all);
-  command_tail = joined(all);
+  name_word_holds_blank = holds_blank_in_name(tail_words);
+  command_tail = joined(tail_words);
   parse_command_tail(command_tail);
   // A command line cut to what the tail holds could be another command.
-  if (joined_length(all) > Tail::capacity()) parse_error = parse_code::faulty_switch;
+  if (joined_length(tail_words) > Tail::capacity()) parse_error = parse_code::faulty_switch;
+  if (faulty_switches_were_paths(names)) {
+    parse_error = parse_code::file_not_found;
+    switch_letters.fill(empty_slot);
+  }
 }
 
 void find_named_file() {
-  // A name too long for file_argument matches no file, whatever its cut form matches.
-  if (!file_argument_cut && !name_word_holds_blank) {
-    platform::HostName found = platform::find_host_name(file_spelling);
-    if (found.error == 0) {
-      unnamed_word.clear();
-      named_files.push_back({shown_name(found), std::move(found)});
+  if (!names_as_words && !find_dos_file()) return;
+  for (const std::string& word : names_after_switches) {
+    NamedFile file;
+    if (!find_word(word, file)) {
+      parse_error = parse_code::file_not_found;
+      unnamed_word = word;
+      named_files.clear();
       return;
     }
+    named_files.push_back(std::move(file));
   }
-  parse_error = parse_code::file_not_found;
-  // One word is the name as typed; of several, the first that names nothing.
-  if (name_word_count <= 1 && !file_argument_cut) unnamed_word = file_spelling.str();
 }
 
-void parse_command_tail(platform::Bytes tail) {
+void parse_command_tail(reflow::Bytes tail) {
   Tail copy(tail);
   parse_error = parse_code::none;
   switch_letters.fill(empty_slot);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/files/dos_names.hpp"
-#include "platform/files/short_string.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::cmdline {
 
@@ -37,12 +37,12 @@ const SwitchRule* find_switch(std::uint8_t letter);  // nullptr: no such switch
 
 inline constexpr std::uint8_t empty_slot = ' ';
 
-extern platform::ShortString<127> command_tail;
-extern platform::ShortString<67> file_argument;
-extern platform::ShortString<67> file_spelling;  // the file argument as typed
-extern bool file_argument_cut;                   // the name part was longer than 67 characters
+extern reflow::ShortString<127> command_tail;
+extern reflow::ShortString<67> file_argument;
+extern reflow::ShortString<67> file_spelling;  // the file argument as typed
+extern bool file_argument_cut;                 // the name part was longer than 67 characters
 extern std::array<std::uint8_t, switch_slots> switch_letters;  // slot 1 is index 0
-extern platform::ShortString<4> width_argument;
+extern reflow::ShortString<4> width_argument;
 extern std::uint8_t width_value;
 extern std::uint8_t parse_error;
 
@@ -58,22 +58,24 @@ extern bool filter_mode;                    // `rewrap -`: standard input to sta
 
 // The start-up step of the parser: no width given yet.
 void init_valid_switches();
-platform::ShortString<127> read_command_tail();
-void parse_command_tail(platform::Bytes tail);
+reflow::ShortString<127> read_command_tail();
+void parse_command_tail(reflow::Bytes tail);
 // The tail after the names: switches only, none of them required.
-void parse_switch_tail(platform::Bytes tail);
+void parse_switch_tail(reflow::Bytes tail);
 
 // The words as the shell gave them. The words before the first switch word are the
 // names; when every one of them names an entry, as a host path or the DOS way, each is
-// one file and the rest is the switch tail. Otherwise the words are joined into one
-// command tail and read as one DOS name and its switches, whose file is found later by
-// find_named_file. A word starting with "-" that names nothing is a fault of its own.
+// one file. Otherwise they are joined with the switches into one command tail and read
+// as one DOS name and its switches. From the first switch on, a word that completes a
+// switch (as "=" and "60" complete "/c") is part of it, and every other word is one
+// more name. A word starting with "-" that names nothing is a fault of its own.
 void read_command_line(const std::vector<std::string>& words);
 // `rewrap -`: a lone "-" in the file name's place, followed by switches only. The text
-// comes from standard input and goes to standard output; no file is named.
+// comes from standard input and goes to standard output; no file is named, and a name
+// there is a faulty switch that the report names.
 bool is_filter_command(const std::vector<std::string>& words);
-// The one file of a DOS command tail, after its switches; parse_error 3 when none is
-// found.
+// After the switches: the one file of a DOS command tail, then the names after the
+// switches; parse_error 3 for the first that names nothing.
 void find_named_file();
 
 }  // namespace rewrap::cmdline

@@ -8,7 +8,7 @@
 #include "messages/messages.hpp"
 #include "platform/console/console.hpp"
 #include "platform/console/system.hpp"
-#include "platform/files/ascii.hpp"
+#include "reflow/ascii.hpp"
 #include "screen/colours.hpp"
 #include "screen/exits.hpp"
 
@@ -18,7 +18,7 @@ std::uint8_t line_width;
 bool blank_after_sentence;
 bool unix_text;
 bool dos_text;
-platform::ShortString<79> input_path;
+reflow::ShortString<79> input_path;
 platform::HostName found_input;
 std::vector<std::string> (*missing_file_note)(const std::string& word);
 
@@ -36,7 +36,7 @@ void use_width() {
 }
 
 void use_monochrome() {
-  platform::last_mode = 7;
+  platform::last_mode = screen::monochrome_mode;
 }
 
 // The last of /U and /D typed holds.
@@ -63,7 +63,7 @@ void apply_switches() {
   }
 }
 
-platform::Bytes error_text(std::uint8_t code) {
+reflow::Bytes error_text(std::uint8_t code) {
   using namespace messages;
   switch (code) {
     case parse_code::no_file_name:
@@ -80,15 +80,15 @@ platform::Bytes error_text(std::uint8_t code) {
 }
 
 // One error line from its pieces in yellow, on standard error too, then an empty line.
-void write_report_line(std::initializer_list<platform::Bytes> pieces, bool blank_after = true) {
+void write_report_line(std::initializer_list<reflow::Bytes> pieces, bool blank_after = true) {
   std::string line;
   screen::set_fore_colour(screen::colour::yellow);
-  for (const platform::Bytes piece : pieces) {
+  for (const reflow::Bytes piece : pieces) {
     platform::write_text(piece);
     line.append(reinterpret_cast<const char*>(piece.data()), piece.size());
   }
   platform::text_attr = screen::saved_text_attr;
-  platform::copy_to_error_output(platform::bytes_of(line));
+  platform::copy_to_error_output(reflow::bytes_of(line));
   platform::write_line();
   if (blank_after) platform::write_line();
 }
@@ -118,18 +118,18 @@ void process_command_line() {
   if (parse_error != 0) report_parse_error();
   apply_switches();
   if (filter_mode) return;  // standard input names no file
-  if (!names_as_words) find_named_file();
+  find_named_file();
   if (parse_error != 0) report_parse_error();
   // The first file, as the run of one file has always seen it.
   const std::string& first =
       names_as_words ? platform::command_words().front() : file_spelling.str();
   input_path = std::string_view(first);
   for (std::size_t i = 0; i < input_path.length(); ++i)
-    input_path[i] = platform::ascii_upper(input_path[i]);
+    input_path[i] = reflow::ascii_upper(input_path[i]);
   found_input = named_files.front().found;
 }
 
-void refuse(std::initializer_list<platform::Bytes> pieces) {
+void refuse(std::initializer_list<reflow::Bytes> pieces) {
   write_report_line(pieces);
   screen::error_exit();
 }
@@ -139,10 +139,11 @@ void show_help() {
   platform::write_text(MSG_HELP_1);
   platform::write_line();
   platform::write_line();
-  for (const platform::Bytes line :
-       {platform::Bytes(MSG_HELP_2), platform::Bytes(MSG_HELP_FILTER), platform::Bytes(MSG_HELP_3),
-        platform::Bytes(MSG_HELP_4), platform::Bytes(MSG_HELP_5), platform::Bytes(MSG_HELP_UNIX),
-        platform::Bytes(MSG_HELP_DOS), platform::Bytes(MSG_HELP_6), platform::Bytes(MSG_HELP_7)}) {
+  for (const reflow::Bytes line :
+       {reflow::Bytes(MSG_HELP_2), reflow::Bytes(MSG_HELP_FILTER), reflow::Bytes(MSG_HELP_3),
+        reflow::Bytes(MSG_HELP_4), reflow::Bytes(MSG_HELP_5), reflow::Bytes(MSG_HELP_UNIX),
+        reflow::Bytes(MSG_HELP_DOS), reflow::Bytes(MSG_HELP_6), reflow::Bytes(MSG_HELP_7),
+        reflow::Bytes(MSG_HELP_MORE)}) {
     platform::write_text(line);
     platform::write_line();
   }
@@ -152,20 +153,26 @@ void show_help() {
 
 void report_parse_error() {
   using namespace messages;
-  const platform::Bytes word = platform::bytes_of(unnamed_word);
+  const reflow::Bytes word = reflow::bytes_of(unnamed_word);
   if (parse_error == file_not_found) {
     std::vector<std::string> notes;
     if (missing_file_note != nullptr) notes = missing_file_note(unnamed_word);
     if (notes.empty()) refuse({MSG_ERROR_3, word});
     write_report_line({MSG_ERROR_3, word}, false);
     for (std::size_t i = 0; i + 1 < notes.size(); ++i)
-      write_report_line({platform::bytes_of(notes[i])}, false);
-    refuse({platform::bytes_of(notes.back())});
+      write_report_line({reflow::bytes_of(notes[i])}, false);
+    refuse({reflow::bytes_of(notes.back())});
   }
   if (parse_error == parse_code::dash_word) refuse({word, MSG_DASH_WORD});
   const std::string number = std::to_string(parse_error);
-  if (has_prefix(parse_error))
-    write_report_line({MSG_ERROR_PREFIX, platform::bytes_of(number), platform::bytes_of(":"),
+  // Standard input is read, so a name after its "-" is a word the run would not read.
+  const bool name_after_dash =
+      filter_mode && parse_error == parse_code::faulty_switch && !word.empty();
+  if (name_after_dash)
+    write_report_line({MSG_ERROR_PREFIX, reflow::bytes_of(number), reflow::bytes_of(":"),
+                       MSG_ERROR_4_NAMED, word});
+  else if (has_prefix(parse_error))
+    write_report_line({MSG_ERROR_PREFIX, reflow::bytes_of(number), reflow::bytes_of(":"),
                        error_text(parse_error)});
   else
     write_report_line({error_text(parse_error)});

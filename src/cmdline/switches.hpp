@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "platform/files/dos_names.hpp"
-#include "platform/files/short_string.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::cmdline {
 
@@ -19,7 +19,7 @@ extern bool dos_text;   // /D: CR line ends, a byte a character
 // are case-sensitive and may go beyond 79 characters, so the run reads `found_input`,
 // the exact entry that name was found as (in a run of several files, the one whose
 // turn it is).
-extern platform::ShortString<79> input_path;
+extern reflow::ShortString<79> input_path;
 extern platform::HostName found_input;
 
 void init_switch_defaults();
@@ -30,7 +30,7 @@ void process_command_line();
 [[noreturn]] void report_parse_error();
 // A file that cannot be reflowed, before anything is touched: one line from the pieces
 // in the error colour, exit code 1.
-[[noreturn]] void refuse(std::initializer_list<platform::Bytes> pieces);
+[[noreturn]] void refuse(std::initializer_list<reflow::Bytes> pieces);
 // What a run that stopped left where a named file is missing, as report lines; none for
 // nothing. Asked, when set, for the missing file's line.
 extern std::vector<std::string> (*missing_file_note)(const std::string& word);

@@ -22,6 +22,7 @@
 #include "reflow/text_kind.hpp"
 #include "screen/colours.hpp"
 #include "screen/exits.hpp"
+#include "title/kind_label.hpp"
 #include "title/title_screen.hpp"
 
 namespace rewrap::main {
@@ -30,14 +31,14 @@ namespace {
 
 std::size_t files_done;  // of the named files, in run order
 
-void write_names(platform::Bytes label, std::size_t first, std::size_t end) {
-  std::string line = platform::ShortString<255>(label).str();
+void write_names(reflow::Bytes label, std::size_t first, std::size_t end) {
+  std::string line = reflow::ShortString<255>(label).str();
   for (std::size_t i = first; i < end; ++i) {
     if (i != first) line += messages::MSG_NAME_SEPARATOR.str();
     line += cmdline::named_files[i].shown;
   }
   platform::write_text(line);
-  platform::copy_to_error_output(platform::bytes_of(line));
+  platform::copy_to_error_output(reflow::bytes_of(line));
   platform::write_line();
 }
 
@@ -92,7 +93,8 @@ void set_page_facts(const std::vector<reflow::TextKind>& kinds) {
   for (std::size_t i = 0; i < cmdline::named_files.size(); ++i) {
     const cmdline::NamedFile& file = cmdline::named_files[i];
     facts.files.push_back(file.shown);
-    facts.kinds.push_back(reflow::kind_label(kinds[i]));
+    const title::KindWords words = title::kind_short_words(kinds[i]);
+    facts.kinds.push_back({title::kind_label(kinds[i]), words.lines, words.characters});
     std::string backup = reflow::backup_choice(file.found).replaces;
     if (!backup.empty()) facts.replaced_backups.push_back(std::move(backup));
   }
@@ -119,8 +121,8 @@ void run_program() {
   start_modules();
   probe::probe_environment();
   platform::delay_ms(100);
-  if (platform::last_mode != 7 && (probe::adapter_class == 0 || probe::adapter_class == 8))
-    platform::last_mode = 7;
+  if (platform::last_mode != screen::monochrome_mode && probe::monochrome_adapter())
+    platform::last_mode = screen::monochrome_mode;
   screen::saved_text_attr = platform::text_attr;
   write_banner();
   platform::delay_ms(500);

@@ -63,7 +63,7 @@ std::string generated_source(const std::vector<Entry>& entries,
        "#include \"messages/stored_texts.hpp\"\n\n"
        "namespace rewrap::messages {\n\n";
   for (const Entry& entry : entries)
-    s << "platform::ShortString<" << entry.text.size() << "> " << entry.name << ";\n";
+    s << "reflow::ShortString<" << entry.text.size() << "> " << entry.name << ";\n";
 
   std::size_t total = 0;
   for (const auto& text : stored) total += 1 + text.size();
@@ -78,7 +78,7 @@ std::string generated_source(const std::vector<Entry>& entries,
   for (const Entry& entry : entries) {
     const std::string& n = entry.name;
     s << "    {\"" << n << "\", decltype(" << n << ")::capacity(),\n"
-      << "     [](platform::Bytes plain) { " << n << ".assign(plain); },\n"
+      << "     [](reflow::Bytes plain) { " << n << ".assign(plain); },\n"
       << "     [] { return " << n << ".bytes(); }},\n";
   }
   s << "}};\n\n}  // namespace\n\n"

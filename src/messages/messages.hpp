@@ -2,11 +2,11 @@
 // Every text the user sees, plain from the end of module start-up on and read-only
 // afterwards. The capacity of each is exactly the length of its stored text.
 
-#include "platform/files/short_string.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::messages {
 
-using platform::ShortString;
+using reflow::ShortString;
 
 // In catalogue order: the order in which the texts are stored and unscrambled.
 extern ShortString<25> MSG_QUIT_1;
@@ -45,6 +45,9 @@ extern ShortString<8> MSG_KIND_DOS;
 extern ShortString<15> MSG_KIND_DOS_UTF8;
 extern ShortString<9> MSG_KIND_UNIX;
 extern ShortString<16> MSG_KIND_UNIX_UTF8;
+extern ShortString<3> MSG_KIND_SHORT_DOS;
+extern ShortString<4> MSG_KIND_SHORT_UNIX;
+extern ShortString<5> MSG_KIND_SHORT_UTF8;
 extern ShortString<8> MSG_PAGE_FILES;
 extern ShortString<2> MSG_PAGE_NAME_GAP;
 extern ShortString<3> MSG_PAGE_KIND;
@@ -52,6 +55,8 @@ extern ShortString<8> MSG_PAGE_WIDTH;
 extern ShortString<11> MSG_PAGE_REPLACES;
 extern ShortString<9> MSG_PAGE_BACKUP;
 extern ShortString<10> MSG_PAGE_BACKUPS;
+extern ShortString<2> MSG_PAGE_CHARACTERS;
+extern ShortString<1> MSG_PAGE_CHARACTERS_END;
 extern ShortString<28> MSG_DOS_TOO_OLD;
 extern ShortString<34> MSG_HELP_1;
 extern ShortString<76> MSG_HELP_2;
@@ -61,14 +66,16 @@ extern ShortString<53> MSG_HELP_5;
 extern ShortString<58> MSG_HELP_UNIX;
 extern ShortString<57> MSG_HELP_DOS;
 extern ShortString<74> MSG_HELP_FILTER;
-extern ShortString<45> MSG_HELP_6;
+extern ShortString<78> MSG_HELP_6;
 extern ShortString<59> MSG_HELP_7;
+extern ShortString<63> MSG_HELP_MORE;
 extern ShortString<18> MSG_ERROR_PREFIX;
 extern ShortString<25> MSG_ERROR_1;
 extern ShortString<17> MSG_ERROR_2;
 extern ShortString<14> MSG_ERROR_3;
 extern ShortString<15> MSG_ERROR_4;
 extern ShortString<46> MSG_ERROR_5;
+extern ShortString<50> MSG_ERROR_4_NAMED;
 extern ShortString<69> MSG_DASH_WORD;
 extern ShortString<22> MSG_REFUSED_FOLDER;
 extern ShortString<16> MSG_REFUSED_UNREADABLE;

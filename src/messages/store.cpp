@@ -5,7 +5,7 @@
 
 namespace rewrap::messages {
 
-platform::ShortString<255> message_key;
+reflow::ShortString<255> message_key;
 std::int32_t ran2_state;
 std::int32_t ran2_y;
 std::array<std::int32_t, 98> ran2_table;
@@ -14,7 +14,7 @@ void load_message_key() {
   message_key = scramble::key_text;
 }
 
-std::int32_t message_seed(platform::Bytes key) {
+std::int32_t message_seed(reflow::Bytes key) {
   return scramble::message_seed(key);
 }
 
@@ -29,10 +29,10 @@ double ran2_next(std::int32_t& state) {
 void unscramble_messages() {
   ran2_state = message_seed(message_key);
   ran2_start(ran2_state);
-  platform::Bytes rest = stored_texts;
+  reflow::Bytes rest = stored_texts;
   for (const TextSlot& slot : text_slots) {
     const std::size_t length = rest[0];
-    platform::ShortString<255> text(rest.subspan(1, length));
+    reflow::ShortString<255> text(rest.subspan(1, length));
     unscramble_text(text);
     slot.store(text);
     rest = rest.subspan(1 + length);

@@ -6,11 +6,11 @@
 #include <cstdint>
 
 #include "messages/scramble.hpp"
-#include "platform/files/short_string.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::messages {
 
-extern platform::ShortString<255> message_key;
+extern reflow::ShortString<255> message_key;
 extern std::int32_t ran2_state;
 extern std::int32_t ran2_y;
 extern std::array<std::int32_t, 98> ran2_table;  // slots 1 to 97
@@ -18,13 +18,13 @@ extern std::array<std::int32_t, 98> ran2_table;  // slots 1 to 97
 void load_message_key();  // message_key := the fixed key text
 void unscramble_messages();
 
-std::int32_t message_seed(platform::Bytes key);
+std::int32_t message_seed(reflow::Bytes key);
 void ran2_start(std::int32_t& state);
 double ran2_next(std::int32_t& state);
 
 // Shifts every character back by the next generator number; an empty text takes none.
 template <std::size_t N>
-void unscramble_text(platform::ShortString<N>& s) {
+void unscramble_text(reflow::ShortString<N>& s) {
   for (std::size_t i = 0; i < s.length(); ++i)
     s[i] = scramble::unscramble_code(s[i], scramble::shift_of(ran2_next(ran2_state)));
 }

@@ -7,15 +7,15 @@
 #include <span>
 #include <string_view>
 
-#include "platform/files/short_string.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::messages {
 
 struct TextSlot {
   std::string_view name;
   std::size_t capacity;
-  void (*store)(platform::Bytes plain);
-  platform::Bytes (*text)();
+  void (*store)(reflow::Bytes plain);
+  reflow::Bytes (*text)();
 };
 
 extern const std::span<const std::uint8_t> stored_texts;

@@ -13,8 +13,6 @@ std::uint8_t adapter_class;
 namespace {
 
 constexpr std::uint16_t oldest_level = 310;
-constexpr std::uint8_t vga_colour = 1;
-constexpr std::uint8_t none_found = 8;
 
 }  // namespace
 
@@ -38,7 +36,11 @@ void check_dos_version() {
 // terminal that shows colours stands for a VGA with a colour display; one that cannot,
 // or output that is no terminal, finds no adapter, which selects the monochrome colours.
 std::uint8_t detect_adapter() {
-  return platform::device().shows_colour() ? vga_colour : none_found;
+  return platform::device().shows_colour() ? adapter::vga_colour : adapter::none_found;
+}
+
+bool monochrome_adapter() {
+  return adapter_class == adapter::other_display || adapter_class == adapter::none_found;
 }
 
 }  // namespace rewrap::probe

@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "messages/messages.hpp"
-#include "platform/files/ascii.hpp"
 #include "platform/files/dos_names.hpp"
 #include "platform/files/file_checks.hpp"
 #include "platform/files/hidden_names.hpp"
 #include "platform/files/in_place.hpp"
+#include "reflow/platform_names.hpp"
 
 namespace rewrap::reflow {
 

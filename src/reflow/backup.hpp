@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/files/dos_names.hpp"
-#include "platform/files/short_string.hpp"
+#include "reflow/platform_names.hpp"
 
 namespace rewrap::reflow {
 

@@ -15,7 +15,7 @@
 #include "platform/files/file_checks.hpp"
 #include "platform/files/io_errors.hpp"
 #include "reflow/backup.hpp"
-#include "reflow/text_kind.hpp"
+#include "reflow/kind_of_text.hpp"
 
 namespace rewrap::reflow {
 

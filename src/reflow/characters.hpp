@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/files/short_string.hpp"
 #include "reflow/line_breaker.hpp"
+#include "reflow/platform_names.hpp"
 
 namespace rewrap::reflow {
 

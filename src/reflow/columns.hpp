@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/files/short_string.hpp"
 #include "reflow/characters.hpp"
 #include "reflow/line_breaker.hpp"
+#include "reflow/platform_names.hpp"
 #include "reflow/text_kind.hpp"
 
 namespace rewrap::reflow {

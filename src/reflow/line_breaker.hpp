@@ -17,8 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/files/short_string.hpp"
 #include "reflow/pieces.hpp"
+#include "reflow/platform_names.hpp"
 
 namespace rewrap::reflow {
 

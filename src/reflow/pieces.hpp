@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/files/short_string.hpp"
+#include "reflow/platform_names.hpp"
 
 namespace rewrap::reflow {
 

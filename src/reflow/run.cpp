@@ -6,6 +6,7 @@
 #include "platform/console/system.hpp"
 #include "platform/files/in_place.hpp"
 #include "reflow/backup.hpp"
+#include "reflow/kind_of_text.hpp"
 #include "reflow/reflow.hpp"
 
 namespace rewrap::reflow {

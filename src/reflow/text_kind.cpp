@@ -4,14 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
-#include <span>
 
-#include "cmdline/switches.hpp"
-#include "messages/messages.hpp"
-#include "platform/files/file_checks.hpp"
-#include "platform/files/files.hpp"
+#include "reflow/ascii.hpp"
 
 namespace rewrap::reflow {
 
@@ -74,10 +68,6 @@ Characters8 utf8_of(platform::Bytes text, bool cut_at_window) {
   return found;
 }
 
-std::string_view view(platform::Bytes text) {
-  return {reinterpret_cast<const char*>(text.data()), text.size()};
-}
-
 }  // namespace
 
 TextKind kind_of_start(platform::Bytes start, bool cut_at_window) {
@@ -106,19 +96,6 @@ TextKind kind_of_start(platform::Bytes start, bool cut_at_window) {
   return kind;
 }
 
-TextKind as_switches_say(TextKind found) {
-  if (cmdline::unix_text) {
-    found.line_ends = LineEnds::unix;
-    found.characters = Characters::utf8;
-    found.forced = true;
-  } else if (cmdline::dos_text) {
-    found.line_ends = LineEnds::dos;
-    found.characters = Characters::bytes;
-    found.forced = true;
-  }
-  return found;
-}
-
 Characters characters_from(platform::Bytes window, bool cut_at_window) {
   const Characters8 characters = utf8_of(window, cut_at_window);
   return characters.valid && characters.multi_byte ? Characters::utf8 : Characters::bytes;
@@ -126,43 +103,6 @@ Characters characters_from(platform::Bytes window, bool cut_at_window) {
 
 Characters measured_characters(TextKind kind) {
   return kind.line_ends == LineEnds::unix ? Characters::utf8 : kind.characters;
-}
-
-namespace {
-
-// The kind of the start that `read_start` gives, and the switches over it.
-template <typename ReadStart>
-TextKind kind_from(ReadStart read_start) {
-  TextKind kind;
-  // Without the memory for the first look, the file is taken as DOS text, or as the
-  // switches say.
-  const std::unique_ptr<std::uint8_t[]> start(new (std::nothrow) std::uint8_t[kind_window]);
-  if (start) {
-    const std::size_t n = read_start(std::span<std::uint8_t>(start.get(), kind_window));
-    // A start that could not be read tells nothing either; an empty file gives nothing.
-    if (n != 0) kind = kind_of_start({start.get(), n}, n == kind_window);
-  }
-  return as_switches_say(kind);
-}
-
-}  // namespace
-
-TextKind kind_of_text(const platform::HostName& file) {
-  return kind_from(
-      [&file](std::span<std::uint8_t> into) { return platform::read_start_of(file, into); });
-}
-
-TextKind kind_of_text(const platform::TextFile& held) {
-  return kind_from(
-      [&held](std::span<std::uint8_t> into) { return platform::read_start_of(held, into); });
-}
-
-std::string_view kind_label(TextKind kind) {
-  using namespace messages;
-  const bool utf8 = kind.characters == Characters::utf8;
-  if (kind.line_ends == LineEnds::unix)
-    return view(utf8 ? platform::Bytes(MSG_KIND_UNIX_UTF8) : platform::Bytes(MSG_KIND_UNIX));
-  return view(utf8 ? platform::Bytes(MSG_KIND_DOS_UTF8) : platform::Bytes(MSG_KIND_DOS));
 }
 
 }  // namespace rewrap::reflow

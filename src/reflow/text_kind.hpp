@@ -1,12 +1,10 @@
 #pragma once
-// The kind of text a run takes a file for: its line ends and how its characters are held.
+// The kind of a text: its line ends and how its characters are held, as its start shows.
 
+#include <cstddef>
 #include <cstdint>
-#include <string_view>
 
-#include "platform/files/dos_names.hpp"
-#include "platform/files/files.hpp"
-#include "platform/files/short_string.hpp"
+#include "reflow/platform_names.hpp"
 
 namespace rewrap::reflow {
 
@@ -23,15 +21,6 @@ struct TextKind {
   bool forced = false;  // by /U or /D, whatever the text shows
 };
 
-// How a run takes this file: /U forces Unix text in UTF-8, /D DOS text in bytes;
-// otherwise the file's start decides. Before the title page, the file as its name finds
-// it; for the run, the file the run holds.
-TextKind kind_of_text(const platform::HostName& file);
-TextKind kind_of_text(const platform::TextFile& held);
-
-// The kind that the start of a file or of standard input gave, or the one a switch forces.
-TextKind as_switches_say(TextKind found);
-
 // The characters of DOS text from its first byte above 127 on, by the bytes that follow
 // it (`window`, up to the text's end or cut at the look's size, `cut_at_window`): valid
 // UTF-8 with a character of more than one byte, UTF-8, else bytes.
@@ -41,10 +30,6 @@ Characters characters_from(platform::Bytes window, bool cut_at_window);
 // wherever its characters come, and a byte that is no part of one is a column; DOS
 // text as its start says.
 Characters measured_characters(TextKind kind);
-
-// The words for it on the title page ("DOS text", "DOS text, UTF-8", "Unix text",
-// "Unix text, UTF-8"), from the message store.
-std::string_view kind_label(TextKind kind);
 
 // How much of the file's start decides.
 inline constexpr std::size_t kind_window = 64 * 1024;

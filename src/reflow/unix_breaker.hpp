@@ -22,9 +22,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/files/short_string.hpp"
 #include "reflow/line_breaker.hpp"
 #include "reflow/line_lead.hpp"
+#include "reflow/platform_names.hpp"
 
 namespace rewrap::reflow {
 

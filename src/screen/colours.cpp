@@ -12,7 +12,7 @@ bool click_enabled;
 namespace {
 
 bool monochrome() {
-  return platform::last_mode == 7;
+  return platform::last_mode == monochrome_mode;
 }
 
 std::uint8_t mono_foreground(std::uint8_t colour) {
@@ -76,7 +76,7 @@ void set_colours(std::uint8_t fore, std::uint8_t back) {
   set_back_colour(back);
 }
 
-void write_centred(platform::Bytes s) {
+void write_centred(reflow::Bytes s) {
   const auto width = static_cast<std::uint16_t>(platform::corner_column(platform::window_max) -
                                                 platform::corner_column(platform::window_min) + 1);
   const auto length = static_cast<std::uint16_t>(s.size());

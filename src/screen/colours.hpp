@@ -3,9 +3,13 @@
 
 #include <cstdint>
 
-#include "platform/files/short_string.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::screen {
+
+// The console's `last_mode` of the monochrome text mode; set on a colour display too, it
+// turns every colour into its monochrome one while the mode itself stays.
+inline constexpr std::uint16_t monochrome_mode = 7;
 
 // The PC's sixteen colours; from 8 on the bright ones. Blinking adds 128.
 namespace colour {
@@ -40,6 +44,6 @@ void hide_cursor();
 void set_fore_colour(std::uint8_t colour);
 void set_back_colour(std::uint8_t colour);
 void set_colours(std::uint8_t fore, std::uint8_t back);
-void write_centred(platform::Bytes s);
+void write_centred(reflow::Bytes s);
 
 }  // namespace rewrap::screen

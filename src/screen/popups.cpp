@@ -30,7 +30,8 @@ void play(std::initializer_list<ToneStep> steps) {
 }
 
 PopupStyle colours_of(std::uint8_t style) {
-  if (platform::last_mode == 7) return style == 0 ? mono_popup_style_0 : mono_popup_style;
+  if (platform::last_mode == monochrome_mode)
+    return style == 0 ? mono_popup_style_0 : mono_popup_style;
   return style < popup_styles.size() ? popup_styles[style] : popup_styles[0];
 }
 
@@ -50,8 +51,8 @@ std::uint8_t attribute(std::uint8_t background, std::uint8_t colour) {
 }  // namespace
 
 void open_popup(std::uint8_t x, std::uint8_t y, std::uint8_t width, std::uint8_t height,
-                std::uint8_t style, platform::Bytes title, std::uint8_t kind) {
-  const platform::ShortString<title_capacity> title_copy(title);
+                std::uint8_t style, reflow::Bytes title, std::uint8_t kind) {
+  const reflow::ShortString<title_capacity> title_copy(title);
   const PopupStyle colours = colours_of(style);
   open_window(x, y, static_cast<std::uint8_t>(x + width - 1),
               static_cast<std::uint8_t>(y + height - 1), title_copy,

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/files/short_string.hpp"
+#include "reflow/short_string.hpp"
 #include "screen/colours.hpp"
 
 namespace rewrap::screen {
@@ -64,7 +64,7 @@ inline constexpr std::uint8_t sweep = 6;
 
 // x, y: the top-left frame corner on the screen; width and height include the frame.
 void open_popup(std::uint8_t x, std::uint8_t y, std::uint8_t width, std::uint8_t height,
-                std::uint8_t style, platform::Bytes title, std::uint8_t kind);
+                std::uint8_t style, reflow::Bytes title, std::uint8_t kind);
 
 void cue_fanfare();
 void cue_chirp_low();

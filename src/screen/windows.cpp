@@ -14,7 +14,7 @@ WindowRecord* window_stack;
 
 namespace {
 
-using Title = platform::ShortString<title_capacity>;
+using Title = reflow::ShortString<title_capacity>;
 
 using platform::corner;
 
@@ -64,7 +64,7 @@ CellRun clip(std::uint8_t x, std::uint8_t y, std::size_t count) {
   return {cell_address(sx, sy), count};
 }
 
-platform::Bytes title_of(const WindowRecord& record) {
+reflow::Bytes title_of(const WindowRecord& record) {
   return {record.title + 1, record.title[0]};
 }
 
@@ -80,7 +80,7 @@ auto allocate(Make make) {
 }  // namespace
 
 void open_window(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2,
-                 platform::Bytes title, std::uint8_t title_attr, std::uint8_t frame_attr) {
+                 reflow::Bytes title, std::uint8_t title_attr, std::uint8_t frame_attr) {
   if (window_stack == nullptr) platform::set_full_screen(true);
   const Title title_copy(title);
   redraw_top_frame(false);
@@ -135,7 +135,7 @@ void redraw_top_frame(bool active) {
   }
 }
 
-void draw_frame(platform::Bytes title, const BoxChars& box, std::uint8_t title_attr,
+void draw_frame(reflow::Bytes title, const BoxChars& box, std::uint8_t title_attr,
                 std::uint8_t frame_attr) {
   Title text(title);
   const int width = window_width();
@@ -186,7 +186,7 @@ void restore_console_state(const WindowRecord& record) {
   platform::text_attr = record.old_attr;
 }
 
-void put_text_at(std::uint8_t x, std::uint8_t y, platform::Bytes s, std::uint8_t attr) {
+void put_text_at(std::uint8_t x, std::uint8_t y, reflow::Bytes s, std::uint8_t attr) {
   const CellRun run = clip(x, y, s.size());
   for (std::size_t i = 0; i < run.count; ++i) {
     run.first[2 * i] = s[i];

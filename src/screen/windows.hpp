@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/files/short_string.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::screen {
 
@@ -33,10 +33,10 @@ extern WindowRecord* window_stack;
 
 // The rectangle is in 1-based screen coordinates, frame included.
 void open_window(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2,
-                 platform::Bytes title, std::uint8_t title_attr, std::uint8_t frame_attr);
+                 reflow::Bytes title, std::uint8_t title_attr, std::uint8_t frame_attr);
 void close_window();
 void redraw_top_frame(bool active);
-void draw_frame(platform::Bytes title, const BoxChars& box, std::uint8_t title_attr,
+void draw_frame(reflow::Bytes title, const BoxChars& box, std::uint8_t title_attr,
                 std::uint8_t frame_attr);
 void grow_window();
 
@@ -44,7 +44,7 @@ void save_console_state(WindowRecord& record);
 void restore_console_state(const WindowRecord& record);
 
 // Direct cell writes, window-relative and clipped to the current window.
-void put_text_at(std::uint8_t x, std::uint8_t y, platform::Bytes s, std::uint8_t attr);
+void put_text_at(std::uint8_t x, std::uint8_t y, reflow::Bytes s, std::uint8_t attr);
 void fill_cells(std::uint8_t x, std::uint8_t y, std::uint8_t count, std::uint8_t ch,
                 std::uint8_t attr);
 

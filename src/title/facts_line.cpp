@@ -19,10 +19,23 @@ constexpr std::size_t interior_width = 78;
 constexpr std::size_t facts_room = 77;  // the interior's width but its last column
 
 // A name's cells; an empty one is the right half of the wide character before it.
-using Cells = std::vector<platform::Bytes>;
+using Cells = std::vector<reflow::Bytes>;
 
-Cells cells_of(const std::string& name) {
-  return platform::name_cells(platform::bytes_of(name));
+// The names as shown, and their cells, which point into them.
+struct ShownNames {
+  std::vector<std::string> names;
+  std::vector<Cells> cells;
+};
+
+ShownNames shown_names(const std::vector<std::string>& names) {
+  ShownNames shown;
+  shown.names.reserve(names.size());
+  for (const std::string& name : names)
+    shown.names.push_back(platform::shown_name(reflow::bytes_of(name)));
+  shown.cells.reserve(names.size());
+  for (const std::string& name : shown.names)
+    shown.cells.push_back(platform::name_cells(reflow::bytes_of(name)));
+  return shown;
 }
 
 std::size_t gap_cells() {
@@ -110,69 +123,102 @@ void write_list(const std::vector<Cells>& names, const ListPlan& plan) {
   }
 }
 
-// Each kind of text with its count, in the order the files bring them; one file's kind
-// goes without a count.
-struct CountedKind {
-  std::string count;  // "2 ", or nothing for one file
-  std::string_view label;
+// The kinds of text, each a whole text that is never cut: for one file its label; for
+// several, each kind of lines with its count, in the order the files bring them, and
+// the count of its files in UTF-8 ("5 Unix (2 UTF-8)"), or in the plain form without.
+struct LinesCount {
+  std::string_view lines;
+  std::size_t count = 0;
+  std::vector<std::pair<std::string_view, std::size_t>> characters;
 };
 
-std::vector<CountedKind> counted_kinds(const std::vector<std::string_view>& kinds) {
-  if (kinds.size() == 1) return {{"", kinds[0]}};
-  std::vector<std::pair<std::string_view, std::size_t>> counted;
-  for (const std::string_view kind : kinds) {
-    const auto same = std::find_if(counted.begin(), counted.end(),
-                                   [&](const auto& c) { return c.first == kind; });
-    if (same == counted.end()) {
-      counted.emplace_back(kind, 1);
-    } else {
-      ++same->second;
-    }
+std::vector<LinesCount> lines_counts(const std::vector<PageKind>& kinds) {
+  std::vector<LinesCount> groups;
+  for (const PageKind& kind : kinds) {
+    auto group = std::find_if(groups.begin(), groups.end(),
+                              [&](const LinesCount& g) { return g.lines == kind.lines; });
+    if (group == groups.end()) group = groups.insert(groups.end(), LinesCount{kind.lines, 0, {}});
+    ++group->count;
+    if (kind.characters.empty()) continue;
+    auto& characters = group->characters;
+    auto same = std::find_if(characters.begin(), characters.end(),
+                             [&](const auto& c) { return c.first == kind.characters; });
+    if (same == characters.end()) same = characters.insert(characters.end(), {kind.characters, 0});
+    ++same->second;
   }
-  std::vector<CountedKind> result;
-  result.reserve(counted.size());
-  for (const auto& [kind, count] : counted) result.push_back({std::to_string(count) + " ", kind});
-  return result;
+  return groups;
 }
 
-// How the kinds are written: each label kept to at most `keep` characters and "…",
-// and the first `shown` of them, with the mark of the rest when some are left out.
-struct KindsPlan {
-  std::size_t keep = 0;
-  std::size_t shown = 0;
+struct KindTexts {
+  std::vector<std::string> full;
+  std::vector<std::string> plain;
 };
 
-std::size_t kinds_cells(const std::vector<CountedKind>& kinds, KindsPlan plan) {
-  std::size_t cells = plan.shown < kinds.size() ? mark_cells() : 0;
-  for (std::size_t i = 0; i < plan.shown; ++i) {
-    const std::size_t label = kinds[i].label.size();
-    cells += (i == 0 ? 0 : gap_cells()) + kinds[i].count.size() +
-             (label <= plan.keep ? label : plan.keep + platform::ellipsis_cells());
+KindTexts kind_texts(const std::vector<PageKind>& kinds) {
+  using namespace messages;
+  if (kinds.size() == 1) return {{std::string(kinds[0].label)}, {std::string(kinds[0].label)}};
+  KindTexts texts;
+  for (const LinesCount& group : lines_counts(kinds)) {
+    std::string text = std::to_string(group.count) + " " + std::string(group.lines);
+    texts.plain.push_back(text);
+    for (std::size_t i = 0; i < group.characters.size(); ++i) {
+      text += i == 0 ? MSG_PAGE_CHARACTERS.str() : MSG_PAGE_NAME_GAP.str();
+      text +=
+          std::to_string(group.characters[i].second) + " " + std::string(group.characters[i].first);
+    }
+    if (!group.characters.empty()) text += MSG_PAGE_CHARACTERS_END.str();
+    texts.full.push_back(std::move(text));
   }
+  return texts;
+}
+
+// The cells of the first `shown` kinds, with the mark of the rest when some are left out.
+std::size_t kinds_cells(const std::vector<std::string>& kinds, std::size_t shown) {
+  if (shown == 0) return platform::ellipsis_cells();
+  std::size_t cells = shown < kinds.size() ? mark_cells() : 0;
+  for (std::size_t i = 0; i < shown; ++i) cells += (i == 0 ? 0 : gap_cells()) + kinds[i].size();
   return cells;
 }
 
-// The labels give way first, the longest first, and the counts stay; only where even
-// counts alone overrun `room` are the last kinds left out.
-KindsPlan plan_kinds(const std::vector<CountedKind>& kinds, std::size_t room) {
-  KindsPlan plan{0, kinds.size()};
-  for (const CountedKind& kind : kinds) plan.keep = std::max(plan.keep, kind.label.size());
-  while (plan.keep > 0 && kinds_cells(kinds, plan) > room) --plan.keep;
-  while (plan.shown > 1 && kinds_cells(kinds, plan) > room) --plan.shown;
+// Every kind whole. Where they overrun `room`, the counts in UTF-8 give way first, then
+// the last kinds; in too little room for one, "…" stands for them all.
+struct KindsPlan {
+  const std::vector<std::string>* texts = nullptr;
+  std::size_t shown = 0;
+};
+
+KindsPlan plan_kinds(const KindTexts& kinds, std::size_t room) {
+  if (kinds_cells(kinds.full, kinds.full.size()) <= room) return {&kinds.full, kinds.full.size()};
+  KindsPlan plan{&kinds.plain, kinds.plain.size()};
+  while (plan.shown > 0 && kinds_cells(kinds.plain, plan.shown) > room) --plan.shown;
   return plan;
 }
 
-void write_kinds(const std::vector<CountedKind>& kinds, KindsPlan plan) {
-  for (std::size_t i = 0; i < plan.shown; ++i) {
+void write_kinds(const std::vector<std::string>& kinds, std::size_t shown) {
+  if (shown == 0) return platform::write_ellipsis();
+  for (std::size_t i = 0; i < shown; ++i) {
     if (i != 0) platform::write_text(messages::MSG_PAGE_NAME_GAP);
-    platform::write_text(kinds[i].count);
-    platform::write_text(kinds[i].label.substr(0, plan.keep));
-    if (kinds[i].label.size() > plan.keep) platform::write_ellipsis();
+    platform::write_text(kinds[i]);
   }
-  if (plan.shown < kinds.size()) {
+  if (shown < kinds.size()) {
     platform::write_text(messages::MSG_PAGE_NAME_GAP);
     platform::write_ellipsis();
   }
+}
+
+// The room the old backups take from the lists' room. The first name comes first: it
+// stays whole where it can, and the backups keep at least their "…"; beyond that the
+// backups may take up to half. A first name too long to be whole shares the room half
+// and half.
+std::size_t backups_room(const std::vector<Cells>& names, const std::vector<Cells>& backups,
+                         std::size_t room) {
+  if (backups.empty()) return 0;
+  const std::size_t least = platform::ellipsis_cells();
+  const std::size_t first =
+      names.empty() ? 0 : names[0].size() + (names.size() > 1 ? mark_cells() : 0);
+  std::size_t share = room / 2;
+  if (first + least <= room) share = std::max(least, std::min(share, room - first));
+  return std::min(natural_cells(backups), share);
 }
 
 // The line's texts around the lists and the kinds.
@@ -206,22 +252,19 @@ FixedTexts fixed_texts(const PageFacts& facts) {
 void write_facts_line(std::uint8_t base_attr, std::uint8_t row) {
   if (page_facts.files.empty() || page_facts.kinds.empty()) return;
   // (Not "backups": a sanitizer build keeps the names of variables beside the texts.)
-  std::vector<Cells> names, backup_cells;
-  names.reserve(page_facts.files.size());
-  backup_cells.reserve(page_facts.replaced_backups.size());
-  for (const std::string& file : page_facts.files) names.push_back(cells_of(file));
-  for (const std::string& backup : page_facts.replaced_backups)
-    backup_cells.push_back(cells_of(backup));
+  const ShownNames files = shown_names(page_facts.files);
+  const ShownNames olds = shown_names(page_facts.replaced_backups);
+  const std::vector<Cells>& names = files.cells;
+  const std::vector<Cells>& backup_cells = olds.cells;
   const FixedTexts texts = fixed_texts(page_facts);
-  const std::vector<CountedKind> kinds = counted_kinds(page_facts.kinds);
-  // Each list keeps at least its "…"; should even that not fit, the kinds give way.
+  const KindTexts kind_words = kind_texts(page_facts.kinds);
+  // Each list keeps at least its "…"; should even that not fit, the last kinds give way.
   const std::size_t least = platform::ellipsis_cells() * (backup_cells.empty() ? 1 : 2);
-  const KindsPlan kinds_plan =
-      plan_kinds(kinds, facts_room - std::min(facts_room, texts.cells() + least));
-  const std::size_t fixed = texts.cells() + kinds_cells(kinds, kinds_plan);
+  const KindsPlan kinds =
+      plan_kinds(kind_words, facts_room - std::min(facts_room, texts.cells() + least));
+  const std::size_t fixed = texts.cells() + kinds_cells(*kinds.texts, kinds.shown);
   const std::size_t lists_room = facts_room - std::min(facts_room, fixed);
-  // The names and the old backups share the room; what one leaves, the other may take.
-  const std::size_t backup_share = std::min(natural_cells(backup_cells), lists_room / 2);
+  const std::size_t backup_share = backups_room(names, backup_cells, lists_room);
   const ListPlan names_plan = plan_list(names, lists_room - backup_share);
   const ListPlan backups_plan = plan_list(backup_cells, lists_room - names_plan.cells);
   const std::size_t cells = fixed + names_plan.cells + backups_plan.cells;
@@ -234,7 +277,7 @@ void write_facts_line(std::uint8_t base_attr, std::uint8_t row) {
   platform::write_text(texts.files);
   write_list(names, names_plan);
   platform::write_text(messages::MSG_PAGE_KIND);
-  write_kinds(kinds, kinds_plan);
+  write_kinds(*kinds.texts, kinds.shown);
   platform::write_text(texts.width);
   platform::write_text(texts.replaces);
   write_list(backup_cells, backups_plan);

@@ -14,7 +14,7 @@
 
 namespace rewrap::title {
 
-platform::ShortString<4> version_text;
+reflow::ShortString<4> version_text;
 bool quit_requested;
 std::uint8_t challenge;
 PageFacts page_facts;
@@ -25,9 +25,9 @@ constexpr std::uint8_t challenge_count = 11;
 constexpr std::array<std::uint8_t, challenge_count> challenge_codes{
     platform::key_enter, 159, 160, 161, 162, 163, 164, 165, 166, 167, 168};
 
-platform::Bytes challenge_prompt(std::uint8_t which) {
+reflow::Bytes challenge_prompt(std::uint8_t which) {
   using namespace messages;
-  const std::array<platform::Bytes, challenge_count> prompts{
+  const std::array<reflow::Bytes, challenge_count> prompts{
       MSG_KEY_PROMPT_ENTER, MSG_KEY_PROMPT_F1, MSG_KEY_PROMPT_F2, MSG_KEY_PROMPT_F3,
       MSG_KEY_PROMPT_F4,    MSG_KEY_PROMPT_F5, MSG_KEY_PROMPT_F6, MSG_KEY_PROMPT_F7,
       MSG_KEY_PROMPT_F8,    MSG_KEY_PROMPT_F9, MSG_KEY_PROMPT_F10};
@@ -62,8 +62,8 @@ void draw_box() {
 
 void write_box_lines() {
   using namespace messages;
-  const std::array<platform::Bytes, 5> lines{MSG_TITLE_BOX_1, MSG_TITLE_BOX_2, MSG_TITLE_BOX_3,
-                                             MSG_TITLE_BOX_4, MSG_TITLE_BOX_5};
+  const std::array<reflow::Bytes, 5> lines{MSG_TITLE_BOX_1, MSG_TITLE_BOX_2, MSG_TITLE_BOX_3,
+                                           MSG_TITLE_BOX_4, MSG_TITLE_BOX_5};
   screen::set_colours(screen::colour::white, screen::colour::blue);
   for (std::uint8_t i = 0; i < lines.size(); ++i) {
     platform::goto_xy(6, static_cast<std::uint8_t>(3 + i));
@@ -87,9 +87,9 @@ void write_body(std::uint8_t base_attr) {
   platform::text_attr = base_attr;
   screen::set_fore_colour(screen::colour::light_grey);
   platform::goto_xy(1, 10);
-  const std::array<platform::Bytes, 5> lines{MSG_TITLE_TEXT_1, MSG_TITLE_TEXT_2, MSG_TITLE_TEXT_3,
-                                             MSG_TITLE_TEXT_4, MSG_TITLE_TEXT_5};
-  for (const platform::Bytes line : lines) {
+  const std::array<reflow::Bytes, 5> lines{MSG_TITLE_TEXT_1, MSG_TITLE_TEXT_2, MSG_TITLE_TEXT_3,
+                                           MSG_TITLE_TEXT_4, MSG_TITLE_TEXT_5};
+  for (const reflow::Bytes line : lines) {
     platform::write_text(line);
     platform::write_line();
   }

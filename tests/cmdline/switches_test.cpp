@@ -58,7 +58,7 @@ std::vector<std::string> help_lines() {
           MSG_HELP_3.str(),   MSG_HELP_4.str(),
           MSG_HELP_5.str(),   MSG_HELP_UNIX.str(),
           MSG_HELP_DOS.str(), MSG_HELP_6.str(),
-          MSG_HELP_7.str()};
+          MSG_HELP_7.str(),   MSG_HELP_MORE.str()};
 }
 
 // The missing file of these cases is gone.txt.
@@ -244,6 +244,29 @@ TEST_F(CommandLine, NamesAreFoundInEitherCaseAndThroughDirectories) {
   EXPECT_EQ(input_path, "DOCS\\CHAPTER.TXT");
   EXPECT_EQ(found_input.name, "Chapter.txt");
   EXPECT_EQ(line_width, 60);
+}
+
+// A name after the "-" of standard input is named on the error line, wherever it stands,
+// and the help follows.
+TEST_F(CommandLine, ANameAfterTheDashIsNamed) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"-", "/C=60", "notes.txt"}, {"-", "notes.txt", "/b"}}) {
+    EXPECT_EQ(run(words), 1);
+    ASSERT_GE(console->lines().size(), 3u);
+    EXPECT_EQ(console->lines()[0],
+              MSG_ERROR_PREFIX.str() + "4:" + MSG_ERROR_4_NAMED.str() + "notes.txt");
+    EXPECT_EQ(console->lines()[2], MSG_HELP_1.str());
+  }
+}
+
+// The help tells the backup's name as the run makes it, and where the rest is told.
+TEST_F(CommandLine, TheHelpNamesTheBackupAsMadeTheVersionAndTheManualPage) {
+  EXPECT_EQ(run({"/?"}), 0);
+  std::string help;
+  for (const std::string& line : console->lines()) help += line + "\n";
+  for (const char* told : {"NAME.bak", "--version", "man rewrap"})
+    EXPECT_NE(help.find(told), std::string::npos) << told;
+  EXPECT_EQ(help.find("as NAME.BAK"), std::string::npos) << help;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,7 @@ struct TypedCase {
   // Before the run: the first file held as a run in progress holds it, or a change.
   bool hold_first = false;
   std::function<void(const TempDir&)> prepare = {};
+  std::size_t width = 0;  // when set, no line of a reflowed file is longer
 };
 
 std::ostream& operator<<(std::ostream& out, const TypedCase& c) {
@@ -94,6 +96,44 @@ const std::vector<TypedCase> typed_cases = {
      {long_folder + "/" + long_folder + ".txt|" + long_folder + "/" + long_folder + ".bak"},
      ""},
     {"FolderAndC", {"sub/c.txt"}, "", "sub/c.txt /c=60", 0, {"sub/c.txt|sub/c.bak"}, ""},
+    // A word after a whole switch is one more name, and the switches hold for every file.
+    {"NameAfterSwitch",
+     {"a.txt", "b.txt"},
+     "",
+     "a.txt /C=60 b.txt",
+     0,
+     {"a.txt|a.bak", "b.txt|b.bak"},
+     "",
+     false,
+     {},
+     60},
+    {"NameAfterSwitchAcrossWords",
+     {"a.txt", "b.txt", "c.txt"},
+     "",
+     "a.txt /c = 60 b.txt /b c.txt",
+     0,
+     {"a.txt|a.bak", "b.txt|b.bak", "c.txt|c.bak"},
+     "",
+     false,
+     {},
+     60},
+    {"MissingAfterSwitch", {"a.txt"}, "", "a.txt /C=60 gone.txt", 1, {}, "No such file: gone.txt"},
+    {"NameAfterDash",
+     {"notes.txt"},
+     "",
+     "- /C=60 notes.txt",
+     1,
+     {},
+     "Command error no. 4: rewrap - reads standard input and takes no name: notes.txt"},
+    {"NameRightAfterDash",
+     {"notes.txt"},
+     "",
+     "- notes.txt /b",
+     1,
+     {},
+     "Command error no. 4: rewrap - reads standard input and takes no name: notes.txt"},
+    {"MissingInAFolder", {"d/"}, "", "d/nothere.txt", 1, {}, "No such file: d/nothere.txt"},
+    {"MissingFolder", {}, "", "d/nothere.txt /b", 1, {}, "No such file: d/nothere.txt"},
     {"DashW", {"a.txt"}, "", "-w 60 a.txt", 1, {}, "-w: switches are written with /"},
     {"DashH", {}, "", "-h", 1, {}, "-h: switches are written with /"},
     {"Missing", {"a.txt"}, "", "gone.txt /c=60", 1, {}, "No such file: gone.txt"},
@@ -200,7 +240,11 @@ TEST_P(Typed, DoesWhatALinuxUserExpects) {
                                  "export HOME='" + dir.path() + "'; ");
   if (held >= 0) close(held);
   EXPECT_EQ(run.status, c.status) << run.out;
-  if (!c.said.empty()) {
+  // The filter's standard output is the text alone: its reports go to standard error.
+  const bool filter = c.typed.rfind("- ", 0) == 0;
+  if (filter) {
+    EXPECT_EQ(run.out, "");
+  } else if (!c.said.empty()) {
     EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
   }
   if (c.status != 0) {
@@ -211,6 +255,10 @@ TEST_P(Typed, DoesWhatALinuxUserExpects) {
   for (const std::string& pair : c.done) {
     const std::size_t blank = pair.find('|');
     EXPECT_TRUE(reflowed(dir, pair.substr(0, blank), pair.substr(blank + 1))) << pair;
+    if (c.width == 0 || !dir.exists(pair.substr(0, blank))) continue;
+    std::istringstream lines(dir.read_file(pair.substr(0, blank)));
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_LE(line.size(), c.width + 1) << pair << ": " << line;  // the CR counts one
   }
   if (c.name == std::string("Glob")) {
     EXPECT_EQ(dir.read_file("c.md"), text);

@@ -108,7 +108,7 @@ std::string dos_column_fault(const std::string& out, std::size_t width) {
     const std::size_t end = out.find("\r\n", start);
     if (end == std::string::npos) return "line " + std::to_string(line) + " has no CR LF";
     const std::string line_text = out.substr(start, end - start);
-    const platform::Bytes text = bytes_of(line_text);
+    const reflow::Bytes text = bytes_of(line_text);
     if (reflow::columns_of(text) > width && reflow::cluster_at(text).bytes != text.size())
       return "line " + std::to_string(line) + " is too wide";
     start = end + 2;

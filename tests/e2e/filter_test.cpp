@@ -228,7 +228,8 @@ const std::vector<ErrorCase> error_cases = {
     {"InputIsAFolder", " - < . > \"$OUT\"", 5, "Runtime error 5 at read_chunk."},
     {"UnknownSwitch", " - /x < in > \"$OUT\"", 1, "Command error no. 4: faulty switch."},
     {"WidthWithoutValue", " - /c < in > \"$OUT\"", 1, "The /C switch needs = and a width"},
-    {"NameAfterTheDash", " - a.txt < in > \"$OUT\"", 1, "Command error no. 4: faulty switch."},
+    {"NameAfterTheDash", " - a.txt < in > \"$OUT\"", 1,
+     "Command error no. 4: rewrap - reads standard input and takes no name: a.txt"},
     {"DashWord", " - -w 60 < in > \"$OUT\"", 1, "-w: switches are written with /"},
     {"Help", " - '/?' < in > \"$OUT\"", 0, "Usage: rewrap"},
 };

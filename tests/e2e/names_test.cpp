@@ -1,7 +1,8 @@
 // The page tells the truth about the names: in every UTF-8 locale, set through LC_ALL,
 // LC_CTYPE or LANG, a UTF-8 name shows as itself on the page and in the summary (in the
-// C locale each of its bytes keeps a glyph of its own); with several files, the page
-// line names the count, each kind of text and every old backup to be replaced.
+// C locale each of its bytes keeps a glyph of its own), and a name written decomposed
+// shows composed; with several files, the page line names the first file, the count,
+// each kind of text whole and every old backup to be replaced.
 
 #include <gtest/gtest.h>
 
@@ -149,28 +150,46 @@ const PageLineCase page_line_cases[] = {
     {"KindsMixed",
      {{"p1.txt", dos_text}, {"p2.txt", unix_text}, {"p3.txt", dos_text}},
      {"p1.txt", "p2.txt", "p3.txt"},
-     {"3 files:", "2 DOS text, 1 Unix text", "width 78"},
+     {"3 files: p1.txt", "2 DOS, 1 Unix", "width 78"},
      {"replaces"}},
     {"NoBackup",
      numbered(".txt", 3),
      {"p1.txt", "p2.txt", "p3.txt"},
-     {"3 files: p1.txt, p2.txt, p3.txt", "3 DOS text"},
+     {"3 files: p1.txt, p2.txt, p3.txt", "3 DOS, width 78"},
      {"replaces"}},
     {"OneBackup",
      joined(numbered(".txt", 3), {{"p2.bak", "old"}}),
      {"p1.txt", "p2.txt", "p3.txt"},
-     {"3 files:", "3 DOS text", "replaces 1 backup: p2.bak"},
+     {"3 files: p1.txt", "3 DOS, width 78", "replaces 1 backup: p2.bak"},
      {}},
     {"FiveBackups",
      joined(numbered(".txt", 5), numbered(".bak", 5)),
      {"p1.txt", "p2.txt", "p3.txt", "p4.txt", "p5.txt"},
-     {"5 files:", "5 DOS text", "replaces 5 backups:", "\u2026"},
+     {"5 files: p1.txt", "5 DOS, width 78", "replaces 5 backups: p1.bak", "\u2026"},
      {}},
     {"LongNames",
      {{long_file, dos_text}, {"b.txt", dos_text}, {"b.bak", "old"}},
      {long_file, "b.txt"},
-     {"2 files: nnnn", "\u2026", "2 DOS text", "replaces 1 backup: b.bak"},
+     {"2 files: nnnn", "\u2026", "2 DOS, width 78", "replaces 1 backup: b.bak"},
      {long_file}},
+    // The first name, every kind whole with its count, the width and the backups' count.
+    {"SixFiles",
+     {{"dos.txt", dos_text},
+      {"old.txt", unix_text},
+      {"old.bak", "old"},
+      {"a.txt", "caf\u00e9\n"},
+      {"b.txt", "caf\u00e9\n"},
+      {"c.txt", unix_text},
+      {"d.txt", unix_text}},
+     {"dos.txt", "old.txt", "a.txt", "b.txt", "c.txt", "d.txt", "/C=60"},
+     {"6 files: dos.txt,", "1 DOS, 5 Unix (2 UTF-8), width 60, replaces 1 backup:"},
+     {"te\u2026", "t\u2026,"}},
+    // Names written decomposed show composed.
+    {"DecomposedNames",
+     {{"cafe\u0301.txt", dos_text}, {"Ame\u0301lie.txt", dos_text}},
+     {"cafe\u0301.txt", "Ame\u0301lie.txt"},
+     {"2 files: caf\u00e9.txt, Am\u00e9lie.txt - 2 DOS"},
+     {"e\u2560\u00fc"}},
 };
 
 std::string page_line_name(const std::tuple<PageLineCase, std::pair<int, int>>& param) {
@@ -231,6 +250,40 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PageLine,
                                             ::testing::Values(std::pair{80, 25},
                                                               std::pair{40, 12})),
                          [](const auto& info) { return page_line_name(info.param); });
+
+// --- A name written decomposed ---
+
+// e and U+0301: the page and the summary show it composed, as it reads; the entries on
+// disk keep their bytes.
+TEST(DecomposedName, ShowsComposedOnThePageAndInTheSummary) {
+  if (!tmux_available()) GTEST_SKIP() << "\n*** NOT TESTED: tmux is not installed ***\n";
+  TempDir dir;
+  const std::string decomposed = "cafe\u0301";
+  const std::string composed = "caf\u00e9";
+  dir.write_file(decomposed + ".txt", "A short line.\n");
+  dir.write_file(decomposed + ".bak", "An older backup.\n");
+  TmuxSession tmux(dir.path(), "'" + rewrap_binary() + "' " + decomposed + ".txt");
+  ASSERT_TRUE(tmux.wait_for_text(" - Unix text")) << tmux.screen();
+  EXPECT_NE(row_with(tmux, " - Unix text")
+                .find(composed + ".txt - Unix text, width 78, replaces " + composed + ".bak"),
+            std::string::npos)
+      << tmux.screen();
+  const std::optional<int> key = asked_key(tmux.screen());
+  ASSERT_TRUE(key.has_value()) << tmux.screen();
+  tmux.send_keys({key_name(*key)});
+  ASSERT_EQ(tmux.wait_for_exit(), 0) << tmux.screen();
+  const std::string screen = tmux.screen();
+  for (const std::string& said :
+       {"Original " + composed + ".txt saved as " + composed + ".bak",
+        "lines read from " + composed + ".bak", "lines written to " + composed + ".txt",
+        "The earlier " + composed + ".bak was replaced."})
+    EXPECT_NE(screen.find(said), std::string::npos) << said << "\n" << screen;
+  EXPECT_EQ(screen.find("e\u2560\u00fc"), std::string::npos) << screen;  // no byte as a glyph
+  EXPECT_EQ(dir.read_file(decomposed + ".bak"), "A short line.\n");
+  EXPECT_TRUE(dir.exists(decomposed + ".txt"));
+  EXPECT_FALSE(dir.exists(composed + ".txt"));
+  EXPECT_FALSE(dir.exists(composed + ".bak"));
+}
 
 }  // namespace
 }  // namespace rewrap::testing

@@ -154,8 +154,7 @@ TEST(UnixText, SystemTextsWithCrLfEndsKeepCrLf) {
       EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
       for (const std::string& line : lines_of(out, "\r\n")) {
         ASSERT_EQ(line.find('\n'), std::string::npos) << "an LF without CR";
-        const platform::Bytes bytes{reinterpret_cast<const std::uint8_t*>(line.data()),
-                                    line.size()};
+        const reflow::Bytes bytes{reinterpret_cast<const std::uint8_t*>(line.data()), line.size()};
         const std::size_t columns = reflow::columns_of(bytes);
         EXPECT_TRUE(columns <= static_cast<std::size_t>(width) ||
                     reflow::cluster_at(bytes).bytes == bytes.size())

@@ -427,6 +427,10 @@ TEST_F(Program, PageFactsNameEachKindAndEveryBackupReplaced) {
   ASSERT_EQ(title::page_facts.kinds.size(), 3u);
   EXPECT_EQ(title::page_facts.kinds[0], title::page_facts.kinds[2]);
   EXPECT_NE(title::page_facts.kinds[0], title::page_facts.kinds[1]);
+  // In the page's short words too.
+  EXPECT_EQ(title::page_facts.kinds[0].lines, "DOS");
+  EXPECT_EQ(title::page_facts.kinds[1].lines, "Unix");
+  EXPECT_EQ(title::page_facts.kinds[1].characters, "");
 }
 
 TEST_F(Program, FailureInTheSecondFileLeavesTheFirstDoneAndTheThirdUntouched) {

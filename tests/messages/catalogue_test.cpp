@@ -32,7 +32,7 @@ TEST(Catalogue, ReadsNameAndTextKeepingBlanksAndQuotes) {
 
 TEST(Catalogue, ReadsTheDeclaredCapacities) {
   const auto found = parse_declarations(
-      "using platform::ShortString;\n"
+      "using reflow::ShortString;\n"
       "extern ShortString<25> MSG_QUIT_1;\n"
       "extern ShortString<4> MSG_BACKUP_EXT;\n"
       "extern ShortString<255> message_key;\n");

@@ -7,12 +7,12 @@
 
 #include "messages/scramble.hpp"
 #include "messages/store.hpp"
-#include "platform/files/short_string.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::messages {
 namespace {
 
-using platform::bytes_of;
+using reflow::bytes_of;
 
 struct CodeCase {
   int stored;
@@ -117,17 +117,17 @@ TEST(Ran2, NegativeAndExtremeSeedsStayInTheTable) {
 }
 
 TEST(UnscrambleText, OneContinuousStream) {
-  const platform::ShortString<7> whole("abcdefg");
+  const reflow::ShortString<7> whole("abcdefg");
   ran2_state = 12345;
   ran2_start(ran2_state);
-  platform::ShortString<7> together = whole;
+  reflow::ShortString<7> together = whole;
   unscramble_text(together);
 
   ran2_state = 12345;
   ran2_start(ran2_state);
-  platform::ShortString<3> first("abc");
-  platform::ShortString<1> empty;
-  platform::ShortString<4> second("defg");
+  reflow::ShortString<3> first("abc");
+  reflow::ShortString<1> empty;
+  reflow::ShortString<4> second("defg");
   unscramble_text(first);
   unscramble_text(empty);  // takes no number
   unscramble_text(second);
@@ -135,7 +135,7 @@ TEST(UnscrambleText, OneContinuousStream) {
 
   ran2_state = 12345;
   ran2_start(ran2_state);
-  platform::ShortString<4> restarted("defg");
+  reflow::ShortString<4> restarted("defg");
   unscramble_text(restarted);
   EXPECT_NE(restarted, second);
 }

@@ -60,14 +60,14 @@ TEST_F(MessageStore, UnscramblesToTheCatalogueTexts) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const TextSlot& slot = text_slots[i];
     EXPECT_EQ(slot.name, entries[i].name);
-    const platform::Bytes text = slot.text();
+    const reflow::Bytes text = slot.text();
     EXPECT_EQ(std::string(text.begin(), text.end()), entries[i].text) << slot.name;
   }
 }
 
 TEST_F(MessageStore, EveryTextFillsItsCapacityWithCodes32To253) {
   for (const TextSlot& slot : text_slots) {
-    const platform::Bytes text = slot.text();
+    const reflow::Bytes text = slot.text();
     EXPECT_EQ(text.size(), slot.capacity) << slot.name;
     EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](std::uint8_t c) {
       return c >= 32 && c <= 253;

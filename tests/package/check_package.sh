@@ -2,8 +2,8 @@
 # Checks a built rewrap package: its name and version, its dependencies, and the files
 # it installs, unpacked into a scratch root with dpkg -x: the binary reflows a copy of
 # samples/harbour.txt (as BUILT_BINARY does, when given), the README's pictures are
-# there, `man` finds the compressed page, bash completion offers the switches; lintian,
-# when installed, finds no error.
+# there, `man` finds the compressed page, bash completion offers the switches; lintian
+# finds no error and no warning. Exits 77 (not checked) when lintian is not installed.
 #   check_package.sh PACKAGE.deb [BUILT_BINARY]
 set -euo pipefail
 deb=$(realpath "$1")
@@ -34,17 +34,38 @@ depends=$(field Depends)
 [[ $depends == *"libc6 (>="* ]] || fail "no versioned dependency on libc6: Depends: $depends"
 
 for file in usr/bin/rewrap usr/share/man/man1/rewrap.1.gz usr/share/doc/rewrap/copyright \
-  usr/share/doc/rewrap/changelog.gz usr/share/doc/rewrap/README.md \
+  usr/share/doc/rewrap/changelog.gz usr/share/doc/rewrap/README.md.gz \
   usr/share/bash-completion/completions/rewrap; do
   [ -f "$root/$file" ] || fail "$file is not in the package"
 done
 
+# The documentation as Debian keeps it: compressed with gzip -9n (no name, no time
+# stamp), all but the copyright and the pictures.
+while read -r doc; do
+  case $doc in
+    */copyright | *.png) ;;
+    *.gz)
+      gzip -t "$doc" 2>/dev/null || fail "${doc#"$root"/} is not gzip"
+      # The header's flags (byte 3) and time (bytes 4 to 7): no name, no time.
+      header=$(od -An -tx1 -N8 "$doc" | tr -d ' \n')
+      [ "${header:8:8}" = 00000000 ] || fail "${doc#"$root"/} keeps a time stamp"
+      (((0x${header:6:2} & 8) == 0)) || fail "${doc#"$root"/} keeps its file name"
+      ;;
+    *) fail "${doc#"$root"/} is not compressed" ;;
+  esac
+done < <(find "$root/usr/share/doc/rewrap" -type f)
+
 # Every picture the installed README shows is installed where its link leads.
-readme=$root/usr/share/doc/rewrap/README.md
+readme=$(zcat "$root/usr/share/doc/rewrap/README.md.gz" 2>/dev/null || true)
 while read -r picture; do
   [ -f "$root/usr/share/doc/rewrap/$picture" ] || fail "README shows $picture, which the package lacks"
-done < <(grep -o '!\[[^]]*\]([^)]*)' "$readme" | sed 's/.*(\(.*\))/\1/')
-grep -q '!\[' "$readme" || fail "the installed README shows no picture: the check above saw none"
+done < <(grep -o '!\[[^]]*\]([^)]*)' <<<"$readme" | sed 's/.*(\(.*\))/\1/')
+grep -q '!\[' <<<"$readme" || fail "the installed README shows no picture: the check above saw none"
+
+# The description as dpkg shows it is the text as written, nothing escaped on its way.
+shown=$(field Description | tail -n +2 | sed 's/^ //; s/^\.$//')
+[ "$shown" = "$(cat "$source_dir/packaging/description")" ] ||
+  fail "the description differs from packaging/description: $(diff <(echo "$shown") "$source_dir/packaging/description")"
 
 # The installed binary on the sample, the keys of the title page piped in.
 keys=$'\r\eOP\eOQ\eOR\eOS\e[15~\e[17~\e[18~\e[19~\e[20~\e[21~'
@@ -88,12 +109,13 @@ offered=$(cd "$scratch/installed" && bash -c '
   echo "${COMPREPLY[*]}"' bash "$root/usr/share/bash-completion/completions/rewrap")
 [ "$offered" = "/B /C= /D /M /U /?" ] || fail "completion after a file name offers '$offered'"
 
-if command -v lintian >/dev/null; then
-  # Root is warned against, not refused; only errors fail the package.
-  lintian --fail-on error "$deb" 2>/dev/null || fail "lintian reports errors (above)"
-else
-  echo "note: lintian is not installed, not run"
+[ "$failures" -eq 0 ] || exit 1
+if ! command -v lintian >/dev/null; then
+  echo "NOT CHECKED: lintian is not installed (scripts/setup.sh installs it)"
+  exit 77
 fi
-
+# Root is warned against, not refused (on standard error); its errors and warnings fail
+# the package.
+lintian --fail-on error,warning "$deb" 2>/dev/null || fail "lintian reports errors or warnings (above)"
 [ "$failures" -eq 0 ] || exit 1
 echo "package $(basename "$deb") checked"

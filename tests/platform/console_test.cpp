@@ -11,6 +11,9 @@
 namespace rewrap::platform {
 namespace {
 
+using reflow::Bytes;
+using reflow::bytes_of;
+
 using Console = testing::ConsoleTest;
 
 TEST_F(Console, StartsLikeAShellThatHasScrolled) {
@@ -327,6 +330,36 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"WideCharacter", "\xe6\x97\xa5.", true, {"\xe6\x97\xa5", "", "."}},
         NameCase{"WideWithoutUnicodeIsBytes", "\xe6\x97\xa5", false, {"\xe6", "\x97", "\xa5"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A name as shown: composed where the terminal shows Unicode and the name is valid
+// UTF-8; every other name keeps its bytes.
+TEST_F(Console, ANameIsShownComposedWhereTheTerminalShowsUnicode) {
+  const struct {
+    const char* name;
+    bool unicode;
+    std::string shown;
+  } cases[] = {
+      {"cafe\xcc\x81.txt", true, "caf\xc3\xa9.txt"},  // e and U+0301
+      {"A\xcc\x8a\xe1\x84\x80\xe1\x85\xa1", true,
+       "\xc3\x85\xea\xb0\x80"},                                // Å, and a Hangul syllable
+      {"q\xcc\x83", true, "q\xcc\x83"},                        // no composed form
+      {"caf\xc3\xa9.txt", true, "caf\xc3\xa9.txt"},            // composed already
+      {"cafe\xcc\x81\xff.txt", true, "cafe\xcc\x81\xff.txt"},  // not UTF-8: its bytes
+      {"cafe\xcc\x81.txt", false, "cafe\xcc\x81.txt"},         // a single-byte terminal
+  };
+  for (const auto& c : cases) {
+    TestConsole::Settings settings;
+    settings.unicode = c.unicode;
+    start(settings);
+    EXPECT_EQ(shown_name(bytes_of(c.name)), c.shown) << c.name;
+    // The summary and the page write it as shown.
+    write_name(bytes_of(c.name));
+    const std::string written = console->text();
+    start(settings);
+    write_name(bytes_of(c.shown));
+    EXPECT_EQ(written, console->text()) << c.name;
+  }
+}
 
 // A character the PC lacks lives in a cell of byte 0; it goes with its cell when the
 // window scrolls, and a window closed over it gives it back with its cell.

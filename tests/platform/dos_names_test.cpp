@@ -15,6 +15,8 @@
 namespace rewrap::platform {
 namespace {
 
+using reflow::bytes_of;
+
 using testing::ScopedWorkingDirectory;
 using testing::TempDir;
 

@@ -7,6 +7,9 @@
 namespace rewrap::platform {
 namespace {
 
+using reflow::bytes_of;
+using reflow::ShortString;
+
 // --- Errors ---
 
 struct ErrorCase {

@@ -83,7 +83,7 @@ class FilesTest : public testing::ConsoleTest {
   // The same from where the reads stand, at most `most` pieces: a pipe has no rewind.
   static std::vector<std::string> pieces_from_here(TextFile& f, std::size_t most) {
     std::vector<std::string> pieces;
-    ShortString<255> spare;
+    reflow::ShortString<255> spare;
     while (pieces.size() <= most) {
       const LinePiece piece = DosLines::read_line_piece(f, spare);
       if (piece.text_ended) break;

@@ -6,6 +6,8 @@
 namespace rewrap::platform {
 namespace {
 
+using reflow::Bytes;
+
 // --- Reading ---
 
 struct ReadCase {
@@ -189,7 +191,12 @@ const ScanCase scan_cases[] = {
     {"every whole word", "ab cd ef\r\n", 100, "ab cd ", {"ef$"}},
     {"most bytes", "ab cd ef\r\n", 4, "ab ", {"cd ef$"}},
     {"a unit that ends at most", "ab cd ef\r\n", 6, "ab cd ", {"ef$"}},
-    {"Ctrl-Z", "ab \x1a" "cd ", 100, "ab ", {}},
+    {"Ctrl-Z",
+     "ab \x1a"
+     "cd ",
+     100,
+     "ab ",
+     {}},
     {"no unit", "abc\r\n", 100, "", {"abc$"}},
 };
 
@@ -219,13 +226,12 @@ TEST_P(ScanBuffer, TakesWholeUnitsAndReadsOnBehindThem) {
   close_file(f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ScanBuffer, ::testing::ValuesIn(scan_cases),
-                         [](const auto& info) {
-                           std::string name = info.param.what;
-                           for (char& ch : name)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Rows, ScanBuffer, ::testing::ValuesIn(scan_cases), [](const auto& info) {
+  std::string name = info.param.what;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+});
 
 TEST_F(FilesTest, FirstBlockOfStandardInputIsReadAgainByTheReflow) {
   constexpr std::size_t window = 64 * 1024;

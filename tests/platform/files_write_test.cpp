@@ -14,6 +14,9 @@
 namespace rewrap::platform {
 namespace {
 
+using reflow::bytes_of;
+using reflow::ShortString;
+
 // --- Writing ---
 
 TEST_F(FilesTest, WritesAreByteForByteAndCloseAddsNothing) {

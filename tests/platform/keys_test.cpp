@@ -12,6 +12,9 @@
 namespace rewrap::platform {
 namespace {
 
+using reflow::Bytes;
+using reflow::bytes_of;
+
 Bytes bytes(std::string_view s) {
   return bytes_of(s);
 }

@@ -5,6 +5,9 @@
 namespace rewrap::platform {
 namespace {
 
+using reflow::Bytes;
+using reflow::bytes_of;
+
 // ---- line output ----
 
 struct ColourCase {

@@ -6,6 +6,8 @@
 namespace rewrap::platform {
 namespace {
 
+using reflow::bytes_of;
+
 // ---- on a pseudo-terminal ----
 
 struct Pty {

@@ -5,6 +5,8 @@
 namespace rewrap::platform {
 namespace {
 
+using reflow::bytes_of;
+
 // ---- full screen ----
 
 TEST_F(Terminal, FullScreenDrawsEveryCellAndTheCursor) {

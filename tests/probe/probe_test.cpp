@@ -76,6 +76,15 @@ TEST_F(Probe, DisplayWithoutColoursFindsNoAdapter) {
   EXPECT_EQ(adapter_class, 8);
 }
 
+// Of the nine classes, the one of another display combination and the one of no
+// adapter take the monochrome colours.
+TEST(MonochromeAdapter, IsClassZeroOrEight) {
+  for (std::uint8_t c = 0; c <= 9; ++c) {
+    adapter_class = c;
+    EXPECT_EQ(monochrome_adapter(), c == 0 || c == 8) << int{c};
+  }
+}
+
 TEST_F(Probe, TooOldStopsBeforeTheAdapterIsLookedAt) {
   start_with({2, 11}, true);
   adapter_class = 0;

@@ -9,6 +9,7 @@
 #include "cmdline/switches.hpp"
 #include "platform/files/dos_names.hpp"
 #include "platform/files/in_place.hpp"
+#include "reflow/kind_of_text.hpp"
 #include "reflow/reflow.hpp"
 #include "reflow/text_kind.hpp"
 #include "reflow_run.hpp"
@@ -99,15 +100,6 @@ TEST_P(TextKindOfFile, IsFoundFromTheFirst64KiB) {
 
 INSTANTIATE_TEST_SUITE_P(Files, TextKindOfFile, ::testing::ValuesIn(kind_cases),
                          [](const auto& info) { return info.param.name; });
-
-class KindLabel : public testing::ReflowRun {};
-
-TEST_F(KindLabel, NamesTheKindFromTheMessageStore) {
-  EXPECT_EQ(kind_label({dos, bytes, false}), "DOS text");
-  EXPECT_EQ(kind_label({dos, utf8, false}), "DOS text, UTF-8");
-  EXPECT_EQ(kind_label({unix, bytes, false}), "Unix text");
-  EXPECT_EQ(kind_label({unix, utf8, false}), "Unix text, UTF-8");
-}
 
 }  // namespace
 }  // namespace rewrap::reflow

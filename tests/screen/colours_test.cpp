@@ -86,7 +86,7 @@ TEST_P(Centred, TextsStartWhereTheyAreCentredOnTheCursorRow) {
   const CentredCase& c = GetParam();
   platform::goto_xy(5, 10);
   const std::string text = "<" + std::string(c.length - 2, '=') + ">";
-  write_centred(platform::bytes_of(text));
+  write_centred(reflow::bytes_of(text));
   EXPECT_EQ(row_text(10, c.column, c.column), "<");
   if (c.column > 1) {
     EXPECT_EQ(row_text(10, 1, c.column - 1),
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Colours, Centred,
 TEST_F(Colours, CentringWorksInTheCurrentWindow) {
   platform::set_window(21, 3, 40, 8);
   platform::goto_xy(1, 4);
-  write_centred(platform::bytes_of("abcd"));
+  write_centred(reflow::bytes_of("abcd"));
   EXPECT_EQ(row_text(6, 21, 40), "        abcd        ");
   EXPECT_EQ(platform::where_y(), 4) << "no line end follows";
 }

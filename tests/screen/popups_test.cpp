@@ -14,7 +14,7 @@
 namespace rewrap::screen {
 namespace {
 
-using platform::bytes_of;
+using reflow::bytes_of;
 using Popups = testing::StartedConsole;
 
 struct StyleCase {

@@ -12,7 +12,7 @@
 namespace rewrap::screen {
 namespace {
 
-using platform::bytes_of;
+using reflow::bytes_of;
 using Windows = testing::StartedConsole;
 using testing::screen_cells;
 

@@ -17,7 +17,7 @@ class DeviceLog final : public platform::Device {
 
   std::string log;  // one line per call
 
-  void line_text(platform::Bytes text, std::uint8_t attr) override {
+  void line_text(reflow::Bytes text, std::uint8_t attr) override {
     log += "text " + std::string(text.begin(), text.end()) + " " + std::to_string(attr) + "\n";
     inner_.line_text(text, attr);
   }
@@ -34,7 +34,7 @@ class DeviceLog final : public platform::Device {
            std::to_string(attr) + "\n";
     inner_.line_character(c, attr);
   }
-  void error_line(platform::Bytes text) override {
+  void error_line(reflow::Bytes text) override {
     log += "error " + std::string(text.begin(), text.end()) + "\n";
     inner_.error_line(text);
   }

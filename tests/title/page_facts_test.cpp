@@ -25,7 +25,7 @@ constexpr std::uint8_t body_attr = 0x17;
 struct FactsCase {
   const char* name;
   std::vector<std::string> files;
-  std::vector<std::string_view> kinds;
+  std::vector<PageKind> kinds;
   std::uint8_t width;
   std::vector<std::string> backups;
   bool unicode;      // the terminal shows UTF-8
@@ -114,8 +114,11 @@ std::string repeated(const std::string& piece, int count) {
   for (int i = 0; i < count; ++i) text += piece;
   return text;
 }
-const std::string_view dos = "DOS text";
-const std::string_view unix_utf8 = "Unix text, UTF-8";
+// The kinds in the page's words, as the message store has them.
+const PageKind dos = {"DOS text", "DOS", ""};
+const PageKind dos_utf8 = {"DOS text, UTF-8", "DOS", "UTF-8"};
+const PageKind unix_bytes = {"Unix text", "Unix", ""};
+const PageKind unix_utf8 = {"Unix text, UTF-8", "Unix", "UTF-8"};
 
 std::vector<std::string> numbered(const std::string& head, int count, const std::string& tail) {
   std::vector<std::string> names;
@@ -138,37 +141,37 @@ const std::vector<FactsCase> facts_cases = {
      60,
      {},
      true,
-     "3 files: a.txt, b.txt, c.txt - 3 DOS text, width 60"},
+     "3 files: a.txt, b.txt, c.txt - 3 DOS, width 60"},
     {"SeveralFilesOneBackup",
      {"p1.txt", "p2.txt", "p3.txt"},
      {dos, dos, dos},
      60,
      {"p1.bak"},
      true,
-     "3 files: p1.txt, p2.txt, " + ellipsis + " - 3 DOS text, width 60, replaces 1 backup: p1.bak"},
+     "3 files: p1.txt, p2.txt, p3.txt - 3 DOS, width 60, replaces 1 backup: p1.bak"},
     {"KindsMixedWithTheirCounts",
      {"p1.txt", "p2.txt", "p3.txt"},
      {unix_utf8, dos, unix_utf8},
      78,
      {"p2.bak", "p3.bak"},
      true,
-     // The kinds and the counts stay whole; the names give way.
-     "3 files: " + ellipsis +
-         " - 2 Unix text, UTF-8, 1 DOS text, width 78, replaces 2 backups: " + ellipsis},
+     // The kinds and the counts stay whole, and the first name; the rest give way.
+     "3 files: p1.txt, " + ellipsis +
+         " - 2 Unix (2 UTF-8), 1 DOS, width 78, replaces 2 backups: " + ellipsis},
     {"KindsMixedWithoutBackups",
      {"p1.txt", "p2.txt", "p3.txt"},
      {unix_utf8, dos, unix_utf8},
      78,
      {},
      true,
-     "3 files: p1.txt, p2.txt, p3.txt - 2 Unix text, UTF-8, 1 DOS text, width 78"},
+     "3 files: p1.txt, p2.txt, p3.txt - 2 Unix (2 UTF-8), 1 DOS, width 78"},
     {"FiveBackupsShareTheRoomWithTheNames",
      numbered("p", 5, ".txt"),
      {dos, dos, dos, dos, dos},
      78,
      numbered("p", 5, ".bak"),
      true,
-     "5 files: p1.txt, " + ellipsis + " - 5 DOS text, width 78, replaces 5 backups: p1.bak, " +
+     "5 files: p1.txt, " + ellipsis + " - 5 DOS, width 78, replaces 5 backups: p1.bak, p2.bak, " +
          ellipsis},
     {"ManyFilesNameThoseThatFit",
      numbered("chapter-0", 5, ".txt"),
@@ -176,14 +179,36 @@ const std::vector<FactsCase> facts_cases = {
      78,
      {},
      true,
-     "5 files: chapter-01.txt, chapter-02.txt, " + ellipsis + " - 5 DOS text, width 78"},
+     "5 files: chapter-01.txt, chapter-02.txt, chapter-03.txt, " + ellipsis + " - 5 DOS, width 78"},
     {"ManyFilesWithoutUnicode",
      numbered("chapter-0", 5, ".txt"),
      {dos, dos, dos, dos, dos},
      78,
      {},
      false,
-     "5 files: chapter-01.txt, chapter-02.txt, ... - 5 DOS text, width 78"},
+     "5 files: chapter-01.txt, chapter-02.txt, ... - 5 DOS, width 78"},
+    {"SixFilesKeepTheFirstNameAndEveryKindWhole",
+     {"dos.txt", "old.txt", "a.txt", "b.txt", "c.txt", "d.txt"},
+     {dos, unix_bytes, unix_utf8, unix_utf8, unix_bytes, unix_bytes},
+     60,
+     {"old.bak"},
+     true,
+     "6 files: dos.txt, " + ellipsis +
+         " - 1 DOS, 5 Unix (2 UTF-8), width 60, replaces 1 backup: " + ellipsis},
+    {"SixFilesWithoutABackupNameThoseThatFit",
+     {"dos.txt", "old.txt", "a.txt", "b.txt", "c.txt", "d.txt"},
+     {dos, unix_bytes, unix_utf8, unix_utf8, unix_bytes, unix_bytes},
+     60,
+     {},
+     true,
+     "6 files: dos.txt, old.txt, a.txt, " + ellipsis + " - 1 DOS, 5 Unix (2 UTF-8), width 60"},
+    {"UTF8CountedInEachKindOfLines",
+     {"a.txt", "b.txt", "c.txt"},
+     {dos_utf8, unix_utf8, dos},
+     72,
+     {},
+     true,
+     "3 files: a.txt, b.txt, c.txt - 2 DOS (1 UTF-8), 1 Unix (1 UTF-8), width 72"},
     {"LongNamesAreShortenedInTheMiddle",
      {long_name("docs/start-", 120, "-end.txt")},
      {dos},
@@ -229,6 +254,29 @@ const std::vector<FactsCase> facts_cases = {
      {},
      false,
      "caf├⌐.txt - DOS text, width 78"},
+    // A name written decomposed (e and U+0301) shows composed, as it reads; in a
+    // single-byte terminal its bytes show, as every name's do.
+    {"ADecomposedNameShowsComposed",
+     {"cafe\u0301.txt"},
+     {dos},
+     78,
+     {"cafe\u0301.bak"},
+     true,
+     "caf\u00e9.txt - DOS text, width 78, replaces caf\u00e9.bak"},
+    {"DecomposedNamesAmongSeveralShowComposed",
+     {"cafe\u0301.txt", "Ame\u0301lie.txt"},
+     {dos, dos},
+     78,
+     {},
+     true,
+     "2 files: caf\u00e9.txt, Am\u00e9lie.txt - 2 DOS, width 78"},
+    {"ADecomposedNameInASingleByteTerminalShowsItsBytes",
+     {"cafe\u0301.txt"},
+     {dos},
+     78,
+     {},
+     false,
+     "cafe╠ü.txt - DOS text, width 78"},
     {"ControlBytesAndBrokenUTF8StayGlyphs",
      {"a\x1b[2J\xc3(\u202e.txt"},
      {dos},
@@ -238,11 +286,11 @@ const std::vector<FactsCase> facts_cases = {
      "a←[2J├(ΓÇ«.txt - DOS text, width 78"},
 };
 
-// Four kinds for many files: the names give way to "…" first, then the kinds' labels,
-// the longest first, with their counts kept; where even the counts overrun the row, the
-// last kinds give way to "…" too. The row is never overrun.
+// Four kinds for many files: the names give way to "…" first, the kinds stay whole
+// with every count; where even they overrun the row, the counts in UTF-8 give way.
+// The row is never overrun.
 PageFacts many_files(int count, bool backups) {
-  const std::string_view kinds[] = {"DOS text", "DOS text, UTF-8", "Unix text", "Unix text, UTF-8"};
+  const PageKind kinds[] = {dos, dos_utf8, unix_bytes, unix_utf8};
   PageFacts facts;
   for (int i = 0; i < count; ++i) {
     facts.files.push_back("f" + std::to_string(i) + ".txt");
@@ -253,17 +301,15 @@ PageFacts many_files(int count, bool backups) {
   return facts;
 }
 
-TEST_F(Facts, ManyKindsGiveWayLastAndKeepTheirCounts) {
+TEST_F(Facts, ManyKindsStayWholeAndGiveWayLast) {
   EXPECT_EQ(show_with(many_files(40, false), true).row,
-            centred("40 files: " + ellipsis + " - 10 DOS text, 10 DOS text" + ellipsis +
-                    ", 10 Unix tex" + ellipsis + ", 10 Unix tex" + ellipsis + ", width 78"));
-  EXPECT_EQ(
-      show_with(many_files(400, true), true).row,
-      centred("400 files: " + ellipsis + " - 100 " + ellipsis + ", 100 " + ellipsis + ", 100 " +
-              ellipsis + ", 100 " + ellipsis + ", width 255, replaces 400 backups: " + ellipsis));
-  EXPECT_EQ(
-      show_with(many_files(400, true), false).row,
-      centred("400 files: ... - 100 ..., 100 ..., ..., width 255, replaces 400 backups: ..."));
+            centred("40 files: f0.txt, f1.txt, " + ellipsis +
+                    " - 20 DOS (10 UTF-8), 20 Unix (10 UTF-8), width 78"));
+  EXPECT_EQ(show_with(many_files(400, true), true).row,
+            centred("400 files: f0.txt, " + ellipsis +
+                    " - 200 DOS, 200 Unix, width 255, replaces 400 backups: " + ellipsis));
+  EXPECT_EQ(show_with(many_files(400, true), false).row,
+            centred("400 files: ... - 200 DOS, 200 Unix, width 255, replaces 400 backups: ..."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Title, Facts, ::testing::ValuesIn(facts_cases),

@@ -195,7 +195,7 @@ constexpr Key extended(std::uint8_t scan) {
 std::vector<Key> from_terminal(std::string_view sent,
                                platform::Typing typing = platform::Typing::utf8) {
   std::vector<Key> keys;
-  platform::Bytes rest = platform::bytes_of(sent);
+  reflow::Bytes rest = reflow::bytes_of(sent);
   while (!rest.empty()) {
     const platform::DecodeResult r =
         platform::decode_key(rest, platform::escape_timeout_ms, typing);

@@ -16,6 +16,9 @@
 
 namespace rewrap::platform {
 
+using reflow::Bytes;
+using reflow::bytes_of;
+
 std::uint8_t text_attr;
 std::uint16_t window_min;
 std::uint16_t window_max;
@@ -340,9 +343,22 @@ std::vector<Bytes> name_cells(Bytes name) {
   return cells;
 }
 
+std::string shown_name(Bytes name) {
+  std::string shown(reinterpret_cast<const char*>(name.data()), name.size());
+  if (!current_device->shows_unicode()) return shown;
+  utf8proc_uint8_t* composed = nullptr;
+  const utf8proc_ssize_t n =
+      utf8proc_map(name.data(), static_cast<utf8proc_ssize_t>(name.size()), &composed,
+                   static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+  if (n >= 0) shown.assign(reinterpret_cast<const char*>(composed), static_cast<std::size_t>(n));
+  std::free(composed);
+  return shown;
+}
+
 void write_name(Bytes name) {
   check_break();
-  for (const Bytes piece : name_cells(name)) put_name_cell(piece);
+  const std::string shown = shown_name(name);
+  for (const Bytes piece : name_cells(bytes_of(shown))) put_name_cell(piece);
 }
 
 std::size_t ellipsis_cells() {

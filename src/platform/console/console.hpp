@@ -4,11 +4,12 @@
 // 1-based and window-relative unless said otherwise.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/files/short_string.hpp"
 #include "platform/terminal/device.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::platform {
 
@@ -43,7 +44,7 @@ std::uint8_t where_y();
 void set_foreground(std::uint8_t colour);
 void set_background(std::uint8_t colour);
 
-void write_text(Bytes text);
+void write_text(reflow::Bytes text);
 void write_text(std::string_view text);
 void write_char(std::uint8_t c);
 // goto_xy(x, where_y()) and then write_char(c), for one cell redrawn again and again:
@@ -53,14 +54,18 @@ void write_number(std::int64_t n);
 void write_line();
 // The line just written is an error line: standard error gets it too when the output
 // does not reach a terminal.
-void copy_to_error_output(Bytes line);
+void copy_to_error_output(reflow::Bytes line);
 
 // File names as the terminal shows them. Where it shows Unicode, a character in UTF-8
 // that is printable takes one cell, or two when it is two columns wide (its right half
 // an empty piece); every other byte takes a cell of its own and shows as its PC glyph,
 // so no byte of a name reaches the terminal raw.
-std::vector<Bytes> name_cells(Bytes name);  // the bytes of each cell
-void write_name(Bytes name);
+std::vector<reflow::Bytes> name_cells(reflow::Bytes name);  // the bytes of each cell
+// A name as it is shown: where the terminal shows Unicode and the name is valid UTF-8,
+// composed (NFC), so that a name written decomposed (e and U+0301) shows as it reads;
+// otherwise its bytes. The entry on disk keeps its bytes.
+std::string shown_name(reflow::Bytes name);
+void write_name(reflow::Bytes name);  // shown_name, in its cells
 // The mark of a shortened name: one cell, or three where the terminal shows no Unicode.
 std::size_t ellipsis_cells();
 void write_ellipsis();

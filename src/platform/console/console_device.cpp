@@ -13,6 +13,8 @@
 
 namespace rewrap::platform {
 
+using reflow::bytes_of;
+
 namespace console_model {
 
 Device* current_device;

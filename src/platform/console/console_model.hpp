@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "platform/console/console.hpp"
-#include "platform/files/short_string.hpp"
 #include "platform/terminal/device.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::platform::console_model {
 
@@ -31,7 +31,7 @@ extern KeptInView kept;
 
 std::uint8_t min_x();
 bool is_hidden(std::uint16_t shape);
-void put_text(Bytes text);  // at the cursor, wrapping at the window's right edge
+void put_text(reflow::Bytes text);  // at the cursor, wrapping at the window's right edge
 void new_line();
 
 // What is shown goes out, then the device ends the program.

@@ -12,6 +12,8 @@
 
 namespace rewrap::platform {
 
+using reflow::ShortString;
+
 std::uint32_t rand_seed;
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/files/io_errors.hpp"  // runtime_error and the error numbers
-#include "platform/files/short_string.hpp"
 #include "platform/terminal/device.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::platform {
 
@@ -16,7 +16,7 @@ DosVersion dos_version();
 
 // The arguments after the program name; read_command_tail joins them with single blanks.
 void set_command_line(std::vector<std::string> arguments);
-ShortString<127> read_command_tail();
+reflow::ShortString<127> read_command_tail();
 const std::vector<std::string>& command_words();
 std::size_t command_tail_length();  // before any cut to 127
 

@@ -7,6 +7,9 @@
 
 namespace rewrap::platform {
 
+using reflow::Bytes;
+using reflow::bytes_of;
+
 TestConsole::TestConsole() : TestConsole(Settings{}) {}
 TestConsole::TestConsole(Settings settings) : settings_(settings) {}
 

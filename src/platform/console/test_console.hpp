@@ -58,11 +58,13 @@ class TestConsole final : public Device {
   std::vector<std::string> lines() const { return transcript_; }  // line output, CP437 bytes
   std::string text() const;  // the line output joined with "\n"
 
-  void line_text(Bytes text, std::uint8_t attr) override;
+  void line_text(reflow::Bytes text, std::uint8_t attr) override;
   void line_character(char32_t c, std::uint8_t attr) override;  // kept in UTF-8
   void line_end() override;
   void line_move(int dx, int dy) override;
-  void error_line(Bytes text) override { error_lines.emplace_back(text.begin(), text.end()); }
+  void error_line(reflow::Bytes text) override {
+    error_lines.emplace_back(text.begin(), text.end());
+  }
   void enter_full_screen() override { in_full_screen = true; }
   void leave_full_screen() override { in_full_screen = false; }
   void present(const ScreenView& view) override {

@@ -9,11 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files/ascii.hpp"
 #include "platform/files/file_calls.hpp"
 #include "platform/files/io_errors.hpp"
+#include "reflow/ascii.hpp"
 
 namespace rewrap::platform {
+
+using reflow::ascii_upper;
+using reflow::Bytes;
 
 namespace {
 

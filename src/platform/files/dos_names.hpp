@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files/short_string.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::platform {
 
@@ -36,10 +36,10 @@ struct HostName {
   std::uint64_t inode = 0;
 };
 
-HostDirectory find_host_directory(Bytes dos_path);
+HostDirectory find_host_directory(reflow::Bytes dos_path);
 
 // An entry that exists; otherwise error 2, or 3 when a directory on the way is missing.
-HostName find_host_name(Bytes dos_path);
+HostName find_host_name(reflow::Bytes dos_path);
 
 bool same_dos_name(std::string_view a, std::string_view b);  // ASCII letters in either case
 

@@ -6,10 +6,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +16,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/files/short_string.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::platform {
 
@@ -78,7 +74,7 @@ inline constexpr std::size_t normal_buffer_size = 256 * 1024;
 // The first bytes of an input just opened, up to `most` (at most its buffer's size): read
 // until there are that many or the input has ended, and left unread, so that the reads
 // that follow give them first. A pipe cannot be read twice: its start is looked at here.
-Bytes read_first_block(TextFile& f, std::size_t most);
+reflow::Bytes read_first_block(TextFile& f, std::size_t most);
 // The first bytes of the open input, as many as `into` holds or the file has, read where
 // they lie without moving the reading on: how many were read.
 std::size_t read_start_of(const TextFile& f, std::span<std::uint8_t> into);
@@ -87,7 +83,7 @@ std::size_t read_start_of(int fd, std::span<std::uint8_t> into);
 
 // The next `most` unread bytes, or as many as are left, without reading past them: the
 // reads that follow give them first. The buffer grows for a look larger than itself.
-Bytes look_ahead(TextFile& f, std::size_t most);
+reflow::Bytes look_ahead(TextFile& f, std::size_t most);
 
 // DOS text: how many bytes from the next one on are known to be ASCII, as far as the
 // buffer tells (up to a byte above 127, or to the buffer's end); SIZE_MAX when the text
@@ -102,27 +98,6 @@ inline std::size_t bytes_known_ascii(const TextFile& f) {
 // Where the next byte lies in the input, counted from the first byte read.
 inline std::uint64_t input_position(const TextFile& f) {
   return f.bytes_read - (f.buffer_end - f.buffer_pos);
-}
-
-// 0-based: the first byte above 127 among the n at p, else n.
-inline std::size_t first_high_byte(const std::uint8_t* p, std::size_t n) {
-  std::size_t at = 0;
-#if defined(__SSE2__)
-  // Most text has none: every block is looked at, 64 bytes under one mask.
-  for (; n - at >= 64; at += 64) {
-    const auto* const v = reinterpret_cast<const __m128i*>(p + at);
-    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
-                                     _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
-    if (_mm_movemask_epi8(any) != 0) break;
-  }
-  for (; n - at >= 16; at += 16) {
-    const auto bits = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at))));
-    if (bits != 0) return at + static_cast<std::size_t>(__builtin_ctz(bits));
-  }
-#endif
-  while (at < n && p[at] < 0x80) ++at;
-  return at;
 }
 
 // The byte behind a read that found no line end behind it: it is in the buffer already.
@@ -143,7 +118,8 @@ inline constexpr std::size_t direct_buffer_size = 1024 * 1024;
 // are enough of them (a front that is there already stays), else both go to `spare`,
 // which the caller sizes for the two. It holds as long as the chunk's view.
 template <std::size_t N>
-inline Bytes put_in_front(TextFile& f, Bytes front, Bytes chunk, ShortString<N>& spare) {
+inline reflow::Bytes put_in_front(TextFile& f, reflow::Bytes front, reflow::Bytes chunk,
+                                  reflow::ShortString<N>& spare) {
   const std::uint8_t* const start = f.buffer.get();
   const bool in_buffer = f.mode == FileMode::input && start != nullptr &&
                          std::less_equal<>()(start, chunk.data()) &&
@@ -163,7 +139,7 @@ inline Bytes put_in_front(TextFile& f, Bytes front, Bytes chunk, ShortString<N>&
 // that starts at p, or nullptr where the scan stops. The input goes past the units
 // scanned; the result is a view of them as they stand.
 template <typename UnitEnd>
-inline Bytes scan_buffer_until(TextFile& f, std::size_t most, UnitEnd&& unit_end) {
+inline reflow::Bytes scan_buffer_until(TextFile& f, std::size_t most, UnitEnd&& unit_end) {
   if (f.mode != FileMode::input || f.buffer_pos >= f.ctrl_z_pos) return {};
   const std::uint8_t* const start = f.buffer.get() + f.buffer_pos;
   const std::uint8_t* const end = start + std::min(f.ctrl_z_pos - f.buffer_pos, most);
@@ -175,7 +151,7 @@ inline Bytes scan_buffer_until(TextFile& f, std::size_t most, UnitEnd&& unit_end
 }
 
 namespace detail {
-void write_text(TextFile& f, Bytes s);
+void write_text(TextFile& f, reflow::Bytes s);
 // Writes n bytes to the host file whatever it takes; 0 or the error number.
 std::uint8_t write_all(int fd, const std::uint8_t* p, std::size_t n);
 // Writes out the bytes held by an output past the page cache: the whole blocks direct,
@@ -189,7 +165,7 @@ inline std::size_t room_before_flush(const TextFile& f) {
 }
 
 // The bytes as they stand, no line end.
-inline void write_text(TextFile& f, Bytes s) {
+inline void write_text(TextFile& f, reflow::Bytes s) {
   if (f.mode != FileMode::output || s.size() > f.buffer_size - f.buffer_end)
     return detail::write_text(f, s);
   if (!s.empty()) std::memcpy(f.buffer.get() + f.buffer_end, s.data(), s.size());

@@ -17,7 +17,7 @@
 #include <functional>
 
 #include "platform/files/files.hpp"
-#include "platform/files/short_string.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::platform {
 
@@ -27,13 +27,13 @@ inline constexpr std::size_t longest_part = 255;
 // common case, bytes in the buffer or room for them, is inline; refills, flushes and
 // errors are not.
 namespace detail {
-Bytes read_chunk_view(TextFile& f, ShortString<255>& spare, std::size_t limit);
+reflow::Bytes read_chunk_view(TextFile& f, reflow::ShortString<255>& spare, std::size_t limit);
 bool at_line_end(TextFile& f);
 bool at_file_end(TextFile& f);
 std::size_t skip_line_end(TextFile& f);
 void write_line(TextFile& f);
-void write_unix_line(TextFile& f, Bytes s);
-Bytes read_unix_part(TextFile& f, ShortString<255>& spare, std::size_t limit);
+void write_unix_line(TextFile& f, reflow::Bytes s);
+reflow::Bytes read_unix_part(TextFile& f, reflow::ShortString<255>& spare, std::size_t limit);
 bool at_unix_line_end(TextFile& f);
 bool at_unix_file_end(TextFile& f);
 std::size_t skip_unix_line_end(TextFile& f);
@@ -51,7 +51,7 @@ inline std::size_t line_part_length(const TextFile& f, std::size_t n) {
 // The common case of a read: the piece ends inside the buffer, two bytes before its end
 // or more, so that a CR and an LF behind it are looked at without a refill. Then the
 // piece is taken as a view and true returned.
-inline bool take_piece_in_buffer(TextFile& f, std::size_t most, Bytes& piece) {
+inline bool take_piece_in_buffer(TextFile& f, std::size_t most, reflow::Bytes& piece) {
   const std::size_t left = f.buffer_end - f.buffer_pos;
   const std::size_t limit = std::min(left, most);
   const std::size_t n = line_part_length(f, limit);
@@ -65,16 +65,17 @@ inline bool take_piece_in_buffer(TextFile& f, std::size_t most, Bytes& piece) {
 // A piece of a line as read_part gives it, then what follows it: a line end, which is
 // skipped, or a Ctrl-Z, ends the line; `text_ended` when nothing was left to read.
 struct LinePiece {
-  Bytes bytes;
+  reflow::Bytes bytes;
   bool line_ended;
   bool text_ended;
 };
 
 struct DosLines {
   // The characters up to, not including, the next CR or Ctrl-Z.
-  static Bytes read_part(TextFile& f, ShortString<255>& spare, std::size_t limit = longest_part) {
+  static reflow::Bytes read_part(TextFile& f, reflow::ShortString<255>& spare,
+                                 std::size_t limit = longest_part) {
     limit = std::min(limit, spare.capacity());
-    Bytes piece;
+    reflow::Bytes piece;
     if (f.mode == FileMode::input && f.buffer_pos < f.buffer_end &&
         detail::take_piece_in_buffer(f, limit, piece)) {
       spare.clear();
@@ -109,8 +110,8 @@ struct DosLines {
   }
 
   // A part of at most 255 characters and what ends it, in one call.
-  static LinePiece read_line_piece(TextFile& f, ShortString<255>& spare) {
-    Bytes piece;
+  static LinePiece read_line_piece(TextFile& f, reflow::ShortString<255>& spare) {
+    reflow::Bytes piece;
     if (f.mode == FileMode::input && f.buffer_pos < f.ctrl_z_pos &&
         detail::take_piece_in_buffer(f, spare.capacity(), piece)) {
       spare.clear();
@@ -128,7 +129,7 @@ struct DosLines {
   // Whether `view`, of bytes read already, stays where it is over the next
   // read_line_piece: the buffer holds a whole piece and its line end, so that no refill
   // comes.
-  static bool holds_over_read(const TextFile& f, Bytes view) {
+  static bool holds_over_read(const TextFile& f, reflow::Bytes view) {
     const std::uint8_t* const start = f.buffer.get();
     return f.mode == FileMode::input && start != nullptr &&
            f.buffer_end - f.buffer_pos >= longest_part + 2 &&
@@ -146,7 +147,7 @@ struct DosLines {
   }
 
   // s, then CR LF, in one copy.
-  static void write_line(TextFile& f, Bytes s) {
+  static void write_line(TextFile& f, reflow::Bytes s) {
     if (f.mode != FileMode::output || s.size() + 2 > f.buffer_size - f.buffer_end) {
       detail::write_text(f, s);
       return detail::write_line(f);
@@ -161,7 +162,8 @@ struct DosLines {
 
 struct UnixLines {
   // The characters up to, not including, the next LF, or the CR right before it.
-  static Bytes read_part(TextFile& f, ShortString<255>& spare, std::size_t limit = longest_part) {
+  static reflow::Bytes read_part(TextFile& f, reflow::ShortString<255>& spare,
+                                 std::size_t limit = longest_part) {
     limit = std::min(limit, spare.capacity());
     if (f.mode == FileMode::input && f.buffer_pos < f.buffer_end) {
       const std::uint8_t* const p = f.buffer.get() + f.buffer_pos;
@@ -209,7 +211,7 @@ struct UnixLines {
   }
 
   // s, then LF, in one copy.
-  static void write_line(TextFile& f, Bytes s) {
+  static void write_line(TextFile& f, reflow::Bytes s) {
     if (f.mode != FileMode::output || s.size() + 1 > f.buffer_size - f.buffer_end)
       return detail::write_unix_line(f, s);
     std::uint8_t* const end = f.buffer.get() + f.buffer_end;

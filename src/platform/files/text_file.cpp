@@ -18,8 +18,13 @@
 #include "platform/files/io_errors.hpp"
 #include "platform/files/line_ends.hpp"
 #include "platform/files/signals.hpp"
+#include "reflow/ascii.hpp"
 
 namespace rewrap::platform {
+
+using reflow::Bytes;
+using reflow::first_high_byte;
+using reflow::ShortString;
 
 std::size_t text_buffer_size;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/files/short_string.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::platform {
 
@@ -62,13 +62,13 @@ class Device {
   virtual ~Device() = default;
 
   // Line output: everything written while no framed window is open.
-  virtual void line_text(Bytes text, std::uint8_t attr) = 0;
+  virtual void line_text(reflow::Bytes text, std::uint8_t attr) = 0;
   virtual void line_character(char32_t c, std::uint8_t attr) = 0;  // one cell, no PC code
   virtual void line_end() = 0;
   virtual void line_move(int dx, int dy) = 0;  // relative cursor move within the lines
   // An error line, already written as line output, once more for standard error: where
   // the output goes elsewhere than the user's eyes, they still see what went wrong.
-  virtual void error_line(Bytes text) = 0;
+  virtual void error_line(reflow::Bytes text) = 0;
 
   // Full-screen drawing while windows are open.
   virtual void enter_full_screen() = 0;

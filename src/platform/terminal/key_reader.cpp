@@ -14,6 +14,8 @@
 
 namespace rewrap::platform {
 
+using reflow::Bytes;
+
 KeyEvent KeyReader::next_key() {
   if (state_.given_back) return {true, 0, 0};
   state_.use_mode(TerminalMode::raw);

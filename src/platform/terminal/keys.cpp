@@ -8,6 +8,8 @@
 
 namespace rewrap::platform {
 
+using reflow::Bytes;
+
 namespace {
 
 constexpr std::uint8_t esc = 27;

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/files/short_string.hpp"
 #include "platform/terminal/device.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::platform {
 
@@ -70,6 +70,6 @@ inline constexpr std::uint8_t del = 83;
 // Shift, Ctrl and Alt with a function or cursor key give the PC's own scan code for
 // that combination. The PC knows one modifier a key; of several, Alt (or one the PC
 // lacks, such as Meta) counts first, then Ctrl, then Shift, as on the PC.
-DecodeResult decode_key(Bytes pending, std::uint32_t waited_ms, Typing typing);
+DecodeResult decode_key(reflow::Bytes pending, std::uint32_t waited_ms, Typing typing);
 
 }  // namespace rewrap::platform

@@ -7,6 +7,8 @@
 
 namespace rewrap::platform {
 
+using reflow::Bytes;
+
 void LineOutput::error_line(Bytes text) {
   if (state_.out_tty || !state_.errors_apart) return;
   // Standard error may be the terminal: a name's control bytes must not act on it.

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/files/short_string.hpp"
 #include "platform/terminal/terminal_state.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::platform {
 
@@ -16,17 +16,17 @@ class LineOutput {
  public:
   explicit LineOutput(TerminalState& state) : state_(state) {}
 
-  void line_text(Bytes text, std::uint8_t attr);
+  void line_text(reflow::Bytes text, std::uint8_t attr);
   void line_character(char32_t c, std::uint8_t attr);
   void line_end();
   void line_move(int dx, int dy);
-  void error_line(Bytes text);
+  void error_line(reflow::Bytes text);
 
   // Writes the plain line not yet ended, as the terminal is given back.
   void finish();
 
  private:
-  void plain_text(Bytes text);
+  void plain_text(reflow::Bytes text);
   void plain_line_end();
   void tty_line_end();
 

@@ -43,11 +43,11 @@ class TerminalDevice final : public Device {
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
 
-  void line_text(Bytes text, std::uint8_t attr) override { lines_.line_text(text, attr); }
+  void line_text(reflow::Bytes text, std::uint8_t attr) override { lines_.line_text(text, attr); }
   void line_character(char32_t c, std::uint8_t attr) override { lines_.line_character(c, attr); }
   void line_end() override { lines_.line_end(); }
   void line_move(int dx, int dy) override { lines_.line_move(dx, dy); }
-  void error_line(Bytes text) override { lines_.error_line(text); }
+  void error_line(reflow::Bytes text) override { lines_.error_line(text); }
 
   void enter_full_screen() override { page_.enter_full_screen(); }
   void leave_full_screen() override { page_.leave_full_screen(); }

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace rewrap::platform {
+namespace rewrap::reflow {
 
 using Bytes = std::span<const std::uint8_t>;
 
@@ -88,4 +88,4 @@ class ShortString {
   std::array<std::uint8_t, Capacity> data_{};
 };
 
-}  // namespace rewrap::platform
+}  // namespace rewrap::reflow

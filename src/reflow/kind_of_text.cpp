@@ -1,0 +1,55 @@
+#include "reflow/kind_of_text.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <span>
+
+#include "cmdline/switches.hpp"
+#include "platform/files/file_checks.hpp"
+
+namespace rewrap::reflow {
+
+TextKind as_switches_say(TextKind found) {
+  if (cmdline::unix_text) {
+    found.line_ends = LineEnds::unix;
+    found.characters = Characters::utf8;
+    found.forced = true;
+  } else if (cmdline::dos_text) {
+    found.line_ends = LineEnds::dos;
+    found.characters = Characters::bytes;
+    found.forced = true;
+  }
+  return found;
+}
+
+namespace {
+
+// The kind of the start that `read_start` gives, and the switches over it.
+template <typename ReadStart>
+TextKind kind_from(ReadStart read_start) {
+  TextKind kind;
+  // Without the memory for the first look, the file is taken as DOS text, or as the
+  // switches say.
+  const std::unique_ptr<std::uint8_t[]> start(new (std::nothrow) std::uint8_t[kind_window]);
+  if (start) {
+    const std::size_t n = read_start(std::span<std::uint8_t>(start.get(), kind_window));
+    // A start that could not be read tells nothing either; an empty file gives nothing.
+    if (n != 0) kind = kind_of_start({start.get(), n}, n == kind_window);
+  }
+  return as_switches_say(kind);
+}
+
+}  // namespace
+
+TextKind kind_of_text(const platform::HostName& file) {
+  return kind_from(
+      [&file](std::span<std::uint8_t> into) { return platform::read_start_of(file, into); });
+}
+
+TextKind kind_of_text(const platform::TextFile& held) {
+  return kind_from(
+      [&held](std::span<std::uint8_t> into) { return platform::read_start_of(held, into); });
+}
+
+}  // namespace rewrap::reflow
