@@ -431,6 +431,19 @@ inline std::uint32_t code_point_at(platform::Bytes text, std::size_t at) {
   return code;
 }
 
+// Hangul: Korean puts blanks between its words, so that its syllables are cut and
+// joined as letters are.
+inline bool is_hangul(std::uint32_t code) {
+  return (code >= 0x1100 && code <= 0x11ff) || (code >= 0x3130 && code <= 0x318f) ||
+         (code >= 0xa960 && code <= 0xa97f) || (code >= 0xac00 && code <= 0xd7ff);
+}
+
+// A wide character that a line may be cut beside, as in Chinese and Japanese text: any
+// but Hangul.
+inline bool cuts_beside_character_at(platform::Bytes text, std::size_t at) {
+  return columns_of_character_at(text, at) == 2 && !is_hangul(code_point_at(text, at));
+}
+
 // 。、）」』】，．！？：；〉》］ and the ideographic full stop's kin.
 inline bool is_wide_closing(std::uint32_t code) {
   switch (code) {

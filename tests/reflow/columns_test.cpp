@@ -68,6 +68,15 @@ std::size_t slow_columns_up_to(platform::Bytes text, std::size_t limit) {
   return columns;
 }
 
+// Hangul, whose words are cut at blanks only: the syllables and conjoining jamo by their
+// grapheme class, and the compatibility jamo.
+bool is_hangul(std::int32_t code) {
+  const auto bound = utf8proc_get_property(code)->boundclass;
+  return bound == UTF8PROC_BOUNDCLASS_L || bound == UTF8PROC_BOUNDCLASS_V ||
+         bound == UTF8PROC_BOUNDCLASS_T || bound == UTF8PROC_BOUNDCLASS_LV ||
+         bound == UTF8PROC_BOUNDCLASS_LVT || (code >= 0x3130 && code <= 0x318f);
+}
+
 template <bool tab_stops>
 typename Cells<true, tab_stops>::Fit slow_fitting(platform::Bytes text, std::size_t columns) {
   typename Cells<true, tab_stops>::Fit fit{0, 0, 0, 0};
@@ -75,9 +84,10 @@ typename Cells<true, tab_stops>::Fit slow_fitting(platform::Bytes text, std::siz
   bool after_wide = false;
   while (fit.bytes < text.size()) {
     const Cluster unit = slow_unit_at<tab_stops>(text.subspan(fit.bytes), used);
-    // A wide cluster: its first character is East Asian wide.
+    // A wide cluster: its first character is East Asian wide, and not Hangul.
     const Character first = character_at(text.subspan(fit.bytes));
-    const bool wide = first.code >= 0 && character_columns(first.code) == 2;
+    const bool wide =
+        first.code >= 0 && character_columns(first.code) == 2 && !is_hangul(first.code);
     if (wide && after_wide) fit.wide_border = fit.bytes;
     after_wide = wide;
     if (used + unit.columns > columns) break;
