@@ -44,6 +44,9 @@ concept LineFrontSink = LineSink<S> && requires(S& sink, platform::Bytes text) {
 
 namespace detail {
 
+// The longest word whose start the next read may decide: longer ones start no block.
+inline constexpr std::size_t short_word = 16;
+
 // A lead (an indent, a prefix, a list item's mark) taken in to fewer columns: its prefix
 // and mark stay, the blanks between them kept to one each; the blanks in front go first,
 // then those behind down to two (an option's gap), or one where there was one.
@@ -293,9 +296,34 @@ class UnixLineBreaker {
       if (look.is_short && overflow_.empty()) return end_of_piece();
       if (look.is_short) look = measure_.look_for_cut(piece_);
       const platform::Bytes text = with_overflow();
+      undecided_ = undecided_start(text);
       const std::size_t at = cut_position(look, text);
+      if (at != 0 && at + leading_blanks(text.subspan(at)) == undecided_) return wait_for_more(text);
       if (!(at != 0 ? cut_at(text, at) : cut_by_words(text))) return;
     }
+  }
+
+  // Where the text's last word starts when what follows it in the next read may decide
+  // whether a line may start with it (block_start.hpp): a short word behind a blank that
+  // could begin a block's start, with room for the next read behind it; else 0.
+  std::size_t undecided_start(platform::Bytes text) const {
+    if (!line_goes_on_ || text.size() + piece_capacity > Buffer::capacity()) return 0;
+    std::size_t start = text.size();
+    while (start != 0 && text.size() - start < short_word && !is_blank_or_tab(text[start - 1]))
+      --start;
+    if (start <= protected_ || start == text.size() || !is_blank_or_tab(text[start - 1])) return 0;
+    return may_begin_block(text[start]) ? start : 0;
+  }
+
+  static bool may_begin_block(std::uint8_t c) {
+    return c == '>' || c == '|' || c == '#' || c == '-' || c == '=' || c == '*' || c == '+' ||
+           c == ';' || c == '/' || c == 0xe2 || is_ascii_digit(c);
+  }
+
+  // The text waits for the next read of its line, which decides its cut.
+  void wait_for_more(platform::Bytes text) {
+    whole_line_ = false;
+    wait_for_line(text, false);
   }
 
   // The piece and the overflow behind it, where they lie.
@@ -347,7 +375,12 @@ class UnixLineBreaker {
   // that fits, else the first word goes behind a shallower lead, where it fits, or
   // stands alone. False when nothing is left of this read.
   bool cut_by_words(platform::Bytes text) {
-    const auto cuts = measure_.word_cuts(text, protected_, measure_.width(), may_start_line);
+    asked_undecided_ = false;
+    const auto cuts = measure_.word_cuts(text, protected_, measure_.width(), may_start_line());
+    if (asked_undecided_) {
+      wait_for_more(text);
+      return false;
+    }
     if (cuts.within != 0) return cut_at(text, cuts.within);
     std::size_t end = cuts.past != 0 ? cuts.past : text.size();
     const platform::Bytes line = without_trailing_blanks(text.first(end));
@@ -367,7 +400,14 @@ class UnixLineBreaker {
     return write_word_alone(text, end);
   }
 
-  static bool may_start_line(platform::Bytes rest) { return !starts_block(rest); }
+  // Whether a line may start with the rest; what the next read decides is noted.
+  auto may_start_line() {
+    return [this](platform::Bytes rest) {
+      if (undecided_ != 0 && rest.data() == with_overflow().data() + undecided_)
+        asked_undecided_ = true;
+      return !starts_block(rest);
+    };
+  }
 
   struct WordLead {
     std::size_t columns;
@@ -419,13 +459,15 @@ class UnixLineBreaker {
     return false;
   }
 
-  // The line so far is written; the blanks at its end wait, for what follows them decides
-  // whether the line is cut there.
+  // The line so far is written; the blanks at its end wait, and the word behind them that
+  // the next read decides, for what follows them decides whether the line is cut there.
   void write_word_front(platform::Bytes text) {
-    const platform::Bytes front = without_trailing_blanks(text);
+    const std::size_t kept = undecided_ != 0 && asked_undecided_ ? undecided_ : text.size();
+    const platform::Bytes front = without_trailing_blanks(text.first(kept));
     sink_.write_front(front);
-    const platform::Bytes blanks = text.subspan(front.size());
-    carry_.assign(blanks.last(std::min(blanks.size(), piece_capacity)));
+    const platform::Bytes blanks = text.subspan(front.size(), kept - front.size());
+    carry_.assign(blanks.last(std::min(blanks.size(), short_word)));
+    carry_.append(text.subspan(kept));
     carry_lead_ = 0;
     waiting_rest_ = false;
     waiting_whole_ = false;
@@ -438,9 +480,11 @@ class UnixLineBreaker {
   // ends at the first cut.
   bool go_on_with_word() {
     const platform::Bytes text = with_overflow();
-    const auto cuts = measure_.word_cuts(text, 0, 0, may_start_line);
+    undecided_ = undecided_start(text);
+    asked_undecided_ = false;
+    const auto cuts = measure_.word_cuts(text, 0, 0, may_start_line());
     const std::size_t end = cuts.within != 0 ? cuts.within : cuts.past;
-    if (end == 0 && line_goes_on_) {
+    if ((end == 0 || asked_undecided_) && line_goes_on_) {
       write_word_front(text);
       return false;
     }
@@ -570,6 +614,8 @@ class UnixLineBreaker {
   bool waiting_whole_ = false;
   bool after_cut_ = false;  // the line goes on right behind a cut: its blanks there go
   bool in_word_ = false;    // the line written in part goes on with the word in the piece
+  std::size_t undecided_ = 0;     // in the text under work, as undecided_start tells
+  bool asked_undecided_ = false;  // a cut in front of it was looked at
   Buffer buffers_[2];
   bool flip_ = false;
 };

@@ -283,6 +283,16 @@ const std::vector<Case> layout_cases = {
      repeat(repeat("a ", 9) + "a\n", 11) +
          lf_lines({repeat("a ", 6) + "a", std::string(20, 'b') + " >", "c d"}),
      1, 14},
+    // A read ends behind "##": what the next read brings decides whether a line may start
+    // with it.
+    {"WordAtTheEndOfAReadThatNeedNotStartABlock",
+     lf_lines({repeat("aaaa ", 47) + std::string(17, 'c') + " ##" + "#x cc"}), 16, false,
+     repeat("aaaa aaaa aaaa\n", 15) + lf_lines({"aaaa aaaa", std::string(17, 'c'), "###x cc"}), 1,
+     18},
+    {"WordAtTheEndOfAReadThatStartsABlock",
+     lf_lines({repeat("aaaa ", 47) + std::string(17, 'c') + " ##" + " cc"}), 16, false,
+     repeat("aaaa aaaa aaaa\n", 15) + lf_lines({"aaaa aaaa", std::string(17, 'c') + " ##", "cc"}),
+     1, 18},
     // Korean: a line end between two Hangul words is a blank, and Hangul words are cut
     // at blanks only.
     {"HangulRestJoinsHangulWithABlank",
