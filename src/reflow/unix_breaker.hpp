@@ -347,7 +347,15 @@ class UnixLineBreaker {
       }
     }
     const platform::Bytes rest = text.subspan(at);
-    return starts_block(rest.subspan(leading_blanks(rest))) ? 0 : at;
+    return may_start(rest.subspan(leading_blanks(rest))) ? at : 0;
+  }
+
+  // Whether a line may start with the rest, which runs to the end of what was read. A
+  // word that the read ends with and that the line goes on behind may: what follows it is
+  // not known, and a long one is no block's start that anyone writes.
+  bool may_start(platform::Bytes rest) const {
+    if (line_goes_on_ && std::none_of(rest.begin(), rest.end(), is_blank_or_tab)) return true;
+    return !starts_block(rest);
   }
 
   bool between_wide_characters(std::size_t at) const {
@@ -405,7 +413,7 @@ class UnixLineBreaker {
     return [this](platform::Bytes rest) {
       if (undecided_ != 0 && rest.data() == with_overflow().data() + undecided_)
         asked_undecided_ = true;
-      return !starts_block(rest);
+      return may_start(rest);
     };
   }
 
