@@ -49,7 +49,7 @@ inline constexpr std::size_t short_word = 16;
 
 // A lead (an indent, a prefix, a list item's mark) taken in to fewer columns: its prefix
 // and mark stay, the blanks between them kept to one each; the blanks in front go first,
-// then those behind down to two (an option's gap), or one where there was one.
+// then those behind down to two (an option's gap, as a tab is), or one where there was one.
 class LeadShape {
  public:
   explicit LeadShape(platform::Bytes lead) {
@@ -58,16 +58,16 @@ class LeadShape {
     const std::size_t core_start = walk.at();
     before_ = walk.column();
     std::size_t core_end_column = before_;
-    bool white = false;
+    std::size_t white = 0;  // bytes of blanks and tabs since the last of the core
     while (!walk.done()) {
       const std::uint8_t c = walk.here();
       if (is_lead_blank(c)) {
-        white = true;
+        white += c == 9 ? 2 : 1;
         walk.step();
         continue;
       }
-      if (white) core_.append(blank);
-      white = false;
+      if (white != 0) core_.append(blank);
+      white = 0;
       core_.append(c);
       if ((c & 0xc0) != 0x80) ++core_columns_;
       walk.step(1, (c & 0xc0) == 0x80 ? 0 : 1);
@@ -76,6 +76,8 @@ class LeadShape {
     columns_ = walk.column();
     if (core_start == lead.size()) before_ = columns_;
     behind_ = columns_ - core_end_column;
+    // Two blanks or a tab behind an option are a gap, over which its words hang.
+    fewest_behind_ = core_.empty() ? 0 : std::min<std::size_t>(white, 2);
     core_columns_ += core_.length() - core_text_bytes();
   }
 
@@ -99,7 +101,7 @@ class LeadShape {
   }
 
  private:
-  std::size_t fewest_behind() const { return core_.empty() ? 0 : std::min<std::size_t>(behind_, 2); }
+  std::size_t fewest_behind() const { return fewest_behind_; }
 
   // The bytes of the core that are no blank between its parts.
   std::size_t core_text_bytes() const {
@@ -113,6 +115,7 @@ class LeadShape {
   std::size_t columns_ = 0;
   std::size_t before_ = 0;
   std::size_t behind_ = 0;
+  std::size_t fewest_behind_ = 0;
 };
 
 // What waits for the next read: nothing, the front of a line that goes on, or a rest that
