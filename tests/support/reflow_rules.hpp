@@ -290,7 +290,8 @@ inline std::string unix_line_fault(const std::string& out, std::size_t width) {
     const std::size_t columns = reflow::columns_of<true>(text);
     // A lone CR that a cut puts before a line end may be the word.
     const platform::Bytes with_cr{text.data(), lf - start};
-    if (columns > width && reflow::cluster_at(text).bytes != text.size() && !is_one_word(with_cr))
+    if (columns > width && reflow::cluster_at(text).bytes != text.size() && !is_one_word(text) &&
+        !is_one_word(with_cr))
       return "line " + std::to_string(line) + " has " + std::to_string(columns) + " columns: " +
              std::string(out, start, end - start);
     start = lf + 1;
