@@ -367,13 +367,13 @@ class UnixLineBreaker {
   }
 
   // The line up to `at` is written and the rest goes on. A rest that would start in the
-  // next read waits for it: what it starts with decides the cut.
+  // next read waits for it with the blanks in front: what it starts with decides the cut.
   bool cut_at(platform::Bytes text, std::size_t at) {
     platform::Bytes rest = text.subspan(at);
     rest = rest.subspan(leading_blanks(rest));
-    if (rest.empty() && line_goes_on_) {
-      whole_line_ = false;
-      wait_for_line(text.first(at), false);
+    const std::size_t front = at + std::min(text.size() - at, piece_capacity);
+    if (rest.empty() && line_goes_on_ && front + piece_capacity <= Buffer::capacity()) {
+      wait_for_more(text.first(front));
       return false;
     }
     write_cut_line(text.first(at));
