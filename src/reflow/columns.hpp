@@ -64,8 +64,8 @@ struct Cells {
     std::size_t bytes;        // of the whole units within the columns
     std::size_t after_blank;  // behind the last blank among them, 0 when none
     std::size_t columns;      // of the units within the columns
-    // The last border between two clusters that start with a wide character other than
-    // Hangul, the first of them within the columns; 0 when none.
+    // The last border between two clusters that start with a wide character, the first
+    // of them within the columns; 0 when none.
     std::size_t wide_border;
   };
 
@@ -150,7 +150,7 @@ struct Cells {
       detail::ClusterWalk walk(text, fit.bytes);
       do {
         const std::size_t start = walk.at();
-        const bool is_wide = detail::cuts_beside_character_at(text, start);
+        const bool is_wide = detail::columns_of_character_at(text, start) == 2;
         const std::size_t wide = walk.next().columns;
         if (is_wide && after_wide) fit.wide_border = start;
         if (used + wide > columns) return fit;
@@ -284,7 +284,7 @@ class ColumnMeasure {
   // characters unless both are Hangul, and not behind a hyphen (U+2010) that ends the
   // rest, as manual pages print it where they cut a word.
   static bool joins_with_blank(platform::Bytes rest, platform::Bytes text) {
-    if (!utf8 || rest.empty() || text.empty()) return true;
+    if (!utf8 || rest.empty() || text.empty() || rest.back() < 0x80) return true;
     const std::size_t last = detail::last_character_start(rest);
     const std::uint32_t back = detail::code_point_at(rest, last);
     if (back == hyphen) return false;
@@ -375,17 +375,24 @@ class ColumnMeasure {
   static constexpr std::uint32_t hyphen = 0x2010;
 
   // The units within the width; in Unix text a lone blank right behind them is a cut,
-  // and so is a border between two wide clusters.
+  // and so is a border between two wide clusters, unless one of them is Hangul (then the
+  // words are looked at, where it is not the last).
   typename Text::Fit fitting(platform::Bytes piece) const {
     typename Text::Fit fit = Text::fitting(piece, width_);
     if constexpr (fits_at_width) {
       if (fit.bytes < piece.size() && piece[fit.bytes] == detail::blank &&
           Text::at(piece.subspan(fit.bytes), fit.columns).bytes == 1)
         fit.after_blank = fit.bytes + 1;
-      else if (fit.wide_border > fit.after_blank)
+      else if (fit.wide_border > fit.after_blank && !hangul_beside(piece, fit.wide_border))
         fit.after_blank = fit.wide_border;
     }
     return fit;
+  }
+
+  // Whether the wide character at `at` or the one before it is Hangul.
+  static bool hangul_beside(platform::Bytes text, std::size_t at) {
+    return detail::is_hangul_at(text, at) ||
+           detail::is_hangul_at(text, detail::last_character_start(text.first(at)));
   }
 
   static PieceLook look_for_cut(platform::Bytes piece, const typename Text::Fit& fit) {

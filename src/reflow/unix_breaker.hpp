@@ -357,6 +357,7 @@ class UnixLineBreaker {
   // word that the read ends with and that the line goes on behind may: what follows it is
   // not known, and a long one is no block's start that anyone writes.
   bool may_start(platform::Bytes rest) const {
+    if (rest.empty() || !may_begin_block(rest[0])) return true;
     if (line_goes_on_ && std::none_of(rest.begin(), rest.end(), is_blank_or_tab)) return true;
     return !starts_block(rest);
   }

@@ -84,10 +84,9 @@ typename Cells<true, tab_stops>::Fit slow_fitting(platform::Bytes text, std::siz
   bool after_wide = false;
   while (fit.bytes < text.size()) {
     const Cluster unit = slow_unit_at<tab_stops>(text.subspan(fit.bytes), used);
-    // A wide cluster: its first character is East Asian wide, and not Hangul.
+    // A wide cluster: its first character is East Asian wide.
     const Character first = character_at(text.subspan(fit.bytes));
-    const bool wide =
-        first.code >= 0 && character_columns(first.code) == 2 && !is_hangul(first.code);
+    const bool wide = first.code >= 0 && character_columns(first.code) == 2;
     if (wide && after_wide) fit.wide_border = fit.bytes;
     after_wide = wide;
     if (used + unit.columns > columns) break;
@@ -279,8 +278,16 @@ void expect_answers_agree(const std::string& text, std::uint8_t width) {
   if (unix_text && fit.bytes < bytes.size() && bytes[fit.bytes] == ' ' &&
       slow_unit_at<true>(bytes.subspan(fit.bytes), fit.columns).bytes == 1) {
     after_blank = fit.bytes + 1;
-  } else if (unix_text) {
-    after_blank = std::max(after_blank, fit.wide_border);
+  } else if (unix_text && fit.wide_border != 0) {
+    // Hangul on either side of the border: no cut there.
+    std::size_t before = 0;
+    for (std::size_t at = 0; at < fit.wide_border;) {
+      before = at;
+      at += character_at(bytes.subspan(at)).bytes;
+    }
+    if (!is_hangul(character_at(bytes.subspan(fit.wide_border)).code) &&
+        !is_hangul(character_at(bytes.subspan(before)).code))
+      after_blank = std::max(after_blank, fit.wide_border);
   }
   ASSERT_EQ(look.hard_break_at, hard) << int(width) << " " << text;
   ASSERT_EQ(look.break_at, after_blank != 0 ? after_blank : hard) << int(width) << " " << text;
