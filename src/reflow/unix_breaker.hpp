@@ -301,7 +301,8 @@ class UnixLineBreaker {
       const platform::Bytes text = with_overflow();
       undecided_ = undecided_start(text);
       const std::size_t at = cut_position(look, text);
-      if (at != 0 && at + leading_blanks(text.subspan(at)) == undecided_) return wait_for_more(text);
+      if (at != 0 && at + leading_blanks(text.subspan(at)) == undecided_)
+        return wait_for_more(text);
       if (!(at != 0 ? cut_at(text, at) : cut_by_words(text))) return;
     }
   }
@@ -432,8 +433,8 @@ class UnixLineBreaker {
   WordLead lead_for_word(const LeadShape& lead, platform::Bytes word) const {
     const std::size_t width = measure_.width();
     const std::size_t least = lead.least();
-    const std::size_t deepest = std::max(
-        least, std::min(lead.columns(), measure_.column_behind(continuation_.bytes(), 0)));
+    const std::size_t deepest =
+        std::max(least, std::min(lead.columns(), measure_.column_behind(continuation_.bytes(), 0)));
     const std::size_t alone = measure_.column_behind(word, 0);
     if (alone > width) return {deepest, false};
     std::size_t columns = std::clamp(width - alone, least, deepest);
@@ -624,8 +625,8 @@ class UnixLineBreaker {
   std::size_t carry_lead_ = 0;  // the lead in front of what waits
   bool waiting_rest_ = false;
   bool waiting_whole_ = false;
-  bool after_cut_ = false;  // the line goes on right behind a cut: its blanks there go
-  bool in_word_ = false;    // the line written in part goes on with the word in the piece
+  bool after_cut_ = false;        // the line goes on right behind a cut: its blanks there go
+  bool in_word_ = false;          // the line written in part goes on with the word in the piece
   std::size_t undecided_ = 0;     // in the text under work, as undecided_start tells
   bool asked_undecided_ = false;  // a cut in front of it was looked at
   Buffer buffers_[2];

@@ -153,11 +153,11 @@ const std::vector<Case> paragraph_cases = {
 // The layout of Unix text, one row per rule, in the order the rules are stated.
 const std::string japanese = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";  // three wide characters
 const std::string full_stop = "\xe3\x80\x82";                         // ideographic full stop
-const std::string hangul_ga_na = "\xea\xb0\x80\xeb\x82\x98";   // 가나
-const std::string hangul_da_ra = "\xeb\x8b\xa4\xeb\x9d\xbc";   // 다라
-const std::string hangul_ma_ba = "\xeb\xa7\x88\xeb\xb0\x94";   // 마바
-const std::string hangul_sa_a = "\xec\x82\xac\xec\x95\x84";    // 사아
-const std::string hyphen = "\xe2\x80\x90";                      // U+2010
+const std::string hangul_ga_na = "\xea\xb0\x80\xeb\x82\x98";          // 가나
+const std::string hangul_da_ra = "\xeb\x8b\xa4\xeb\x9d\xbc";          // 다라
+const std::string hangul_ma_ba = "\xeb\xa7\x88\xeb\xb0\x94";          // 마바
+const std::string hangul_sa_a = "\xec\x82\xac\xec\x95\x84";           // 사아
+const std::string hyphen = "\xe2\x80\x90";                            // U+2010
 const std::vector<Case> layout_cases = {
     // A line as wide as the width fits; a blank right behind the width is a cut.
     {"LineAsWideAsTheWidthFits", lf_lines({"abcde fghij", "klmno pqrst"}), 11, false,
@@ -241,8 +241,8 @@ const std::vector<Case> layout_cases = {
      false, lf_lines({"      # aaa", "  # bbbbbbbbbbbbbbbb"}), 1, 2},
     {"WordBehindAShallowerHangKeepsTheQuote", lf_lines({"> - aaa bbbbbbbbbbbbbbbbb"}), 20, false,
      lf_lines({"> - aaa", ">  bbbbbbbbbbbbbbbbb"}), 1, 2},
-    {"FirstWordGoesBehindAShallowerIndentToo", lf_lines({"        bbbbbbbbbbbbbbb ccc"}), 20,
-     false, lf_lines({"     bbbbbbbbbbbbbbb", "        ccc"}), 1, 2},
+    {"FirstWordGoesBehindAShallowerIndentToo", lf_lines({"        bbbbbbbbbbbbbbb ccc"}), 20, false,
+     lf_lines({"     bbbbbbbbbbbbbbb", "        ccc"}), 1, 2},
     // A word that fits behind no lead stands whole on its line, at the continuation
     // indent: the one line wider than the width.
     {"WordThatFitsBehindNoLeadStandsWhole", lf_lines({"> > aaa bbbbbbbbbbbbbbbbb"}), 20, false,
@@ -253,9 +253,8 @@ const std::vector<Case> layout_cases = {
     {"WordLongerThanAPieceIsWrittenAsItComes",
      lf_lines({"aa " + std::string(600, 'x') + " bb cc", "dd"}), 8, false,
      lf_lines({"aa", std::string(600, 'x'), "bb cc dd"}), 2, 3},
-    {"WordLongerThanAPieceEndsItsLine",
-     lf_lines({"  aa " + repeat(a_umlaut, 400), "  bb"}), 8, false,
-     lf_lines({"  aa", "  " + repeat(a_umlaut, 400), "  bb"}), 2, 3},
+    {"WordLongerThanAPieceEndsItsLine", lf_lines({"  aa " + repeat(a_umlaut, 400), "  bb"}), 8,
+     false, lf_lines({"  aa", "  " + repeat(a_umlaut, 400), "  bb"}), 2, 3},
     // No rest starts with what reads as a block's start: the cut moves to the blank
     // before, or after.
     {"NoRestStartsWithAQuoteMark", lf_lines({"aaa bbb > ccc"}), 8, false,
@@ -265,8 +264,8 @@ const std::vector<Case> layout_cases = {
     {"NoRestStartsWithAHeadingOrAComment", lf_lines({"aaa bbb ## ccc", "", "aaa bbb # ccc"}), 8,
      false, lf_lines({"aaa", "bbb ##", "ccc", "", "aaa", "bbb #", "ccc"}), 3, 7},
     {"NoRestStartsWithAListItem",
-     lf_lines({"aaa bbb - ccc", "", "aaa bbb * ccc", "", "aaa bbb + ccc", "", "aaa bbb 12. ccc",
-               "", "aaa bbb 3) ccc"}),
+     lf_lines({"aaa bbb - ccc", "", "aaa bbb * ccc", "", "aaa bbb + ccc", "", "aaa bbb 12. ccc", "",
+               "aaa bbb 3) ccc"}),
      8, false,
      lf_lines({"aaa", "bbb -", "ccc", "", "aaa", "bbb *", "ccc", "", "aaa", "bbb +", "ccc", "",
                "aaa", "bbb 12.", "ccc", "", "aaa", "bbb 3)", "ccc"}),

@@ -292,8 +292,8 @@ inline std::string unix_line_fault(const std::string& out, std::size_t width) {
     const platform::Bytes with_cr{text.data(), lf - start};
     if (columns > width && reflow::cluster_at(text).bytes != text.size() && !is_one_word(text) &&
         !is_one_word(with_cr))
-      return "line " + std::to_string(line) + " has " + std::to_string(columns) + " columns: " +
-             std::string(out, start, end - start);
+      return "line " + std::to_string(line) + " has " + std::to_string(columns) +
+             " columns: " + std::string(out, start, end - start);
     start = lf + 1;
     ++line;
   }
