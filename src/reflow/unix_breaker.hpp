@@ -55,10 +55,8 @@ class LeadShape {
   explicit LeadShape(platform::Bytes lead) {
     LeadWalk walk(lead);
     walk.skip_blanks();
-    const std::size_t core_start = walk.at();
-    before_ = walk.column();
-    std::size_t core_end_column = before_;
-    std::size_t white = 0;  // bytes of blanks and tabs since the last of the core
+    std::size_t core_end_column = walk.column();
+    std::size_t white = 0;  // blanks since the last of the core, a tab as two
     while (!walk.done()) {
       const std::uint8_t c = walk.here();
       if (is_lead_blank(c)) {
@@ -74,8 +72,7 @@ class LeadShape {
       core_end_column = walk.column();
     }
     columns_ = walk.column();
-    if (core_start == lead.size()) before_ = columns_;
-    behind_ = columns_ - core_end_column;
+    behind_ = core_.empty() ? 0 : columns_ - core_end_column;
     // Two blanks or a tab behind an option are a gap, over which its words hang.
     fewest_behind_ = core_.empty() ? 0 : std::min<std::size_t>(white, 2);
     core_columns_ += core_.length() - core_text_bytes();
@@ -113,7 +110,6 @@ class LeadShape {
   platform::ShortString<piece_capacity> core_;  // the prefix and mark
   std::size_t core_columns_ = 0;
   std::size_t columns_ = 0;
-  std::size_t before_ = 0;
   std::size_t behind_ = 0;
   std::size_t fewest_behind_ = 0;
 };
