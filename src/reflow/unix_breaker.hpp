@@ -191,7 +191,8 @@ class UnixLineBreaker {
       piece_ = chunk_;
       overflow_ = {};
       plain_ = 0;
-      protected_ = lead.bytes + lead.mark_bytes;
+      // A mark that leaves too few columns for the text (an option's long words) is text.
+      protected_ = lead.bytes + (leaves_room(lead.text_column()) ? lead.mark_bytes : 0);
       whole_line_ = true;
     }
     is_rest_ = false;

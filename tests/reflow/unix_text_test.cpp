@@ -243,6 +243,8 @@ const std::vector<Case> layout_cases = {
      lf_lines({"> - aaa", ">  bbbbbbbbbbbbbbbbb"}), 1, 2},
     {"FirstWordGoesBehindAShallowerIndentToo", lf_lines({"        bbbbbbbbbbbbbbb ccc"}), 20, false,
      lf_lines({"     bbbbbbbbbbbbbbb", "        ccc"}), 1, 2},
+    {"OptionWordsThatLeaveNoRoomAreText", lf_lines({"  -o with many words  descriptionlong"}), 20,
+     false, lf_lines({"  -o with many words", "  descriptionlong"}), 1, 2},
     // A word that fits behind no lead stands whole on its line, at the continuation
     // indent: the one line wider than the width.
     {"WordThatFitsBehindNoLeadStandsWhole", lf_lines({"> > aaa bbbbbbbbbbbbbbbbb"}), 20, false,
