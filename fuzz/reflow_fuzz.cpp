@@ -2,9 +2,10 @@
 // breaker in memory: every output line is within the width and ends with CR LF, no
 // character other than a blank or a line end is lost, added or moved, and the carry
 // put in front in place or copied gives the same lines. The same text taken as the kind
-// its start gives, or as /U gives it: every line is within the width in columns, and
-// nothing but blanks, tabs and line ends is lost (in Unix text a line's prefix may move
-// and be repeated on the lines made from its rests); valid UTF-8 stays valid.
+// its start gives, or as /U gives it: every line is within the width in columns (in Unix
+// text but a line that is one word behind its lead), and nothing but blanks, tabs and
+// line ends is lost (in Unix text a line's prefix may move and be repeated on the lines
+// made from its rests); valid UTF-8 stays valid.
 
 #include <cstdint>
 #include <cstdlib>

@@ -233,6 +233,9 @@ class UnixOutputLines {
     ++lines_written;
   }
 
+  // The front of a line, whose end comes with a later write.
+  void write_front(Bytes text) { platform::write_text(output_file, text); }
+
   std::size_t room() const { return platform::room_before_flush(output_file); }
 
   // Lines with the ends they came with.

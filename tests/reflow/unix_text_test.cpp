@@ -51,34 +51,38 @@ const std::vector<Case> unix_cases = {
     {"LastLineWithoutLf", "ab\ncd", 78, false, lf_lines({"ab", "cd"}), 2, 2},
     {"LoneCrAndCtrlZAreOrdinary", "a\rb\x1a c\r\r\n", 78, false, "a\rb\x1a c\r\r\n", 1, 1},
     // Widths in columns.
-    {"TwoByteLettersCountOneColumn", lf_lines({repeat(a_umlaut, 10)}), 7, false,
-     lf_lines({repeat(a_umlaut, 7), repeat(a_umlaut, 3)}), 1, 2},
+    {"TwoByteLettersCountOneColumn",
+     lf_lines({repeat(a_umlaut, 3) + " " + repeat(a_umlaut, 4) + " " + repeat(a_umlaut, 2)}), 7,
+     false, lf_lines({repeat(a_umlaut, 3), repeat(a_umlaut, 4) + " " + repeat(a_umlaut, 2)}), 1, 2},
     {"WideCharactersAtTheCut", lf_lines({sun + sun + " " + sun + sun + sun}), 5, false,
      lf_lines({sun + sun, sun + sun, sun}), 1, 3},
     {"WideCharacterWiderThanWidthIsALineOfItsOwn", lf_lines({sun + sun + "a"}), 1, false,
      lf_lines({sun, sun, "a"}), 1, 3},
-    {"CombiningMarksStayWithTheirLetter", lf_lines({repeat(e_acute, 8)}), 3, false,
-     lf_lines({repeat(e_acute, 3), repeat(e_acute, 3), repeat(e_acute, 2)}), 1, 3},
+    {"CombiningMarksTakeNoColumn", lf_lines({repeat(e_acute, 3) + " " + repeat(e_acute, 3)}), 3,
+     false, lf_lines({repeat(e_acute, 3), repeat(e_acute, 3)}), 1, 2},
     {"BlankWithAMarkIsNoPlaceToCut",
      lf_lines({"abc \xcc\x81"
-               "defg"}),
+               "de fg"}),
      6, false,
      lf_lines({"abc \xcc\x81"
                "de",
                "fg"}),
      1, 2},
-    {"FlagsAtAHardCut", lf_lines({flag + flag + flag}), 5, false, lf_lines({flag + flag, flag}), 1,
-     2},
+    {"FlagsAtACut", lf_lines({flag + flag + " " + flag}), 5, false, lf_lines({flag + flag, flag}),
+     1, 2},
+    {"FlagsWithoutABlankAreOneWord", lf_lines({flag + flag + flag}), 5, false,
+     lf_lines({flag + flag + flag}), 1, 1},
     {"EmojiSequenceIsOneCluster", lf_lines({"a" + family + "b"}), 4, false,
      lf_lines({"a", family, "b"}), 1, 3},
-    {"InvalidBytesCountOneAndStay", lf_lines({"\xff\xfe\xc3"}), 2, false,
+    {"InvalidBytesCountOneAndStay", lf_lines({"\xff\xfe \xc3"}), 2, false,
      lf_lines({"\xff\xfe", "\xc3"}), 1, 2},
     {"CutCharacterAtTheEndStays", "ab\xe6\x97", 78, false, "ab\xe6\x97\n", 1, 1},
     // Pieces: a read of 255 bytes holds fewer columns than the width, and never ends a line.
     {"PieceOfFewerColumnsThanWidthEndsNoLine", lf_lines({repeat(a_umlaut, 200), "next"}), 255,
      false, lf_lines({repeat(a_umlaut, 200), "next"}), 2, 2},
-    {"LongLineOfTwoByteLettersIsCutAtTheWidth", lf_lines({repeat(a_umlaut, 300)}), 255, false,
-     lf_lines({repeat(a_umlaut, 255), repeat(a_umlaut, 45)}), 1, 2},
+    {"LongLineOfTwoByteLettersIsCutAtTheWidth", lf_lines({repeat(repeat(a_umlaut, 100) + " ", 3)}),
+     255, false,
+     lf_lines({repeat(a_umlaut, 100) + " " + repeat(a_umlaut, 100), repeat(a_umlaut, 100)}), 1, 2},
     {"WideLineOf78Columns", lf_lines({repeat(sun + " ", 30)}), 78, false,
      lf_lines({repeat(sun + " ", 25) + sun, repeat(sun + " ", 3) + sun}), 1, 2},
     {"WideLineAtWidth2", lf_lines({sun + "a" + sun + "b"}), 2, false,
@@ -130,7 +134,7 @@ const std::vector<Case> paragraph_cases = {
     {"NoBlankInFrontOfTheRest", lf_lines({"aaaa.  bbbb cccc"}), 6, false,
      lf_lines({"aaaa.", "bbbb", "cccc"}), 1, 3},
     {"IndentAloneIsNoPlaceToCut", lf_lines({"    abcdefghij"}), 8, false,
-     lf_lines({"    abcd", "    efgh", "    ij"}), 1, 3},
+     lf_lines({"    abcdefghij"}), 1, 1},
     // Tabs reach the next multiple of 8 columns; a cut never falls inside one.
     {"TabCountsToTheNextStop", lf_lines({"\tab cd ef"}), 12, false, lf_lines({"\tab", "cd ef"}), 1,
      2},
@@ -143,12 +147,17 @@ const std::vector<Case> paragraph_cases = {
     {"IndentAsWideAsTheWidthGoes", lf_lines({"\t\tab cd", "ef"}), 6, false,
      lf_lines({"ab cd", "ef"}), 2, 2},
     {"IndentOfBlanksAsWideAsTheWidthGoes", lf_lines({"      abcdefgh"}), 6, false,
-     lf_lines({"abcdef", "gh"}), 1, 2},
+     lf_lines({"abcdefgh"}), 1, 1},
 };
 
 // The layout of Unix text, one row per rule, in the order the rules are stated.
 const std::string japanese = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";  // three wide characters
 const std::string full_stop = "\xe3\x80\x82";                         // ideographic full stop
+const std::string hangul_ga_na = "\xea\xb0\x80\xeb\x82\x98";          // 가나
+const std::string hangul_da_ra = "\xeb\x8b\xa4\xeb\x9d\xbc";          // 다라
+const std::string hangul_ma_ba = "\xeb\xa7\x88\xeb\xb0\x94";          // 마바
+const std::string hangul_sa_a = "\xec\x82\xac\xec\x95\x84";           // 사아
+const std::string hyphen = "\xe2\x80\x90";                            // U+2010
 const std::vector<Case> layout_cases = {
     // A line as wide as the width fits; a blank right behind the width is a cut.
     {"LineAsWideAsTheWidthFits", lf_lines({"abcde fghij", "klmno pqrst"}), 11, false,
@@ -205,7 +214,7 @@ const std::vector<Case> layout_cases = {
     // A prefix as wide as the width is text: no part of it goes in front of another
     // line's text.
     {"PrefixAsWideAsTheWidthIsText", lf_lines({">>>>>>>>>> aaa bbb ccc", ">>>>>>>>>> x"}), 8, false,
-     lf_lines({">>>>>>>>", ">> aaa", "bbb ccc", ">>>>>>>>", ">> x"}), 2, 5},
+     lf_lines({">>>>>>>>>>", "aaa bbb", "ccc >>>>>>>>>>", "x"}), 2, 4},
     {"LeaderWithoutABlankIsNoPrefix", lf_lines({"#aaa bbb ccc", "#ddd"}), 11, false,
      lf_lines({"#aaa bbb", "ccc #ddd"}), 2, 2},
     // A rest that ends a sentence flows on.
@@ -222,8 +231,85 @@ const std::vector<Case> layout_cases = {
      lf_lines({"\xe6\x97\xa5\xe6\x9c\xac", "\xe8\xaa\x9e" + full_stop}), 1, 2},
     {"NoLineStartsWithAsciiClosingBehindAWideCharacter", lf_lines({japanese + ".", "x"}), 6, false,
      lf_lines({"\xe6\x97\xa5\xe6\x9c\xac", "\xe8\xaa\x9e. x"}), 2, 2},
-    {"ListMarkerIsNeverAlone", lf_lines({"- abcdefghijkl"}), 8, false,
-     lf_lines({"- abcdef", "  ghijkl"}), 1, 2},
+    {"ListMarkerIsNeverAlone", lf_lines({"- abcdefghij kl"}), 8, false,
+     lf_lines({"- abcdefghij", "  kl"}), 1, 2},
+    // Words stay whole: one that does not fit behind the continuation indent goes
+    // behind a shallower one, as deep as it fits, keeping the prefix.
+    {"WordGoesBehindAShallowerIndent", lf_lines({"          aaa bbbbbbbbbbbbb ccc"}), 20, false,
+     lf_lines({"          aaa", "       bbbbbbbbbbbbb", "          ccc"}), 1, 3},
+    {"WordBehindAShallowerIndentKeepsThePrefix", lf_lines({"      # aaa bbbbbbbbbbbbbbbb"}), 20,
+     false, lf_lines({"      # aaa", "  # bbbbbbbbbbbbbbbb"}), 1, 2},
+    {"WordBehindAShallowerHangKeepsTheQuote", lf_lines({"> - aaa bbbbbbbbbbbbbbbbb"}), 20, false,
+     lf_lines({"> - aaa", ">  bbbbbbbbbbbbbbbbb"}), 1, 2},
+    {"FirstWordGoesBehindAShallowerIndentToo", lf_lines({"        bbbbbbbbbbbbbbb ccc"}), 20, false,
+     lf_lines({"     bbbbbbbbbbbbbbb", "        ccc"}), 1, 2},
+    {"OptionWordsThatLeaveNoRoomAreText", lf_lines({"  -o with many words  descriptionlong"}), 20,
+     false, lf_lines({"  -o with many words", "  descriptionlong"}), 1, 2},
+    // A word that fits behind no lead stands whole on its line, at the continuation
+    // indent: the one line wider than the width.
+    {"WordThatFitsBehindNoLeadStandsWhole", lf_lines({"> > aaa bbbbbbbbbbbbbbbbb"}), 20, false,
+     lf_lines({"> > aaa", "> > bbbbbbbbbbbbbbbbb"}), 1, 2},
+    {"UrlLongerThanTheWidthStandsWhole",
+     lf_lines({"See https://example.org/releasenotes.html#9.2p1 for more."}), 30, false,
+     lf_lines({"See", "https://example.org/releasenotes.html#9.2p1", "for more."}), 1, 3},
+    {"WordLongerThanAPieceIsWrittenAsItComes",
+     lf_lines({"aa " + std::string(600, 'x') + " bb cc", "dd"}), 8, false,
+     lf_lines({"aa", std::string(600, 'x'), "bb cc dd"}), 2, 3},
+    {"WordLongerThanAPieceEndsItsLine", lf_lines({"  aa " + repeat(a_umlaut, 400), "  bb"}), 8,
+     false, lf_lines({"  aa", "  " + repeat(a_umlaut, 400), "  bb"}), 2, 3},
+    // No rest starts with what reads as a block's start: the cut moves to the blank
+    // before, or after.
+    {"NoRestStartsWithAQuoteMark", lf_lines({"aaa bbb > ccc"}), 8, false,
+     lf_lines({"aaa", "bbb >", "ccc"}), 1, 3},
+    {"NoRestStartsWithAQuoteMarkInAQuote", lf_lines({"> aaa bbb > ccc"}), 10, false,
+     lf_lines({"> aaa", "> bbb >", "> ccc"}), 1, 3},
+    {"NoRestStartsWithAHeadingOrAComment", lf_lines({"aaa bbb ## ccc", "", "aaa bbb # ccc"}), 8,
+     false, lf_lines({"aaa", "bbb ##", "ccc", "", "aaa", "bbb #", "ccc"}), 3, 7},
+    {"NoRestStartsWithAListItem",
+     lf_lines({"aaa bbb - ccc", "", "aaa bbb * ccc", "", "aaa bbb + ccc", "", "aaa bbb 12. ccc", "",
+               "aaa bbb 3) ccc"}),
+     8, false,
+     lf_lines({"aaa", "bbb -", "ccc", "", "aaa", "bbb *", "ccc", "", "aaa", "bbb +", "ccc", "",
+               "aaa", "bbb 12.", "ccc", "", "aaa", "bbb 3)", "ccc"}),
+     9, 19},
+    {"NoRestStartsWithATableRowOrAnUnderline",
+     lf_lines({"aaa bbb | ccc", "", "aaa bbb ===", "aaa bbb ---"}), 8, false,
+     lf_lines({"aaa", "bbb |", "ccc", "", "aaa", "bbb ===", "aaa", "bbb ---"}), 4, 8},
+    {"MarkInsideAWordStartsNoBlock", lf_lines({"aaa bbb #ccc -ddd"}), 8, false,
+     lf_lines({"aaa bbb", "#ccc", "-ddd"}), 1, 3},
+    {"WithoutABlankBeforeTheCutMovesAfter", lf_lines({"aaaaaaa > bbb"}), 8, false,
+     lf_lines({"aaaaaaa >", "bbb"}), 1, 2},
+    {"RestAtTheEndOfAReadWaitsForWhatFollows",
+     lf_lines({repeat("a ", 117) + std::string(20, 'b') + " > c d"}), 20, false,
+     repeat(repeat("a ", 9) + "a\n", 11) +
+         lf_lines({repeat("a ", 6) + "a", std::string(20, 'b') + " >", "c d"}),
+     1, 14},
+    // A read ends behind "##": what the next read brings decides whether a line may start
+    // with it.
+    {"WordAtTheEndOfAReadThatNeedNotStartABlock",
+     lf_lines({repeat("aaaa ", 47) + std::string(17, 'c') + " ##" + "#x cc"}), 16, false,
+     repeat("aaaa aaaa aaaa\n", 15) + lf_lines({"aaaa aaaa", std::string(17, 'c'), "###x cc"}), 1,
+     18},
+    {"WordAtTheEndOfAReadThatStartsABlock",
+     lf_lines({repeat("aaaa ", 47) + std::string(17, 'c') + " ##" + " cc"}), 16, false,
+     repeat("aaaa aaaa aaaa\n", 15) + lf_lines({"aaaa aaaa", std::string(17, 'c') + " ##", "cc"}),
+     1, 18},
+    // Korean: a line end between two Hangul words is a blank, and Hangul words are cut
+    // at blanks only.
+    {"HangulRestJoinsHangulWithABlank",
+     lf_lines({hangul_ga_na + " " + hangul_da_ra + " " + hangul_ma_ba, hangul_sa_a}), 10, false,
+     lf_lines({hangul_ga_na + " " + hangul_da_ra, hangul_ma_ba + " " + hangul_sa_a}), 2, 2},
+    {"HangulWordsAreCutAtBlanksOnly", lf_lines({hangul_ga_na + " " + hangul_da_ra + hangul_ma_ba}),
+     8, false, lf_lines({hangul_ga_na, hangul_da_ra + hangul_ma_ba}), 1, 2},
+    {"HangulWordLongerThanTheWidthStandsWhole",
+     lf_lines({hangul_ga_na + hangul_da_ra + hangul_ma_ba + " " + hangul_sa_a}), 8, false,
+     lf_lines({hangul_ga_na + hangul_da_ra + hangul_ma_ba, hangul_sa_a}), 1, 2},
+    // A manual page's hyphen at a line's end joins the next line's text without a blank;
+    // an ASCII one does not.
+    {"LineEndingInAHyphenJoinsWithoutABlank", lf_lines({"aaa bbb giga" + hyphen, "bytes"}), 10,
+     false, lf_lines({"aaa bbb", "giga" + hyphen + "bytes"}), 2, 2},
+    {"LineEndingInAnAsciiHyphenJoinsWithABlank", lf_lines({"aaa bbb giga-", "bytes"}), 11, false,
+     lf_lines({"aaa bbb", "giga- bytes"}), 2, 2},
     // Short lines are never joined.
     {"ShortLinesAreNeverJoined", lf_lines({"aaa", "bbb."}), 78, false, lf_lines({"aaa", "bbb."}), 2,
      2},

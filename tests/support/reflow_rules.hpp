@@ -16,6 +16,7 @@
 
 #include <utf8proc.h>
 
+#include "reflow/block_start.hpp"
 #include "reflow/columns.hpp"
 #include "reflow/line_breaker.hpp"
 #include "reflow/line_lead.hpp"
@@ -123,6 +124,9 @@ class TextLines {
     text.append(reinterpret_cast<const char*>(line.data()), line.size());
     text += line_end_;
     ++lines_written;
+  }
+  void write_front(platform::Bytes front) {
+    text.append(reinterpret_cast<const char*>(front.data()), front.size());
   }
 
   std::string text;
@@ -252,8 +256,28 @@ inline std::string unix_text_fault(const std::string& in, const std::string& out
          std::to_string(out_bytes.size()) + " kept bytes";
 }
 
+// Whether a line is one word behind its lead (its indent, prefix and list mark): every
+// blank or tab behind the lead's is followed by a block's start, before which no line is
+// cut.
+inline bool is_one_word(platform::Bytes line) {
+  const reflow::LineLead lead = reflow::lead_of(line);
+  platform::Bytes text = line.subspan(std::min(line.size(), lead.bytes + lead.mark_bytes));
+  const auto is_blank = [](platform::Bytes at) {
+    return (at[0] == ' ' || at[0] == '\t') && reflow::cluster_at(at).bytes == 1;
+  };
+  bool after_blank = false;
+  while (!text.empty()) {
+    const bool blank = is_blank(text);
+    if (after_blank && !blank && !reflow::starts_block(text)) return false;
+    after_blank = blank;
+    text = text.subspan(reflow::cluster_at(text).bytes);
+  }
+  return true;
+}
+
 // Empty when every line ends with LF (or CR LF) and is within the width in columns, tabs
-// at every 8 (or is a single cluster wider than the width), else what is wrong.
+// at every 8, or is a single cluster or a single word behind its lead wider than the
+// width, else what is wrong.
 inline std::string unix_line_fault(const std::string& out, std::size_t width) {
   std::size_t start = 0;
   std::size_t line = 1;
@@ -264,8 +288,12 @@ inline std::string unix_line_fault(const std::string& out, std::size_t width) {
     const platform::Bytes text{reinterpret_cast<const std::uint8_t*>(out.data()) + start,
                                end - start};
     const std::size_t columns = reflow::columns_of<true>(text);
-    if (columns > width && reflow::cluster_at(text).bytes != text.size())
-      return "line " + std::to_string(line) + " has " + std::to_string(columns) + " columns";
+    // A lone CR that a cut puts before a line end may be the word.
+    const platform::Bytes with_cr{text.data(), lf - start};
+    if (columns > width && reflow::cluster_at(text).bytes != text.size() && !is_one_word(text) &&
+        !is_one_word(with_cr))
+      return "line " + std::to_string(line) + " has " + std::to_string(columns) +
+             " columns: " + std::string(out, start, end - start);
     start = lf + 1;
     ++line;
   }
@@ -335,6 +363,9 @@ class KeptEndLines {
     text.append(reinterpret_cast<const char*>(line.data()), line.size());
     text += line_ends_ == reflow::LineEnds::dos || parts_.ends_with_cr_lf ? "\r\n" : "\n";
     ++lines_written;
+  }
+  void write_front(platform::Bytes front) {
+    text.append(reinterpret_cast<const char*>(front.data()), front.size());
   }
 
   std::string text;
