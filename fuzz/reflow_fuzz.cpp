@@ -50,7 +50,7 @@ void check_kind(const std::string& input, reflow::TextKind kind, std::uint8_t wi
   if (reflow::measured_characters(kind) == reflow::Characters::utf8 && testing::is_valid_utf8(read))
     require(testing::is_valid_utf8(out));
   if (kind.line_ends == reflow::LineEnds::unix) {
-    require(testing::unix_line_fault(out, width).empty());
+    require(testing::unix_line_fault(out, width, input).empty());
     require(testing::unix_text_fault(input, out, true).empty());
     return;
   }

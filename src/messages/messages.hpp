@@ -45,6 +45,8 @@ extern ShortString<8> MSG_KIND_DOS;
 extern ShortString<15> MSG_KIND_DOS_UTF8;
 extern ShortString<9> MSG_KIND_UNIX;
 extern ShortString<16> MSG_KIND_UNIX_UTF8;
+extern ShortString<13> MSG_KIND_MARKDOWN;
+extern ShortString<20> MSG_KIND_MARKDOWN_UTF8;
 extern ShortString<8> MSG_PAGE_FILES;
 extern ShortString<2> MSG_PAGE_NAME_GAP;
 extern ShortString<3> MSG_PAGE_KIND;

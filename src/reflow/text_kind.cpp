@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -12,6 +13,7 @@
 #include "messages/messages.hpp"
 #include "platform/files/file_checks.hpp"
 #include "platform/files/files.hpp"
+#include "reflow/markdown.hpp"
 
 namespace rewrap::reflow {
 
@@ -103,10 +105,56 @@ TextKind kind_of_start(platform::Bytes start, bool cut_at_window) {
   const std::uint8_t* const first_line_feed = find(start, '\n');
   kind.first_line_ends_with_cr_lf =
       first_line_feed != nullptr && first_line_feed != start.data() && first_line_feed[-1] == '\r';
+  kind.markdown = looks_like_markdown(start);
   return kind;
 }
 
+namespace {
+
+// "[text](" somewhere in the line, or "[label]:" at its start.
+bool has_link(platform::Bytes text) {
+  if (markdown::detail::is_link_definition(text)) return true;
+  const std::string_view line = view(text);
+  const std::size_t close = line.find("](");
+  return close != std::string_view::npos && line.rfind('[', close) != std::string_view::npos &&
+         line.find(')', close) != std::string_view::npos;
+}
+
+}  // namespace
+
+bool looks_like_markdown(platform::Bytes start) {
+  using namespace markdown::detail;
+  if (starts_with(start, "#!")) return false;
+  enum Sign : unsigned { fence = 1, heading = 2, link = 4, table = 8, underline = 16, front = 32 };
+  unsigned signs = 0;
+  bool after_text = false;
+  for (std::size_t at = 0; at < start.size();) {
+    const std::uint8_t* const lf =
+        static_cast<const std::uint8_t*>(std::memchr(start.data() + at, '\n', start.size() - at));
+    const std::size_t end =
+        lf != nullptr ? static_cast<std::size_t>(lf - start.data()) : start.size();
+    platform::Bytes line = start.subspan(at, end - at);
+    if (!line.empty() && line.back() == '\r') line = line.first(line.size() - 1);
+    const Content content = content_of(line);
+    std::uint8_t fence_char = 0;
+    if (at == 0 && without_blanks_at_end(line).size() == 3 && starts_with(line, "---"))
+      signs |= front;
+    if (content.indent < 4 && fence_of(content.text, fence_char) != 0) signs |= fence;
+    if (!line.empty() && line[0] == '#' && is_heading(line) && line.size() > 2) signs |= heading;
+    if (has_link(content.text)) signs |= link;
+    if (is_delimiter_row(content.text)) signs |= table;
+    if (after_text && content.text.size() >= 3 && content.text[0] == '=' &&
+        is_underline(content.text))
+      signs |= underline;
+    if (std::popcount(signs) >= 2) return true;
+    after_text = !content.text.empty();
+    at = end + 1;
+  }
+  return false;
+}
+
 TextKind as_switches_say(TextKind found) {
+  if (cmdline::dos_text) found.markdown = false;
   if (cmdline::unix_text) {
     found.line_ends = LineEnds::unix;
     found.characters = Characters::utf8;
@@ -116,6 +164,7 @@ TextKind as_switches_say(TextKind found) {
     found.characters = Characters::bytes;
     found.forced = true;
   }
+  if (found.line_ends == LineEnds::dos) found.markdown = false;
   return found;
 }
 
@@ -130,9 +179,23 @@ Characters measured_characters(TextKind kind) {
 
 namespace {
 
-// The kind of the start that `read_start` gives, and the switches over it.
+// A Markdown file's name: "*.md" or "*.markdown", in any case.
+bool named_markdown(std::string_view name) {
+  const auto ends_with = [name](std::string_view end) {
+    if (name.size() <= end.size()) return false;
+    for (std::size_t i = 0; i < end.size(); ++i)
+      if (markdown::detail::lower(static_cast<std::uint8_t>(name[name.size() - end.size() + i])) !=
+          static_cast<std::uint8_t>(end[i]))
+        return false;
+    return true;
+  };
+  return ends_with(".md") || ends_with(".markdown");
+}
+
+// The kind of the start that `read_start` gives for the file of this name, and the
+// switches over it.
 template <typename ReadStart>
-TextKind kind_from(ReadStart read_start) {
+TextKind kind_from(ReadStart read_start, std::string_view name) {
   TextKind kind;
   // Without the memory for the first look, the file is taken as DOS text, or as the
   // switches say.
@@ -142,6 +205,7 @@ TextKind kind_from(ReadStart read_start) {
     // A start that could not be read tells nothing either; an empty file gives nothing.
     if (n != 0) kind = kind_of_start({start.get(), n}, n == kind_window);
   }
+  if (named_markdown(name)) kind.markdown = true;
   return as_switches_say(kind);
 }
 
@@ -149,17 +213,22 @@ TextKind kind_from(ReadStart read_start) {
 
 TextKind kind_of_text(const platform::HostName& file) {
   return kind_from(
-      [&file](std::span<std::uint8_t> into) { return platform::read_start_of(file, into); });
+      [&file](std::span<std::uint8_t> into) { return platform::read_start_of(file, into); },
+      file.name);
 }
 
-TextKind kind_of_text(const platform::TextFile& held) {
+TextKind kind_of_text(const platform::TextFile& held, const platform::HostName& file) {
   return kind_from(
-      [&held](std::span<std::uint8_t> into) { return platform::read_start_of(held, into); });
+      [&held](std::span<std::uint8_t> into) { return platform::read_start_of(held, into); },
+      file.name);
 }
 
 std::string_view kind_label(TextKind kind) {
   using namespace messages;
   const bool utf8 = kind.characters == Characters::utf8;
+  if (kind.line_ends == LineEnds::unix && kind.markdown)
+    return view(utf8 ? platform::Bytes(MSG_KIND_MARKDOWN_UTF8)
+                     : platform::Bytes(MSG_KIND_MARKDOWN));
   if (kind.line_ends == LineEnds::unix)
     return view(utf8 ? platform::Bytes(MSG_KIND_UNIX_UTF8) : platform::Bytes(MSG_KIND_UNIX));
   return view(utf8 ? platform::Bytes(MSG_KIND_DOS_UTF8) : platform::Bytes(MSG_KIND_DOS));

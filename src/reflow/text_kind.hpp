@@ -21,15 +21,27 @@ struct TextKind {
   // long line before its end has been read ends as the line before it; the first, so.
   bool first_line_ends_with_cr_lf = false;
   bool forced = false;  // by /U or /D, whatever the text shows
+  // Unix text that is Markdown, by its name or by the signs of its start: its blocks keep
+  // their own rules. Read only in Unix text.
+  bool markdown = false;
 };
 
 // How a run takes this file: /U forces Unix text in UTF-8, /D DOS text in bytes;
 // otherwise the file's start decides. Before the title page, the file as its name finds
-// it; for the run, the file the run holds.
+// it; for the run, the file the run holds under that name. Unix text named "*.md" or
+// "*.markdown" (in any case) is Markdown, other Unix text when its start says so.
 TextKind kind_of_text(const platform::HostName& file);
-TextKind kind_of_text(const platform::TextFile& held);
+TextKind kind_of_text(const platform::TextFile& held, const platform::HostName& file);
 
-// The kind that the start of a file or of standard input gave, or the one a switch forces.
+// Whether the start of a text shows it to be Markdown: two of these signs, each a line of
+// its own, in a text that does not begin with "#!": a fence (``` or ~~~), an ATX heading
+// ("# Title"), a link ("[text](target)" or a reference definition "[label]: target"), a
+// table's delimiter row ("|---|:---:|"), a setext underline ("===" under a line), front
+// matter ("---" as the first line).
+bool looks_like_markdown(platform::Bytes start);
+
+// The kind that the start of a file or of standard input gave, or the one a switch forces;
+// DOS text is never Markdown.
 TextKind as_switches_say(TextKind found);
 
 // The characters of DOS text from its first byte above 127 on, by the bytes that follow
@@ -43,7 +55,7 @@ Characters characters_from(platform::Bytes window, bool cut_at_window);
 Characters measured_characters(TextKind kind);
 
 // The words for it on the title page ("DOS text", "DOS text, UTF-8", "Unix text",
-// "Unix text, UTF-8"), from the message store.
+// "Unix text, UTF-8", "Markdown text", "Markdown text, UTF-8"), from the message store.
 std::string_view kind_label(TextKind kind);
 
 // How much of the file's start decides.
@@ -54,7 +66,7 @@ inline constexpr std::size_t kind_window = 64 * 1024;
 // before it, DOS text; no line end and no Ctrl-Z in a whole text, Unix text, the host's
 // (a look cut at the window with no line end in it, DOS text). Valid
 // UTF-8 with a character of more than one byte, UTF-8 (DOS text up to its Ctrl-Z), else
-// bytes; a NUL, no text.
+// bytes; a NUL, no text. Markdown as looks_like_markdown says.
 // `cut_at_window`: the file goes on behind `start`, so a character cut at its end is whole.
 TextKind kind_of_start(platform::Bytes start, bool cut_at_window);
 

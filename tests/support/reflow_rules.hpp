@@ -252,9 +252,24 @@ inline std::string unix_text_fault(const std::string& in, const std::string& out
          std::to_string(out_bytes.size()) + " kept bytes";
 }
 
+// The lines of a Unix text, without their line ends.
+inline std::unordered_set<std::string> unix_lines_of(const std::string& text) {
+  std::unordered_set<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t lf = std::min(text.find('\n', start), text.size());
+    const std::size_t end = lf > start && text[lf - 1] == '\r' ? lf - 1 : lf;
+    lines.insert(text.substr(start, end - start));
+    start = lf + 1;
+  }
+  return lines;
+}
+
 // Empty when every line ends with LF (or CR LF) and is within the width in columns, tabs
-// at every 8 (or is a single cluster wider than the width), else what is wrong.
-inline std::string unix_line_fault(const std::string& out, std::size_t width) {
+// at every 8, or is a single cluster wider than the width, or is a whole line of `in`
+// (a line that stays as it is, as its format asks), else what is wrong.
+inline std::string unix_line_fault(const std::string& out, std::size_t width,
+                                   const std::string& in = {}) {
+  const std::unordered_set<std::string> kept = unix_lines_of(in);
   std::size_t start = 0;
   std::size_t line = 1;
   while (start < out.size()) {
@@ -264,7 +279,8 @@ inline std::string unix_line_fault(const std::string& out, std::size_t width) {
     const platform::Bytes text{reinterpret_cast<const std::uint8_t*>(out.data()) + start,
                                end - start};
     const std::size_t columns = reflow::columns_of<true>(text);
-    if (columns > width && reflow::cluster_at(text).bytes != text.size())
+    if (columns > width && reflow::cluster_at(text).bytes != text.size() &&
+        !kept.contains(out.substr(start, end - start)))
       return "line " + std::to_string(line) + " has " + std::to_string(columns) + " columns";
     start = lf + 1;
     ++line;
@@ -337,6 +353,10 @@ class KeptEndLines {
     ++lines_written;
   }
 
+  void write_part(platform::Bytes part) {
+    text.append(reinterpret_cast<const char*>(part.data()), part.size());
+  }
+
   std::string text;
   std::int64_t lines_written = 0;
 
@@ -358,7 +378,7 @@ inline ReflowedText reflow_as(std::string text, reflow::TextKind kind, std::uint
   KeptEndLines lines(parts, kind.line_ends);
   std::int64_t reads = 0;
   const auto count = [&reads] { ++reads; };
-  const reflow::BreakSettings settings{width, blank_after_sentence};
+  const reflow::BreakSettings settings{width, blank_after_sentence, kind.markdown};
   if (kind.line_ends == LineEnds::unix) {
     reflow::ClusterPieces<LineParts> pieces(parts);
     reflow::break_lines<reflow::ColumnMeasure<Characters::utf8, LineEnds::unix>>(settings, pieces,
