@@ -27,6 +27,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "platform/files/short_string.hpp"
 #include "reflow/line_breaker.hpp"
@@ -72,8 +73,9 @@ class UnixLineBreaker {
       after_read();
       chunk_ = read.bytes;
       line_goes_on_ = read.end == PieceEnd::line_goes_on;
+      // The front of a line that goes out as it is read is written: no empty line of /B
+      // may come before the rest of it.
       if (waiting_ == Waiting::passing_on) {
-        blank_lines_.on_read([&] { return measure_.is_longer_than_width(chunk_); }, sink_);
         pass_on();
       } else if (waiting_ == Waiting::line_goes_on) {
         blank_lines_.on_read([&] { return measure_.is_longer_than_width(chunk_); }, sink_);
@@ -229,25 +231,30 @@ class UnixLineBreaker {
 
   // A cut at `at` in the first piece of a line with a comment behind its code: a cut in
   // the comment or in front of it makes the rest a comment line at the comment's column
-  // (at column 0 when that leaves too little room), its leader in front of its text.
-  void rest_as_comment(std::size_t at) {
+  // (at column 0 when that leaves too little room), its leader in front of its text. A
+  // leader is not left alone behind the code: the cut moves in front of it. Where the
+  // cut is.
+  std::size_t rest_as_comment(std::size_t at) {
     const std::size_t comment = role_.comment_at;
     role_.comment_at = 0;
-    if (comment >= piece_.size() || at < without_trailing_blanks(piece_.first(comment)).size())
-      return;
+    if (comment >= piece_.size() || lead_of(piece_.subspan(comment)).prefix_only) return at;
+    const std::size_t code_end = without_trailing_blanks(piece_.first(comment)).size();
+    if (at < code_end) return at;
     const std::size_t leader = piece_[comment] == '#' ? 1 : 2;
-    const bool in_text = at >= comment + leader;
+    const platform::Bytes behind_leader = piece_.first(at).subspan(std::min(at, comment + leader));
+    if (without_trailing_blanks(behind_leader).empty()) at = code_end;
+    // A rest that starts with the leader goes on without it, behind the lead that has it.
+    if (at <= comment) leader_in_rest_ = lead_of(piece_.subspan(comment)).bytes;
     std::size_t column = role_.comment_column;
     if (!leaves_room(column + leader + 1)) column = 0;
     continuation_.clear();
     for (std::size_t i = 0; i < column; ++i) continuation_.append(blank);
-    if (in_text) {
-      continuation_.append(piece_.subspan(comment, leader));
-      continuation_.append(blank);
-    }
+    continuation_.append(piece_.subspan(comment, leader));
+    continuation_.append(blank);
     line_ = lead_of(piece_.subspan(comment));
     line_.columns += column;
     line_.bytes = continuation_.length();
+    return at;
   }
 
   bool leaves_room(std::size_t lead_columns) const {
@@ -300,8 +307,8 @@ class UnixLineBreaker {
       PieceLook look = measure_.quick_look(piece_, plain_);
       if (look.is_short && overflow_.empty()) return end_of_piece();
       if (look.is_short) look = measure_.look_for_cut(piece_);
-      const std::size_t at = keeping_hard_break(cut_position(look));
-      if (role_.comment_at != 0 && whole_line_) rest_as_comment(at);
+      std::size_t at = keeping_hard_break(cut_position(look));
+      if (role_.comment_at != 0 && whole_line_) at = rest_as_comment(at);
       // A continuation lead that leaves no room for the next cluster is left out.
       if (is_rest_ && at <= protected_ && protected_ != 0) {
         move_piece_start(protected_);
@@ -311,6 +318,7 @@ class UnixLineBreaker {
       write_cut_line(piece_.first(at));
       platform::Bytes rest = piece_.subspan(at);
       rest = rest.subspan(leading_blanks(rest));
+      rest = rest.subspan(std::exchange(leader_in_rest_, 0));
       if (!rest_to_piece(rest)) return;
     }
   }
@@ -457,6 +465,7 @@ class UnixLineBreaker {
   Buffer carry_;
   std::size_t carry_lead_ = 0;  // the lead in front of what waits
   bool hang_waiting_ = false;   // the rest waits without its hang
+  std::size_t leader_in_rest_ = 0;  // the comment's leader and blanks in front of the rest
   bool waiting_rest_ = false;
   bool waiting_whole_ = false;
   bool after_cut_ = false;  // the line goes on right behind a cut: its blanks there go

@@ -295,6 +295,8 @@ const std::vector<Case> format_cases = {
      lf_lines(
          {"x = 0.25  # see the note about", "          # rounding in the", "          # docs"}),
      2, 3},
+    {"LeaderIsNotLeftAloneBehindTheCode", lf_lines({"x = 0.25  # see the note", "y"}), 12,
+     false, lf_lines({"x = 0.25", "# see the", "# note", "y"}), 2, 4},
     // Cut in front of it, the comment is a comment line of its own.
     {"CutInFrontOfATrailingCommentKeepsItAComment",
      lf_lines({"value = compute(a, b, c, d)  // why", "next()"}), 30, false,
@@ -332,6 +334,8 @@ const std::vector<Case> markdown_cases = {
      7},
     {"LineLongerThanAPieceInAFencePassesThrough", lf_lines({"```", long_code, "```"}), 20, false,
      lf_lines({"```", long_code, "```"}), 3, 3},
+    {"LineLongerThanAPieceInAFenceWithBHasNoEmptyLineInside", lf_lines({"```", long_code, "```"}),
+     20, true, lf_lines({"```", "", long_code, "```", ""}), 3, 5},
     {"FenceInAQuote",
      lf_lines({"> ```", "> a long code line in a quote", "> ```", "> aaa bbb ccc"}), 12, false,
      lf_lines({"> ```", "> a long code line in a quote", "> ```", "> aaa bbb", "> ccc"}), 4, 5},

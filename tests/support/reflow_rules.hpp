@@ -19,6 +19,7 @@
 #include "reflow/columns.hpp"
 #include "reflow/line_breaker.hpp"
 #include "reflow/line_lead.hpp"
+#include "reflow/line_state.hpp"
 #include "reflow/text_kind.hpp"
 #include "reflow/unix_breaker.hpp"
 
@@ -212,6 +213,13 @@ inline std::string unix_text_fault(const std::string& in, const std::string& out
     }
     if (!prefix.empty() && std::find(prefixes.begin(), prefixes.end(), prefix) == prefixes.end())
       prefixes.push_back(prefix);
+    // A comment behind code goes on with its leader in front of its rests.
+    std::size_t column = 0;
+    if (const std::size_t at = reflow::detail::trailing_comment(bytes_of(line), column)) {
+      const std::string leader = line.substr(at, line[at] == '#' ? 1 : 2);
+      if (std::find(prefixes.begin(), prefixes.end(), leader) == prefixes.end())
+        prefixes.push_back(leader);
+    }
     start = end + 1;
   }
   // The output's bytes, with where each line starts.
