@@ -6,6 +6,7 @@
 // function holds the state: header blocks, signatures, strings of code, Markdown's
 // blocks.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,9 @@ struct LineRole {
   bool takes_no_rest = false;  // a rest waiting is written before it
   bool rest_stays = false;     // its own rest is a line of its own: it closes a string
   bool hangs = false;          // a header field, whose rest hangs at one blank
+  // Of a field that hangs: where its value starts, and where the value's first word ends.
+  std::size_t value_at = 0;
+  std::size_t first_word_end = 0;
   // A comment behind code: where its leader starts (0 for none) and at which column.
   std::size_t comment_at = 0;
   std::size_t comment_column = 0;
@@ -173,7 +177,19 @@ class LineState {
         detail::is_changelog_date(line))
       role.kept = true;
     role.takes_no_rest = role.takes_no_rest || role.kept || (lead.field && in_header_);
-    role.hangs = lead.field && (paragraph_start_ || header_block_);
+    // Header fields are named with a capital ("Subject:", "Signed-off-by:", "Package:");
+    // a commit's subject ("reflow: ...") is prose.
+    role.hangs =
+        lead.field && line[0] >= 'A' && line[0] <= 'Z' && (paragraph_start_ || header_block_);
+    if (role.hangs) {
+      const std::size_t colon =
+          static_cast<std::size_t>(std::find(line.begin(), line.end(), ':') - line.begin());
+      role.value_at = colon + 1 + detail::run_of(line, colon + 1, [](std::uint8_t c) {
+                        return !detail::is_not_blank(c);
+                      });
+      role.first_word_end =
+          role.value_at + detail::run_of(line, role.value_at, detail::is_not_blank);
+    }
     in_header_ = header_goes_on(in_header_, lead);
     header_block_ =
         role.hangs || message_start || (header_block_ && !lead.prefix_only && lead.columns != 0);

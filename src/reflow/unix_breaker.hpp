@@ -121,6 +121,11 @@ class UnixLineBreaker {
         measure_.is_longer_than_width(chunk_) &&
         !measure_.is_longer_than_width(without_trailing_blanks(chunk_)))
       role_.kept = role_.takes_no_rest = true;
+    // A field's name is never left alone on a line: a value whose first word does not fit
+    // behind it stays with it, whole.
+    if (role_.hangs && complete &&
+        measure_.is_longer_than_width(chunk_.first(role_.first_word_end)))
+      role_.kept = role_.takes_no_rest = true;
     state_.find_comment_behind_code(chunk_, role_);
     const LineLead lead = within_width(role_.lead);
     const bool takes_rest = waiting_ == Waiting::rest && continues_paragraph(lead, complete);
@@ -141,7 +146,7 @@ class UnixLineBreaker {
       piece_ = chunk_;
       overflow_ = {};
       plain_ = 0;
-      protected_ = lead.bytes + lead.mark_bytes;
+      protected_ = role_.hangs ? role_.value_at : lead.bytes + lead.mark_bytes;
       whole_line_ = true;
     }
     return true;
@@ -463,8 +468,8 @@ class UnixLineBreaker {
   bool whole_line_ = false;    // the piece is a whole input line
   Waiting waiting_ = Waiting::nothing;
   Buffer carry_;
-  std::size_t carry_lead_ = 0;  // the lead in front of what waits
-  bool hang_waiting_ = false;   // the rest waits without its hang
+  std::size_t carry_lead_ = 0;      // the lead in front of what waits
+  bool hang_waiting_ = false;       // the rest waits without its hang
   std::size_t leader_in_rest_ = 0;  // the comment's leader and blanks in front of the rest
   bool waiting_rest_ = false;
   bool waiting_whole_ = false;

@@ -237,9 +237,20 @@ const std::vector<Case> format_cases = {
      lf_lines({"Subject: Re: build notes for", " the mirror machines", "Date: Mon"}), 2, 3},
     {"TrailerRestHangsAtOneBlank", lf_lines({"", "Signed-off-by: Ann Example <ann@example.org>"}),
      30, false, lf_lines({"", "Signed-off-by: Ann Example", " <ann@example.org>"}), 2, 3},
+    // A field's name is never alone on a line: a first word that does not fit behind it
+    // stays with it.
+    {"FieldNameIsNeverLeftAlone",
+     lf_lines(
+         {"Message-ID: <20250508115424.GA1234@example.org>", "Subject: Re: averyverylongword"}),
+     20, false,
+     lf_lines(
+         {"Message-ID: <20250508115424.GA1234@example.org>", "Subject: Re:", " averyverylongword"}),
+     2, 3},
     // A line of prose that takes the rest shows the field was none.
     {"FieldRestGoesIntoProseWithoutItsHang", lf_lines({"Note: aaa bbb ccc", "ddd eee"}), 13, false,
      lf_lines({"Note: aaa bbb", "ccc ddd eee"}), 2, 2},
+    {"LowerCaseFieldIsASubjectThatDoesNotHang", lf_lines({"reflow: aaa bbb ccc", ""}), 12, false,
+     lf_lines({"reflow: aaa", "bbb ccc", ""}), 2, 3},
     {"FieldInProseDoesNotHang", lf_lines({"aaa", "Note: bbb ccc ddd"}), 13, false,
      lf_lines({"aaa", "Note: bbb ccc", "ddd"}), 2, 3},
     {"FieldAfterAnMboxFromLineHangs",
@@ -295,8 +306,8 @@ const std::vector<Case> format_cases = {
      lf_lines(
          {"x = 0.25  # see the note about", "          # rounding in the", "          # docs"}),
      2, 3},
-    {"LeaderIsNotLeftAloneBehindTheCode", lf_lines({"x = 0.25  # see the note", "y"}), 12,
-     false, lf_lines({"x = 0.25", "# see the", "# note", "y"}), 2, 4},
+    {"LeaderIsNotLeftAloneBehindTheCode", lf_lines({"x = 0.25  # see the note", "y"}), 12, false,
+     lf_lines({"x = 0.25", "# see the", "# note", "y"}), 2, 4},
     // Cut in front of it, the comment is a comment line of its own.
     {"CutInFrontOfATrailingCommentKeepsItAComment",
      lf_lines({"value = compute(a, b, c, d)  // why", "next()"}), 30, false,

@@ -265,7 +265,8 @@ inline std::unordered_set<std::string> unix_lines_of(const std::string& text) {
   std::unordered_set<std::string> lines;
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t lf = std::min(text.find('\n', start), text.size());
-    const std::size_t end = lf > start && text[lf - 1] == '\r' ? lf - 1 : lf;
+    // A CR is part of a line that no LF ends.
+    const std::size_t end = lf > start && lf < text.size() && text[lf - 1] == '\r' ? lf - 1 : lf;
     lines.insert(text.substr(start, end - start));
     start = lf + 1;
   }
@@ -287,8 +288,10 @@ inline std::string unix_line_fault(const std::string& out, std::size_t width,
     const platform::Bytes text{reinterpret_cast<const std::uint8_t*>(out.data()) + start,
                                end - start};
     const std::size_t columns = reflow::columns_of<true>(text);
-    if (columns > width && reflow::cluster_at(text).bytes != text.size() &&
-        !kept.contains(out.substr(start, end - start)))
+    // A lone CR at a kept line's end reads as part of the LF behind it.
+    const std::string whole = out.substr(start, end - start);
+    if (columns > width && reflow::cluster_at(text).bytes != text.size() && !kept.contains(whole) &&
+        !kept.contains(whole + '\r'))
       return "line " + std::to_string(line) + " has " + std::to_string(columns) + " columns";
     start = lf + 1;
     ++line;
