@@ -122,6 +122,10 @@ inline bool is_signature_line(platform::Bytes line) {
 // A comment behind code, as code is written: two blanks (or a tab), "#" or "//" and a
 // blank, with the code before it outside strings. Where its leader starts, 0 for none.
 inline std::size_t trailing_comment(platform::Bytes line, std::size_t& column) {
+  column = 0;
+  if (line.empty() || (std::memchr(line.data(), '#', line.size()) == nullptr &&
+                       std::memchr(line.data(), '/', line.size()) == nullptr))
+    return 0;
   bool in_double = false;
   bool in_single = false;
   bool code = false;
@@ -154,8 +158,7 @@ class LineState {
 
   // The role of the next line, from its first piece, and the state past it.
   LineRole next_line(platform::Bytes line) {
-    LineRole role;
-    role.lead = lead_of(line, !markdown_);
+    LineRole role{lead_of(line, !markdown_)};
     const LineLead& lead = role.lead;
     // A signature goes on to the end, or to the next message of a mailbox.
     if (in_signature_ && !(paragraph_start_ && detail::is_mbox_from(line))) {
@@ -210,6 +213,7 @@ class LineState {
   // quotes alone takes no rest.
   void read_strings(platform::Bytes line, LineRole& role) {
     if (line.size() < 3) return;
+    // Most lines hold no quote: one pass, without a branch per byte, tells.
     if (string_quote_ == 0 && std::memchr(line.data(), '"', line.size()) == nullptr &&
         std::memchr(line.data(), '\'', line.size()) == nullptr)
       return;

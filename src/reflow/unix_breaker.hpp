@@ -27,7 +27,6 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "platform/files/short_string.hpp"
 #include "reflow/line_breaker.hpp"
@@ -248,18 +247,28 @@ class UnixLineBreaker {
     const std::size_t leader = piece_[comment] == '#' ? 1 : 2;
     const platform::Bytes behind_leader = piece_.first(at).subspan(std::min(at, comment + leader));
     if (without_trailing_blanks(behind_leader).empty()) at = code_end;
-    // A rest that starts with the leader goes on without it, behind the lead that has it.
-    if (at <= comment) leader_in_rest_ = lead_of(piece_.subspan(comment)).bytes;
     std::size_t column = role_.comment_column;
     if (!leaves_room(column + leader + 1)) column = 0;
     continuation_.clear();
     for (std::size_t i = 0; i < column; ++i) continuation_.append(blank);
-    continuation_.append(piece_.subspan(comment, leader));
-    continuation_.append(blank);
+    // A rest that starts with the leader brings it; the rests after it take it from here.
+    if (at <= comment) {
+      pending_leader_ = piece_[comment];
+    } else {
+      continuation_.append(piece_.subspan(comment, leader));
+      continuation_.append(blank);
+    }
     line_ = lead_of(piece_.subspan(comment));
     line_.columns += column;
     line_.bytes = continuation_.length();
     return at;
+  }
+
+  void take_pending_leader() {
+    continuation_.append(pending_leader_);
+    if (pending_leader_ == '/') continuation_.append(pending_leader_);
+    continuation_.append(blank);
+    pending_leader_ = 0;
   }
 
   bool leaves_room(std::size_t lead_columns) const {
@@ -323,8 +332,8 @@ class UnixLineBreaker {
       write_cut_line(piece_.first(at));
       platform::Bytes rest = piece_.subspan(at);
       rest = rest.subspan(leading_blanks(rest));
-      rest = rest.subspan(std::exchange(leader_in_rest_, 0));
       if (!rest_to_piece(rest)) return;
+      if (pending_leader_ != 0) take_pending_leader();
     }
   }
 
@@ -468,9 +477,9 @@ class UnixLineBreaker {
   bool whole_line_ = false;    // the piece is a whole input line
   Waiting waiting_ = Waiting::nothing;
   Buffer carry_;
-  std::size_t carry_lead_ = 0;      // the lead in front of what waits
-  bool hang_waiting_ = false;       // the rest waits without its hang
-  std::size_t leader_in_rest_ = 0;  // the comment's leader and blanks in front of the rest
+  std::size_t carry_lead_ = 0;       // the lead in front of what waits
+  bool hang_waiting_ = false;        // the rest waits without its hang
+  std::uint8_t pending_leader_ = 0;  // a comment's leader that its later rests take
   bool waiting_rest_ = false;
   bool waiting_whole_ = false;
   bool after_cut_ = false;  // the line goes on right behind a cut: its blanks there go
