@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/files/short_string.hpp"
+#include "reflow/line_lead.hpp"
 
 namespace rewrap::reflow::markdown {
 
@@ -22,15 +23,11 @@ struct LineSort {
 
 namespace detail {
 
-constexpr bool is_blank(std::uint8_t c) {
-  return c == ' ' || c == 9;
+inline bool is_blank(std::uint8_t c) {
+  return reflow::detail::is_lead_blank(c);
 }
-constexpr bool is_letter(std::uint8_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-constexpr bool is_digit(std::uint8_t c) {
-  return c >= '0' && c <= '9';
-}
+using reflow::detail::is_ascii_digit;
+using reflow::detail::is_ascii_letter;
 constexpr std::uint8_t lower(std::uint8_t c) {
   return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 32) : c;
 }
@@ -191,7 +188,7 @@ inline std::size_t item_mark_columns(platform::Bytes text) {
   if (!text.empty() && (text[0] == '-' || text[0] == '*' || text[0] == '+')) {
     mark = 1;
   } else {
-    while (mark < text.size() && mark < 9 && is_digit(text[mark])) ++mark;
+    while (mark < text.size() && mark < 9 && is_ascii_digit(text[mark])) ++mark;
     if (mark == 0 || mark == text.size() || (text[mark] != '.' && text[mark] != ')')) return 0;
     ++mark;
   }
@@ -228,14 +225,16 @@ inline bool html_block_start(platform::Bytes text, std::string_view& end) {
     end = "]]>";
     return true;
   }
-  if (text[1] == '!' && text.size() > 2 && is_letter(text[2])) {
+  if (text[1] == '!' && text.size() > 2 && is_ascii_letter(text[2])) {
     end = ">";
     return true;
   }
   // A tag of any name, alone or opening the line: the block ends at an empty line.
   std::size_t at = text[1] == '/' ? 2 : 1;
-  if (at >= text.size() || !is_letter(text[at])) return false;
-  while (at < text.size() && (is_letter(text[at]) || is_digit(text[at]) || text[at] == '-')) ++at;
+  if (at >= text.size() || !is_ascii_letter(text[at])) return false;
+  while (at < text.size() &&
+         (is_ascii_letter(text[at]) || is_ascii_digit(text[at]) || text[at] == '-'))
+    ++at;
   if (at < text.size() && !is_blank(text[at]) && text[at] != '>' &&
       !(text[at] == '/' && at + 1 < text.size() && text[at + 1] == '>'))
     return false;
