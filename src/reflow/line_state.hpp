@@ -86,7 +86,8 @@ inline bool is_changelog_date(platform::Bytes line) {
   constexpr std::string_view form = "dddd-dd-dd  ";
   if (line.size() <= form.size()) return false;
   for (std::size_t i = 0; i < form.size(); ++i)
-    if (form[i] == 'd' ? !is_ascii_digit(line[i]) : line[i] != form[i]) return false;
+    if (form[i] == 'd' ? !is_ascii_digit(line[i]) : line[i] != static_cast<std::uint8_t>(form[i]))
+      return false;
   return true;
 }
 
