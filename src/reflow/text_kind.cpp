@@ -154,7 +154,6 @@ bool looks_like_markdown(platform::Bytes start) {
 }
 
 TextKind as_switches_say(TextKind found) {
-  if (cmdline::dos_text) found.markdown = false;
   if (cmdline::unix_text) {
     found.line_ends = LineEnds::unix;
     found.characters = Characters::utf8;

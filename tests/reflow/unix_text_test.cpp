@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -644,6 +645,27 @@ TEST_F(TextOfEveryKindFile, GivesTheLinesOfTheBreakerAtAnyBufferSize) {
     }
   }
   EXPECT_EQ(kinds.size(), 4u) << "every kind of text was run";
+}
+
+// A Markdown file by its name: its fenced line, longer than a piece, goes out as it is
+// read, wherever the buffer's borders fall; under another name (one sign is no Markdown)
+// the same text is Unix text, whose long line is cut.
+TEST_F(TextOfEveryKindFile, MarkdownByItsNameKeepsItsBlocksAtAnyBufferSize) {
+  const std::string code = repeat("code ", 120) + "end";
+  const std::string text = lf_lines({"Words that are cut at the width of twenty.", "", "```sh",
+                                     code, "```", "More words that are cut."});
+  const TextKind unix_kind{LineEnds::unix, Characters::bytes, false};
+  for (const auto& [name, kind] :
+       {std::pair{"notes.md", markdown_kind}, std::pair{"notes.txt", unix_kind}}) {
+    const std::string expected = testing::reflow_as(text, kind, 20, false).text;
+    EXPECT_EQ(expected.find(code + "\n") != std::string::npos, kind.markdown) << name;
+    for (const std::size_t size : {0, 1, 2, 3, 7, 256, 511}) {
+      platform::test_buffer_size = size;
+      std::string path = name;
+      std::transform(path.begin(), path.end(), path.begin(), ::toupper);
+      EXPECT_EQ(reflow(text, 20, false, name, path), expected) << name << ", buffer " << size;
+    }
+  }
 }
 
 // DOS text is read in bytes up to its first byte above 127 and decides there: UTF-8
