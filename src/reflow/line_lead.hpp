@@ -167,8 +167,9 @@ inline bool is_field(platform::Bytes text) {
 
 }  // namespace detail
 
-// The lead of a line, from the start of its first piece.
-inline LineLead lead_of(platform::Bytes line) {
+// The lead of a line, from the start of its first piece. Without `comments` (Markdown,
+// where "#" begins a heading) only quote marks are a prefix.
+inline LineLead lead_of(platform::Bytes line, bool comments = true) {
   LineLead lead;
   // A letter begins no indent, prefix or mark.
   if (!line.empty() && detail::is_ascii_letter(line[0])) {
@@ -183,7 +184,7 @@ inline LineLead lead_of(platform::Bytes line) {
       if (walk.here() == '>') ++lead.quotes;
       walk.step();
     }
-  } else if (!walk.done()) {
+  } else if (!walk.done() && comments) {
     if (const std::size_t leader = detail::comment_leader(walk, lead.prefix)) {
       walk.step(leader, leader);
       walk.skip_blanks();
@@ -202,11 +203,6 @@ inline LineLead lead_of(platform::Bytes line) {
 // block goes on through a line with this lead.
 inline bool header_goes_on(bool in_header, const LineLead& lead) {
   return lead.field || (in_header && !lead.prefix_only && lead.columns != 0);
-}
-
-// The same for a whole line.
-inline bool header_goes_on(bool in_header, platform::Bytes line) {
-  return header_goes_on(in_header, lead_of(line));
 }
 
 }  // namespace rewrap::reflow

@@ -21,6 +21,12 @@
 //    (but two of Hangul) or behind a hyphen (U+2010).
 //    Otherwise it is a line of its own. A rest that ends a sentence waits too.
 // 5. Short lines are never joined to each other: only a cut line's rest moves.
+// 6. What the lines so far make of a line (line_state.hpp) comes first: a line that
+//    stays as it is goes out as it is read, and takes no rest; the rest of a header
+//    field hangs at one blank, unless a line of prose takes it; a comment's rest keeps
+//    its leader, and a comment behind code goes on at its column; the rest of a line
+//    that closes a string is a line of its own. In Markdown a line that ends in a hard
+//    break keeps it, and its rest is a line of its own.
 // /B adds its empty lines as in DOS text.
 
 #include <algorithm>
@@ -31,6 +37,7 @@
 #include "reflow/block_start.hpp"
 #include "reflow/line_breaker.hpp"
 #include "reflow/line_lead.hpp"
+#include "reflow/line_state.hpp"
 #include "reflow/platform_names.hpp"
 
 namespace rewrap::reflow {
@@ -114,9 +121,15 @@ class LeadShape {
   std::size_t fewest_behind_ = 0;
 };
 
-// What waits for the next read: nothing, the front of a line that goes on, or a rest that
-// the next line may take.
-enum class Waiting : std::uint8_t { nothing, line_goes_on, rest };
+// What waits for the next read: nothing, the front of a line that goes on, a rest that
+// the next line may take, or the rest of a line that goes out as it is read.
+enum class Waiting : std::uint8_t { nothing, line_goes_on, rest, passing_on };
+
+// A Markdown hard break: two blanks or a backslash at the line's end.
+inline bool ends_with_hard_break(platform::Bytes line) {
+  const std::size_t n = line.size();
+  return (n >= 2 && line[n - 1] == ' ' && line[n - 2] == ' ') || (n >= 1 && line[n - 1] == '\\');
+}
 
 template <typename Source, typename Sink, typename Measure>
 class UnixLineBreaker {
@@ -127,7 +140,9 @@ class UnixLineBreaker {
       : measure_(settings.width),
         blank_lines_(settings.blank_after_sentence),
         sink_(sink),
-        source_(source) {}
+        source_(source),
+        markdown_(settings.markdown),
+        state_(settings.markdown) {}
 
   template <typename AfterRead>
   void run(AfterRead& after_read) {
@@ -141,13 +156,17 @@ class UnixLineBreaker {
       after_read();
       chunk_ = read.bytes;
       line_goes_on_ = read.end == PieceEnd::line_goes_on;
-      if (waiting_ == Waiting::line_goes_on) {
+      // The front of a line that goes out as it is read is written: no empty line of /B
+      // may come before the rest of it.
+      if (waiting_ == Waiting::passing_on) {
+        pass_on();
+      } else if (waiting_ == Waiting::line_goes_on) {
         blank_lines_.on_read([&] { return measure_.is_longer_than_width(chunk_); }, sink_);
         go_on_with_line();
-      } else {
-        start_line(read.end == PieceEnd::line_complete);
+        work_piece();
+      } else if (start_line(read.end == PieceEnd::line_complete)) {
+        work_piece();
       }
-      work_piece();
     }
   }
 
@@ -163,7 +182,7 @@ class UnixLineBreaker {
   template <typename AfterRead>
   void move_short_lines(AfterRead& after_read) {
     const auto seen = [&](platform::Bytes line) {
-      in_header_ = header_goes_on(in_header_, line);
+      state_.next_line(line);
       after_read();
     };
     if constexpr (requires(std::size_t n) {
@@ -176,13 +195,32 @@ class UnixLineBreaker {
     }
   }
 
-  // A new input line: a waiting rest goes into it or is written first.
-  void start_line(bool complete) {
-    const LineLead lead = within_width(lead_of(chunk_));
+  // A new input line: a waiting rest goes into it or is written first. False when the
+  // line goes out as it is read.
+  bool start_line(bool complete) {
+    role_ = state_.next_line(chunk_);
+    // A hard break that only its blanks put past the width stays where it is.
+    if (markdown_ && complete && ends_with_hard_break(chunk_) &&
+        measure_.is_longer_than_width(chunk_) &&
+        !measure_.is_longer_than_width(without_trailing_blanks(chunk_)))
+      role_.kept = role_.takes_no_rest = true;
+    // A field's name is never left alone on a line: a value whose first word does not fit
+    // behind it stays with it, whole.
+    if (role_.hangs && complete &&
+        measure_.is_longer_than_width(chunk_.first(role_.first_word_end)))
+      role_.kept = role_.takes_no_rest = true;
+    state_.find_comment_behind_code(chunk_, role_);
+    const LineLead lead = within_width(role_.lead);
     const bool takes_rest = waiting_ == Waiting::rest && continues_paragraph(lead, complete);
     if (waiting_ == Waiting::rest && !takes_rest) write_waiting_alone();
     blank_lines_.on_read([&] { return measure_.is_longer_than_width(chunk_); }, sink_);
-    in_header_ = header_goes_on(in_header_, lead);
+    is_rest_ = false;
+    waiting_ = Waiting::nothing;
+    // A line that stays as it is and fits is a short line as any other.
+    if (role_.kept && (!complete || measure_.is_longer_than_width(chunk_))) {
+      pass_on();
+      return false;
+    }
     line_ = lead;
     set_continuation_lead();
     if (takes_rest) {
@@ -192,10 +230,21 @@ class UnixLineBreaker {
       overflow_ = {};
       plain_ = 0;
       // A mark that leaves too few columns for the text (an option's long words) is text.
-      protected_ = lead.bytes + (leaves_room(lead.text_column()) ? lead.mark_bytes : 0);
+      protected_ = role_.hangs ? role_.value_at
+                               : lead.bytes + (leaves_room(lead.text_column()) ? lead.mark_bytes : 0);
       whole_line_ = true;
     }
-    is_rest_ = false;
+    return true;
+  }
+
+  // A line that stays as it is goes out as it is read, each read as it comes.
+  void pass_on() {
+    if (line_goes_on_) {
+      sink_.write_part(chunk_);
+      waiting_ = Waiting::passing_on;
+      return;
+    }
+    sink_.write_line(chunk_);
     waiting_ = Waiting::nothing;
   }
 
@@ -217,13 +266,18 @@ class UnixLineBreaker {
     if (next.prefix_only && complete) return false;
     if (!next.same_prefix(rest_line_) || next.item) return false;
     if (next.columns > rest_line_.text_column()) return false;
-    return !(next.field && in_header_);
+    return !role_.takes_no_rest;
   }
 
   // The lines made from this line's rests start with its lead, the mark of a list item
   // turned to blanks; a lead that leaves too few columns for the text is left out: the
-  // blanks behind a mark first, then the mark, then all.
+  // blanks behind a mark first, then the mark, then the indent, then all. A header
+  // field's rests hang at one blank.
   void set_continuation_lead() {
+    if (role_.hangs) {
+      continuation_.assign(platform::Bytes(&blank, 1));
+      return;
+    }
     continuation_.assign(chunk_.first(line_.bytes));
     if (leaves_room(line_.text_column())) {
       for (const std::uint8_t c : chunk_.subspan(line_.bytes, line_.mark_bytes)) {
@@ -237,8 +291,70 @@ class UnixLineBreaker {
                leaves_room(line_.columns + line_.short_hang_columns)) {
       for (std::size_t i = 0; i < line_.short_hang_columns; ++i) continuation_.append(blank);
     } else if (!leaves_room(line_.columns)) {
-      continuation_.clear();
+      keep_prefix_alone();
     }
+  }
+
+  // Where the indent leaves too little room, a prefix stays without it: the quote marks
+  // or the comment leader and one blank, at column 0.
+  void keep_prefix_alone() {
+    const platform::Bytes lead = chunk_.first(line_.bytes);
+    const platform::Bytes prefix =
+        without_trailing_blanks(lead.subspan(std::min(leading_blanks(lead), lead.size())));
+    continuation_.clear();
+    if (line_.prefix == Prefix::none || !leaves_room(prefix.size() + 1)) return;
+    continuation_.assign(prefix);
+    continuation_.append(blank);
+  }
+
+  // A cut in the blanks of a hard break at the end of a Markdown line would lose it: it
+  // moves to the blank before the last word, which goes on with the break behind it.
+  std::size_t keeping_hard_break(std::size_t at) const {
+    if (!markdown_ || line_goes_on_ || !overflow_.empty() || !ends_with_hard_break(piece_))
+      return at;
+    const platform::Bytes text = without_trailing_blanks(piece_);
+    if (at < text.size() || text.size() == piece_.size()) return at;
+    for (std::size_t before = text.size(); before > protected_ + 1; --before)
+      if (text[before - 1] == blank) return before;
+    return at;
+  }
+
+  // A cut at `at` in the first piece of a line with a comment behind its code: a cut in
+  // the comment or in front of it makes the rest a comment line at the comment's column
+  // (at column 0 when that leaves too little room), its leader in front of its text. A
+  // leader is not left alone behind the code: the cut moves in front of it. Where the
+  // cut is.
+  std::size_t rest_as_comment(std::size_t at) {
+    const std::size_t comment = role_.comment_at;
+    role_.comment_at = 0;
+    if (comment >= piece_.size() || lead_of(piece_.subspan(comment)).prefix_only) return at;
+    const std::size_t code_end = without_trailing_blanks(piece_.first(comment)).size();
+    if (at < code_end) return at;
+    const std::size_t leader = piece_[comment] == '#' ? 1 : 2;
+    const platform::Bytes behind_leader = piece_.first(at).subspan(std::min(at, comment + leader));
+    if (without_trailing_blanks(behind_leader).empty()) at = code_end;
+    std::size_t column = role_.comment_column;
+    if (!leaves_room(column + leader + 1)) column = 0;
+    continuation_.clear();
+    for (std::size_t i = 0; i < column; ++i) continuation_.append(blank);
+    // A rest that starts with the leader brings it; the rests after it take it from here.
+    if (at <= comment) {
+      pending_leader_ = piece_[comment];
+    } else {
+      continuation_.append(piece_.subspan(comment, leader));
+      continuation_.append(blank);
+    }
+    line_ = lead_of(piece_.subspan(comment));
+    line_.columns += column;
+    line_.bytes = continuation_.length();
+    return at;
+  }
+
+  void take_pending_leader() {
+    continuation_.append(pending_leader_);
+    if (pending_leader_ == '/') continuation_.append(pending_leader_);
+    continuation_.append(blank);
+    pending_leader_ = 0;
   }
 
   bool leaves_room(std::size_t lead_columns) const {
@@ -297,9 +413,9 @@ class UnixLineBreaker {
       if (look.is_short) look = measure_.look_for_cut(piece_);
       const platform::Bytes text = with_overflow();
       undecided_ = undecided_start(text);
-      const std::size_t at = cut_position(look, text);
-      if (at != 0 && at + leading_blanks(text.subspan(at)) == undecided_)
-        return wait_for_more(text);
+      std::size_t at = keeping_hard_break(cut_position(look, text));
+      if (at != 0 && role_.comment_at != 0 && whole_line_) at = rest_as_comment(at);
+      if (at != 0 && at + leading_blanks(text.subspan(at)) == undecided_) return wait_for_more(text);
       if (!(at != 0 ? cut_at(text, at) : cut_by_words(text))) return;
     }
   }
@@ -378,7 +494,9 @@ class UnixLineBreaker {
     write_cut_line(text.first(at));
     piece_ = text;
     overflow_ = {};
-    return rest_to_piece(rest);
+    if (!rest_to_piece(rest)) return false;
+    if (pending_leader_ != 0) take_pending_leader();
+    return true;
   }
 
   // No cut that the look tells fits: the words are looked at. The last cut between them
@@ -545,20 +663,30 @@ class UnixLineBreaker {
   // as a rest, or is written.
   void end_of_piece() {
     if (line_goes_on_) return wait_for_line(piece_, false);
+    const bool hard_break = markdown_ && ends_with_hard_break(piece_);
     if (is_rest_) {
       const platform::Bytes rest = without_trailing_blanks(piece_);
       if (rest.size() <= protected_) return;
       // A rest with no room for a joining blank is a line of its own at once.
-      if (measure_.has_room_for_blank(rest)) {
-        carry_.assign(rest);
-        carry_lead_ = protected_;
-        rest_line_ = line_;
-        waiting_ = Waiting::rest;
+      if (measure_.has_room_for_blank(rest) && !hard_break && !role_.rest_stays) {
+        wait_as_rest(rest);
         return;
       }
     }
-    // The end of a cut line or of a joined one has no blank; a line that fits stays whole.
-    blank_lines_.write_short_line(whole_line_ ? piece_ : without_blanks_at_end(piece_), sink_);
+    // The end of a cut line or of a joined one has no blank; a line that fits stays whole,
+    // and so does a hard break.
+    blank_lines_.write_short_line(
+        whole_line_ || hard_break ? piece_ : without_blanks_at_end(piece_), sink_);
+  }
+
+  // A header field's rest waits without its hang, which it takes only as a line of its
+  // own: a line of prose that takes it shows the field was none.
+  void wait_as_rest(platform::Bytes rest) {
+    hang_waiting_ = role_.hangs && protected_ == 1;
+    carry_.assign(hang_waiting_ ? rest.subspan(1) : rest);
+    carry_lead_ = hang_waiting_ ? 0 : protected_;
+    rest_line_ = line_;
+    waiting_ = Waiting::rest;
   }
 
   void wait_for_line(platform::Bytes front, bool after_cut) {
@@ -573,8 +701,14 @@ class UnixLineBreaker {
   // A rest that no line took is written: at the end of the input, or before a line
   // that starts something new.
   void write_waiting_alone() {
-    if (waiting_ == Waiting::nothing) return;
-    const platform::Bytes text = without_trailing_blanks(carry_.bytes());
+    if (waiting_ == Waiting::nothing || waiting_ == Waiting::passing_on) return;
+    platform::Bytes text = without_trailing_blanks(carry_.bytes());
+    if (waiting_ == Waiting::rest && hang_waiting_ && !text.empty()) {
+      Buffer& hung = next_buffer();
+      hung.assign(platform::Bytes(&blank, 1));
+      hung.append(text);
+      text = hung.bytes();
+    }
     waiting_ = Waiting::nothing;
     if (in_word_) {
       in_word_ = false;
@@ -607,9 +741,11 @@ class UnixLineBreaker {
   Source& source_;
   platform::Bytes chunk_;  // what one read returned, good for one cycle
   bool line_goes_on_ = false;
-  LineLead line_;           // of the input line under work
-  LineLead rest_line_;      // of the line a waiting rest was cut from
-  bool in_header_ = false;  // the lines so far are a header block's
+  const bool markdown_;
+  LineState state_;
+  LineRole role_;       // of the input line under work
+  LineLead line_;       // of the input line under work
+  LineLead rest_line_;  // of the line a waiting rest was cut from
   platform::ShortString<piece_capacity> continuation_;
   platform::Bytes piece_;
   platform::Bytes overflow_;
@@ -619,7 +755,9 @@ class UnixLineBreaker {
   bool whole_line_ = false;    // the piece is a whole input line
   Waiting waiting_ = Waiting::nothing;
   Buffer carry_;
-  std::size_t carry_lead_ = 0;  // the lead in front of what waits
+  std::size_t carry_lead_ = 0;       // the lead in front of what waits
+  bool hang_waiting_ = false;        // the rest waits without its hang
+  std::uint8_t pending_leader_ = 0;  // a comment's leader that its later rests take
   bool waiting_rest_ = false;
   bool waiting_whole_ = false;
   bool after_cut_ = false;        // the line goes on right behind a cut: its blanks there go

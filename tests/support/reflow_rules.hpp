@@ -20,6 +20,7 @@
 #include "reflow/columns.hpp"
 #include "reflow/line_breaker.hpp"
 #include "reflow/line_lead.hpp"
+#include "reflow/line_state.hpp"
 #include "reflow/text_kind.hpp"
 #include "reflow/unix_breaker.hpp"
 
@@ -216,6 +217,13 @@ inline std::string unix_text_fault(const std::string& in, const std::string& out
     }
     if (!prefix.empty() && std::find(prefixes.begin(), prefixes.end(), prefix) == prefixes.end())
       prefixes.push_back(prefix);
+    // A comment behind code goes on with its leader in front of its rests.
+    std::size_t column = 0;
+    if (const std::size_t at = reflow::detail::trailing_comment(bytes_of(line), column)) {
+      const std::string leader = line.substr(at, line[at] == '#' ? 1 : 2);
+      if (std::find(prefixes.begin(), prefixes.end(), leader) == prefixes.end())
+        prefixes.push_back(leader);
+    }
     start = end + 1;
   }
   // The output's bytes, with where each line starts.
@@ -275,10 +283,26 @@ inline bool is_one_word(platform::Bytes line) {
   return true;
 }
 
+// The lines of a Unix text, without their line ends.
+inline std::unordered_set<std::string> unix_lines_of(const std::string& text) {
+  std::unordered_set<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t lf = std::min(text.find('\n', start), text.size());
+    // A CR is part of a line that no LF ends.
+    const std::size_t end = lf > start && lf < text.size() && text[lf - 1] == '\r' ? lf - 1 : lf;
+    lines.insert(text.substr(start, end - start));
+    start = lf + 1;
+  }
+  return lines;
+}
+
 // Empty when every line ends with LF (or CR LF) and is within the width in columns, tabs
 // at every 8, or is a single cluster or a single word behind its lead wider than the
-// width, else what is wrong.
-inline std::string unix_line_fault(const std::string& out, std::size_t width) {
+// width, or is a whole line of `in` (a line that stays as it is, as its format asks),
+// else what is wrong.
+inline std::string unix_line_fault(const std::string& out, std::size_t width,
+                                   const std::string& in = {}) {
+  const std::unordered_set<std::string> kept = unix_lines_of(in);
   std::size_t start = 0;
   std::size_t line = 1;
   while (start < out.size()) {
@@ -288,12 +312,13 @@ inline std::string unix_line_fault(const std::string& out, std::size_t width) {
     const platform::Bytes text{reinterpret_cast<const std::uint8_t*>(out.data()) + start,
                                end - start};
     const std::size_t columns = reflow::columns_of<true>(text);
-    // A lone CR that a cut puts before a line end may be the word.
+    // A lone CR that a cut puts before a line end may be the word; at a kept line's end
+    // it reads as part of the LF behind it.
     const platform::Bytes with_cr{text.data(), lf - start};
+    const std::string whole = out.substr(start, end - start);
     if (columns > width && reflow::cluster_at(text).bytes != text.size() && !is_one_word(text) &&
-        !is_one_word(with_cr))
-      return "line " + std::to_string(line) + " has " + std::to_string(columns) +
-             " columns: " + std::string(out, start, end - start);
+        !is_one_word(with_cr) && !kept.contains(whole) && !kept.contains(whole + '\r'))
+      return "line " + std::to_string(line) + " has " + std::to_string(columns) + " columns: " + whole;
     start = lf + 1;
     ++line;
   }
@@ -368,6 +393,10 @@ class KeptEndLines {
     text.append(reinterpret_cast<const char*>(front.data()), front.size());
   }
 
+  void write_part(platform::Bytes part) {
+    text.append(reinterpret_cast<const char*>(part.data()), part.size());
+  }
+
   std::string text;
   std::int64_t lines_written = 0;
 
@@ -389,7 +418,7 @@ inline ReflowedText reflow_as(std::string text, reflow::TextKind kind, std::uint
   KeptEndLines lines(parts, kind.line_ends);
   std::int64_t reads = 0;
   const auto count = [&reads] { ++reads; };
-  const reflow::BreakSettings settings{width, blank_after_sentence};
+  const reflow::BreakSettings settings{width, blank_after_sentence, kind.markdown};
   if (kind.line_ends == LineEnds::unix) {
     reflow::ClusterPieces<LineParts> pieces(parts);
     reflow::break_lines<reflow::ColumnMeasure<Characters::utf8, LineEnds::unix>>(settings, pieces,
