@@ -213,7 +213,10 @@ class UnixLineBreaker {
     const LineLead lead = within_width(role_.lead);
     const bool takes_rest = waiting_ == Waiting::rest && continues_paragraph(lead, complete);
     if (waiting_ == Waiting::rest && !takes_rest) write_waiting_alone();
-    blank_lines_.on_read([&] { return measure_.is_longer_than_width(chunk_); }, sink_);
+    // /B adds no empty line next to a line that stays as it is: in a fence or a table
+    // one would change what the text is.
+    if (!role_.kept)
+      blank_lines_.on_read([&] { return measure_.is_longer_than_width(chunk_); }, sink_);
     is_rest_ = false;
     waiting_ = Waiting::nothing;
     // A line that stays as it is and fits is a short line as any other.
@@ -673,6 +676,7 @@ class UnixLineBreaker {
         return;
       }
     }
+    if (role_.kept) return sink_.write_line(piece_);
     // The end of a cut line or of a joined one has no blank; a line that fits stays whole,
     // and so does a hard break.
     blank_lines_.write_short_line(
