@@ -56,12 +56,16 @@ inline constexpr std::size_t short_word = 16;
 
 // A lead (an indent, a prefix, a list item's mark) taken in to fewer columns: its prefix
 // and mark stay, the blanks between them kept to one each; the blanks in front go first,
-// then those behind down to two (an option's gap, as a tab is), or one where there was one.
+// down to two (an indented line's rest at column 0 would read as a heading of its own in
+// a changelog, a new field in a header, a new block in Markdown), then those behind down
+// to two (an option's gap, as a tab is), or one where there was one.
 class LeadShape {
  public:
-  explicit LeadShape(platform::Bytes lead) {
+  // `keep_front`: two blanks in front stay, where the width is not too narrow for them.
+  LeadShape(platform::Bytes lead, bool keep_front) {
     LeadWalk walk(lead);
     walk.skip_blanks();
+    fewest_front_ = keep_front ? std::min<std::size_t>(walk.column(), 2) : 0;
     std::size_t core_end_column = walk.column();
     std::size_t white = 0;  // blanks since the last of the core, a tab as two
     while (!walk.done()) {
@@ -86,8 +90,12 @@ class LeadShape {
   }
 
   std::size_t columns() const { return columns_; }
-  // The fewest columns it takes: the prefix and mark and the blanks behind them.
-  std::size_t least() const { return core_columns_ + fewest_behind(); }
+  // The fewest columns it takes: the blanks kept in front, the prefix and mark and the
+  // blanks behind them.
+  std::size_t least() const {
+    return core_.empty() ? std::min(fewest_front_, columns_)
+                         : fewest_front_ + core_columns_ + fewest_behind();
+  }
 
   // The lead in `columns`, from least() to columns().
   platform::ShortString<2 * piece_capacity> in_columns(std::size_t columns) const {
@@ -97,7 +105,8 @@ class LeadShape {
       return lead;
     }
     const std::size_t room = columns - core_columns_;
-    const std::size_t behind = std::max(fewest_behind(), std::min(behind_, room));
+    const std::size_t behind =
+        std::max(fewest_behind(), std::min(behind_, room - std::min(room, fewest_front_)));
     for (std::size_t i = behind; i < room; ++i) lead.append(blank);
     lead.append(core_.bytes());
     for (std::size_t i = 0; i < behind; ++i) lead.append(blank);
@@ -119,6 +128,7 @@ class LeadShape {
   std::size_t columns_ = 0;
   std::size_t behind_ = 0;
   std::size_t fewest_behind_ = 0;
+  std::size_t fewest_front_ = 0;
 };
 
 // What waits for the next read: nothing, the front of a line that goes on, a rest that
@@ -298,15 +308,20 @@ class UnixLineBreaker {
     }
   }
 
-  // Where the indent leaves too little room, a prefix stays without it: the quote marks
-  // or the comment leader and one blank, at column 0.
+  // Where the indent leaves too little room, it goes down to two blanks (an indented
+  // line's rest at column 0 may read as a new entry, field or block), and a prefix stays
+  // behind them: the quote marks or the comment leader and one blank.
   void keep_prefix_alone() {
     const platform::Bytes lead = chunk_.first(line_.bytes);
-    const platform::Bytes prefix =
-        without_trailing_blanks(lead.subspan(std::min(leading_blanks(lead), lead.size())));
+    detail::LeadWalk walk(lead);
+    walk.skip_blanks();
+    const platform::Bytes prefix = without_trailing_blanks(lead.subspan(walk.at()));
     continuation_.clear();
-    if (line_.prefix == Prefix::none || !leaves_room(prefix.size() + 1)) return;
-    continuation_.assign(prefix);
+    const std::size_t kept = keeps_front() ? std::min<std::size_t>(walk.column(), 2) : 0;
+    if (!leaves_room(kept + 1)) return;
+    for (std::size_t i = 0; i < kept; ++i) continuation_.append(blank);
+    if (line_.prefix == Prefix::none || !leaves_room(kept + prefix.size() + 1)) return;
+    continuation_.append(prefix);
     continuation_.append(blank);
   }
 
@@ -359,6 +374,10 @@ class UnixLineBreaker {
     continuation_.append(blank);
     pending_leader_ = 0;
   }
+
+  // Whether an indented line's rests keep two blanks of its indent where the rest of it
+  // goes: on a narrow width every column is the text's.
+  bool keeps_front() const { return measure_.width() >= 16; }
 
   bool leaves_room(std::size_t lead_columns) const {
     const std::size_t width = measure_.width();
@@ -475,6 +494,10 @@ class UnixLineBreaker {
   // not known, and a long one is no block's start that anyone writes.
   bool may_start(platform::Bytes rest) const {
     if (rest.empty() || !may_begin_block(rest[0])) return true;
+    // A comment behind code that a cut puts in front of a line is a comment line, as it
+    // was meant: the leader that is no text to start a line with is the comment's own.
+    if (role_.comment_at != 0 && whole_line_ && rest.data() == piece_.data() + role_.comment_at)
+      return true;
     if (line_goes_on_ && std::none_of(rest.begin(), rest.end(), is_blank_or_tab)) return true;
     return !starts_block(rest);
   }
@@ -515,8 +538,10 @@ class UnixLineBreaker {
     if (cuts.within != 0) return cut_at(text, cuts.within);
     std::size_t end = cuts.past != 0 ? cuts.past : text.size();
     const platform::Bytes line = without_trailing_blanks(text.first(end));
-    if (line.size() > protected_) {
-      const LeadShape lead(text.first(protected_));
+    // A line's own start keeps a lead that leaves room for text: a list item's line that
+    // moved would nest otherwise. Only a rest goes shallower.
+    const LeadShape lead(text.first(protected_), keeps_front());
+    if (line.size() > protected_ && (!whole_line_ || !leaves_room(lead.columns()))) {
       const platform::Bytes word = line.subspan(protected_);
       const WordLead to = lead_for_word(lead, word);
       if (to.columns < lead.columns()) {

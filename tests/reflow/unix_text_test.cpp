@@ -241,8 +241,21 @@ const std::vector<Case> layout_cases = {
      false, lf_lines({"      # aaa", "  # bbbbbbbbbbbbbbbb"}), 1, 2},
     {"WordBehindAShallowerHangKeepsTheQuote", lf_lines({"> - aaa bbbbbbbbbbbbbbbbb"}), 20, false,
      lf_lines({"> - aaa", ">  bbbbbbbbbbbbbbbbb"}), 1, 2},
-    {"FirstWordGoesBehindAShallowerIndentToo", lf_lines({"        bbbbbbbbbbbbbbb ccc"}), 20, false,
-     lf_lines({"     bbbbbbbbbbbbbbb", "        ccc"}), 1, 2},
+    // A line's own start keeps an indent that leaves room: only rests go shallower, so
+    // that a list item stays at its depth.
+    {"FirstWordKeepsItsLinesOwnIndent", lf_lines({"        bbbbbbbbbbbbbbb ccc"}), 20, false,
+     lf_lines({"        bbbbbbbbbbbbbbb", "        ccc"}), 1, 2},
+    {"ListItemsLineKeepsItsDepth",
+     lf_lines({"  - `/etc/mirrorsync/mirrors.d/local.conf` and more"}), 40, false,
+     lf_lines({"  - `/etc/mirrorsync/mirrors.d/local.conf`", "    and more"}), 1, 2},
+    // A rest goes no shallower than two blanks of an indented line's indent: at column 0
+    // it would read as a changelog's heading, a new header field or a new block.
+    {"IndentWiderThanTheWidthKeepsTwoBlanks",
+     lf_lines({std::string(49, ' ') + "(Closes: #1035012, #1035877)."}), 40, false,
+     lf_lines({"  (Closes: #1035012, #1035877)."}), 1, 1},
+    {"FieldsRestKeepsItsHangPastTheWidth",
+     lf_lines({"Extends: commit 3f9d2c81a7e4b6051c2d8e9f0a1b2c3d4e5f6a7b"}), 40, false,
+     lf_lines({"Extends: commit", " 3f9d2c81a7e4b6051c2d8e9f0a1b2c3d4e5f6a7b"}), 1, 2},
     {"OptionWordsThatLeaveNoRoomAreText", lf_lines({"  -o with many words  descriptionlong"}), 20,
      false, lf_lines({"  -o with many words", "  descriptionlong"}), 1, 2},
     // A word that fits behind no lead stands whole on its line, at the continuation
@@ -379,12 +392,12 @@ const std::vector<Case> format_cases = {
     // A comment stays a comment.
     {"CommentRestKeepsItsLeaderWithoutItsIndent",
      lf_lines({std::string(30, ' ') + "# aaa bbb ccc"}), 40, false,
-     lf_lines({std::string(30, ' ') + "# aaa bbb", "# ccc"}), 1, 2},
+     lf_lines({std::string(30, ' ') + "# aaa bbb", "  # ccc"}), 1, 2},
     {"SlashesRestKeepsItsLeaderWithoutItsIndent",
      lf_lines({std::string(30, ' ') + "// aaa bbb cc"}), 40, false,
-     lf_lines({std::string(30, ' ') + "// aaa bbb", "// cc"}), 1, 2},
+     lf_lines({std::string(30, ' ') + "// aaa bbb", "  // cc"}), 1, 2},
     {"QuoteRestKeepsItsMarksWithoutItsIndent", lf_lines({std::string(20, ' ') + "> aaa bbb ccc"}),
-     26, false, lf_lines({std::string(20, ' ') + "> aaa", "> bbb ccc"}), 1, 2},
+     26, false, lf_lines({std::string(20, ' ') + "> aaa", "  > bbb ccc"}), 1, 2},
     {"TrailingCommentGoesOnAtItsColumn",
      lf_lines({"x = 0.25  # see the note about rounding", "y = 1"}), 30, false,
      lf_lines({"x = 0.25  # see the note about", "          # rounding", "y = 1"}), 2, 3},

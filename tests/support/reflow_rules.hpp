@@ -283,6 +283,29 @@ inline bool is_one_word(platform::Bytes line) {
   return true;
 }
 
+// Whether a line is a header field's name with the first word of its value, as an input
+// line starts them: the name is never left alone on a line, so the two may pass the width.
+inline bool is_field_with_first_word(const std::string& line,
+                                     const std::unordered_set<std::string>& in_lines) {
+  const std::size_t colon = line.find(':');
+  if (colon == 0 || colon == std::string::npos || colon + 1 >= line.size() ||
+      line[colon + 1] != ' ')
+    return false;
+  for (std::size_t i = 0; i < colon; ++i)
+    if (line[i] == ' ' || line[i] == '\t') return false;
+  std::size_t word = colon + 1;
+  while (word < line.size() && line[word] == ' ') ++word;
+  if (word == line.size() || !is_one_word(bytes_of(line.substr(word)))) return false;
+  // The blanks between them may be fewer than the input's.
+  const std::string name = line.substr(0, colon + 1);
+  const std::string first = line.substr(word);
+  return std::any_of(in_lines.begin(), in_lines.end(), [&](const std::string& in) {
+    if (!in.starts_with(name)) return false;
+    const std::size_t at = in.find_first_not_of(' ', name.size());
+    return at != std::string::npos && at > name.size() && in.compare(at, first.size(), first) == 0;
+  });
+}
+
 // The lines of a Unix text, without their line ends.
 inline std::unordered_set<std::string> unix_lines_of(const std::string& text) {
   std::unordered_set<std::string> lines;
@@ -298,8 +321,8 @@ inline std::unordered_set<std::string> unix_lines_of(const std::string& text) {
 
 // Empty when every line ends with LF (or CR LF) and is within the width in columns, tabs
 // at every 8, or is a single cluster or a single word behind its lead wider than the
-// width, or is a whole line of `in` (a line that stays as it is, as its format asks),
-// else what is wrong.
+// width, or is a whole line of `in` (a line that stays as it is, as its format asks) or
+// a header field's name and first word as a line of `in` starts, else what is wrong.
 inline std::string unix_line_fault(const std::string& out, std::size_t width,
                                    const std::string& in = {}) {
   const std::unordered_set<std::string> kept = unix_lines_of(in);
@@ -317,7 +340,8 @@ inline std::string unix_line_fault(const std::string& out, std::size_t width,
     const platform::Bytes with_cr{text.data(), lf - start};
     const std::string whole = out.substr(start, end - start);
     if (columns > width && reflow::cluster_at(text).bytes != text.size() && !is_one_word(text) &&
-        !is_one_word(with_cr) && !kept.contains(whole) && !kept.contains(whole + '\r'))
+        !is_one_word(with_cr) && !kept.contains(whole) && !kept.contains(whole + '\r') &&
+        !is_field_with_first_word(whole, kept))
       return "line " + std::to_string(line) + " has " + std::to_string(columns) + " columns: " + whole;
     start = lf + 1;
     ++line;
