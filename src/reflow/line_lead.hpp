@@ -42,6 +42,8 @@ namespace detail {
 inline constexpr std::size_t lead_tab_stop = 8;
 // How far behind an option its description may start to hang there.
 inline constexpr std::size_t option_words_columns = 40;
+// How many words an option and its arguments may have in front of their gap.
+inline constexpr std::size_t option_words = 3;
 
 inline bool is_lead_blank(std::uint8_t c) {
   return c == ' ' || c == 9;
@@ -136,12 +138,16 @@ inline void read_item_mark(LeadWalk walk, LineLead& lead) {
       !(is_ascii_letter(walk.peek(after)) || (after == 1 && is_ascii_digit(walk.peek(1)))))
     return;
   lead.item = true;
+  // An option's words are few ("-o, --output FILE"): a gap behind more of them is a
+  // justified line's double blank in the description, no hang.
+  std::size_t words = 1;
   while (!walk.done() && walk.column() - start_column < option_words_columns) {
     if (walk.here() == 9 || (walk.here() == ' ' && walk.is(1, ' '))) {
       hang_behind_blanks();
       lead.short_hang_columns = 0;
       return;
     }
+    if (walk.here() == ' ' && ++words > option_words) return;
     walk.step(1, (walk.here() & 0xc0) == 0x80 ? 0 : 1);
   }
 }

@@ -256,6 +256,14 @@ const std::vector<Case> layout_cases = {
     {"FieldsRestKeepsItsHangPastTheWidth",
      lf_lines({"Extends: commit 3f9d2c81a7e4b6051c2d8e9f0a1b2c3d4e5f6a7b"}), 40, false,
      lf_lines({"Extends: commit", " 3f9d2c81a7e4b6051c2d8e9f0a1b2c3d4e5f6a7b"}), 1, 2},
+    // An option's words are few; a justified description's double blank is no gap.
+    {"OptionWithItsArgumentsHangsBehindTheGap",
+     lf_lines({"  -o, --output FILE  write the output into this file"}), 40, false,
+     lf_lines({"  -o, --output FILE  write the output", "                     into this file"}), 1,
+     2},
+    {"DoubleBlankBehindManyWordsIsNoOptionsGap",
+     lf_lines({"   -n aa bb cc dd ee ff gg hh  ii  jj kk ll mm nn"}), 30, false,
+     lf_lines({"   -n aa bb cc dd ee ff gg hh", "   ii  jj kk ll mm nn"}), 1, 2},
     {"OptionWordsThatLeaveNoRoomAreText", lf_lines({"  -o with many words  descriptionlong"}), 20,
      false, lf_lines({"  -o with many words", "  descriptionlong"}), 1, 2},
     // A word that fits behind no lead stands whole on its line, at the continuation
