@@ -87,7 +87,8 @@ class LeadWalk {
   std::size_t column_ = 0;
 };
 
-// A comment leader here, followed by a blank or the line's end: its length, else 0.
+// A comment leader here, followed by a blank or the line's end (or "#" by a small
+// letter): its length, else 0.
 inline std::size_t comment_leader(const LeadWalk& walk, Prefix& prefix) {
   const std::uint8_t c = walk.here();
   // " -- " at column 1 signs a Debian changelog's entry: no comment.
@@ -97,6 +98,11 @@ inline std::size_t comment_leader(const LeadWalk& walk, Prefix& prefix) {
   }
   if ((c == '#' || c == ';') && walk.blank_or_end_at(1)) {
     prefix = c == '#' ? Prefix::hash : Prefix::semicolon;
+    return 1;
+  }
+  // "#word" is a comment written without its blank; its rests take one.
+  if (c == '#' && is_ascii_lower(walk.peek(1))) {
+    prefix = Prefix::hash;
     return 1;
   }
   return 0;

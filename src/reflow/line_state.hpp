@@ -120,8 +120,9 @@ inline bool is_signature_line(platform::Bytes line) {
   return line.size() == 3 && starts_with(line, "-- ");
 }
 
-// A comment behind code, as code is written: two blanks (or a tab), "#" or "//" and a
-// blank, with the code before it outside strings. Where its leader starts, 0 for none.
+// A comment behind code, as code is written: two blanks (or a tab, or one blank behind
+// code that assigns or calls), "#" or "//" and a blank, with the code before it outside
+// strings. Where its leader starts, 0 for none.
 inline std::size_t trailing_comment(platform::Bytes line, std::size_t& column) {
   column = 0;
   if (line.empty() || (std::memchr(line.data(), '#', line.size()) == nullptr &&
@@ -130,6 +131,8 @@ inline std::size_t trailing_comment(platform::Bytes line, std::size_t& column) {
   bool in_double = false;
   bool in_single = false;
   bool code = false;
+  // Code that assigns or calls: one blank before its comment is enough.
+  bool assigns = false;
   column = 0;
   for (std::size_t at = 0; at < line.size(); ++at) {
     const std::uint8_t c = line[at];
@@ -137,11 +140,19 @@ inline std::size_t trailing_comment(platform::Bytes line, std::size_t& column) {
                         (c == '/' && at + 1 < line.size() && line[at + 1] == '/' &&
                          (at + 2 == line.size() || line[at + 2] == ' '));
     if (leader && code && !in_double && !in_single && at >= 2 &&
-        (line[at - 1] == 9 || (line[at - 1] == ' ' && line[at - 2] == ' ')))
+        (line[at - 1] == 9 || (line[at - 1] == ' ' && (line[at - 2] == ' ' || assigns))))
       return at;
+    // A backslash in a string keeps the quote behind it in the string, raw or not.
+    if (c == '\\' && (in_double || in_single) && at + 1 < line.size()) {
+      ++at;
+      ++column;
+      ++column;
+      continue;
+    }
     if (c == '"' && !in_single) in_double = !in_double;
     if (c == '\'' && !in_double) in_single = !in_single;
     if (is_not_blank(c)) code = true;
+    if ((c == '=' || c == '(') && !in_double && !in_single) assigns = true;
     if (c == 9) {
       column = (column / lead_tab_stop + 1) * lead_tab_stop;
     } else if ((c & 0xc0) != 0x80) {

@@ -292,6 +292,9 @@ class UnixLineBreaker {
       return;
     }
     continuation_.assign(chunk_.first(line_.bytes));
+    // A leader written without a blank behind it gets one on its rests.
+    if (line_.prefix == Prefix::hash && line_.bytes != 0 && chunk_[line_.bytes - 1] == '#')
+      continuation_.append(blank);
     if (leaves_room(line_.text_column())) {
       for (const std::uint8_t c : chunk_.subspan(line_.bytes, line_.mark_bytes)) {
         if (c == 9) {

@@ -215,8 +215,11 @@ const std::vector<Case> layout_cases = {
     // line's text.
     {"PrefixAsWideAsTheWidthIsText", lf_lines({">>>>>>>>>> aaa bbb ccc", ">>>>>>>>>> x"}), 8, false,
      lf_lines({">>>>>>>>>>", "aaa bbb", "ccc >>>>>>>>>>", "x"}), 2, 4},
-    {"LeaderWithoutABlankIsNoPrefix", lf_lines({"#aaa bbb ccc", "#ddd"}), 11, false,
-     lf_lines({"#aaa bbb", "ccc #ddd"}), 2, 2},
+    // "#word" is a comment written without its blank: its rests get one. "#123" is none.
+    {"LeaderWithoutABlankBeforeAWordIsAPrefix", lf_lines({"#aaa bbb ccc", "#ddd"}), 11, false,
+     lf_lines({"#aaa bbb", "# ccc ddd"}), 2, 2},
+    {"HashBeforeADigitIsNoPrefix", lf_lines({"#123 bbb ccc", "#456"}), 11, false,
+     lf_lines({"#123 bbb", "ccc #456"}), 2, 2},
     // A rest that ends a sentence flows on.
     {"SentenceRestFlowsOn", lf_lines({"aaa bbb ccc.", "ddd"}), 9, false,
      lf_lines({"aaa bbb", "ccc. ddd"}), 2, 2},
@@ -420,6 +423,12 @@ const std::vector<Case> format_cases = {
     {"CutInFrontOfATrailingCommentKeepsItAComment",
      lf_lines({"value = compute(a, b, c, d)  // why", "next()"}), 30, false,
      lf_lines({"value = compute(a, b, c, d)", "// why", "next()"}), 2, 3},
+    {"QuoteBehindABackslashStaysInItsString",
+     lf_lines({"x = re.compile(r'[\\'a]')  # the mark", "y"}), 30, false,
+     lf_lines({"x = re.compile(r'[\\'a]')", "# the mark", "y"}), 2, 3},
+    {"OneBlankBeforeTheCommentOfAnAssignment",
+     lf_lines({"error = TimeoutError # kept for the old name", "y"}), 30, false,
+     lf_lines({"error = TimeoutError # kept", "# for the old name", "y"}), 2, 3},
     {"HashInsideAStringIsNoComment", lf_lines({"s = \"a  # b c\"", "t"}), 12, false,
      lf_lines({"s = \"a  # b", "c\" t"}), 2, 2},
     // No rest behind a string's closing quotes, none into them.
