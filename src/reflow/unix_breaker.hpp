@@ -191,8 +191,9 @@ class UnixLineBreaker {
       piece_ = chunk_;
       overflow_ = {};
       plain_ = 0;
-      // A mark that leaves too few columns for the text (an option's long words) is text.
-      protected_ = lead.bytes + (leaves_room(lead.text_column()) ? lead.mark_bytes : 0);
+      // An option's words that leave too few columns for the text are text.
+      const bool option = lead.item && lead.short_hang_columns == 0;
+      protected_ = lead.bytes + (!option || leaves_room(lead.text_column()) ? lead.mark_bytes : 0);
       whole_line_ = true;
     }
     is_rest_ = false;
