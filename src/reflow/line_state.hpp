@@ -13,9 +13,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "reflow/platform_names.hpp"
 #include "reflow/line_lead.hpp"
 #include "reflow/markdown.hpp"
+#include "reflow/platform_names.hpp"
 
 namespace rewrap::reflow {
 

@@ -242,9 +242,12 @@ class UnixLineBreaker {
       piece_ = chunk_;
       overflow_ = {};
       plain_ = 0;
-      // A mark that leaves too few columns for the text (an option's long words) is text.
-      protected_ = role_.hangs ? role_.value_at
-                               : lead.bytes + (leaves_room(lead.text_column()) ? lead.mark_bytes : 0);
+      // An option's words that leave too few columns for the text are text.
+      const bool option = lead.item && lead.short_hang_columns == 0;
+      protected_ =
+          role_.hangs
+              ? role_.value_at
+              : lead.bytes + (!option || leaves_room(lead.text_column()) ? lead.mark_bytes : 0);
       whole_line_ = true;
     }
     return true;
@@ -440,7 +443,8 @@ class UnixLineBreaker {
       undecided_ = undecided_start(text);
       std::size_t at = keeping_hard_break(cut_position(look, text));
       if (at != 0 && role_.comment_at != 0 && whole_line_) at = rest_as_comment(at);
-      if (at != 0 && at + leading_blanks(text.subspan(at)) == undecided_) return wait_for_more(text);
+      if (at != 0 && at + leading_blanks(text.subspan(at)) == undecided_)
+        return wait_for_more(text);
       if (!(at != 0 ? cut_at(text, at) : cut_by_words(text))) return;
     }
   }

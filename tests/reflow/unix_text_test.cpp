@@ -234,8 +234,8 @@ const std::vector<Case> layout_cases = {
      lf_lines({"\xe6\x97\xa5\xe6\x9c\xac", "\xe8\xaa\x9e" + full_stop}), 1, 2},
     {"NoLineStartsWithAsciiClosingBehindAWideCharacter", lf_lines({japanese + ".", "x"}), 6, false,
      lf_lines({"\xe6\x97\xa5\xe6\x9c\xac", "\xe8\xaa\x9e. x"}), 2, 2},
-    {"ListMarkerIsNeverAlone", lf_lines({"- abcdefghij kl"}), 8, false,
-     lf_lines({"- abcdefghij", "  kl"}), 1, 2},
+    {"ListMarkerIsNeverAlone", lf_lines({"- abcdefghij kl", "", "- ab cd"}), 4, false,
+     lf_lines({"- abcdefghij", "  kl", "", "- ab", "  cd"}), 3, 5},
     // Words stay whole: one that does not fit behind the continuation indent goes
     // behind a shallower one, as deep as it fits, keeping the prefix.
     {"WordGoesBehindAShallowerIndent", lf_lines({"          aaa bbbbbbbbbbbbb ccc"}), 20, false,

@@ -342,7 +342,8 @@ inline std::string unix_line_fault(const std::string& out, std::size_t width,
     if (columns > width && reflow::cluster_at(text).bytes != text.size() && !is_one_word(text) &&
         !is_one_word(with_cr) && !kept.contains(whole) && !kept.contains(whole + '\r') &&
         !is_field_with_first_word(whole, kept))
-      return "line " + std::to_string(line) + " has " + std::to_string(columns) + " columns: " + whole;
+      return "line " + std::to_string(line) + " has " + std::to_string(columns) +
+             " columns: " + whole;
     start = lf + 1;
     ++line;
   }
