@@ -289,19 +289,19 @@ inline bool is_field_with_first_word(const std::string& line,
                                      const std::unordered_set<std::string>& in_lines) {
   const std::size_t colon = line.find(':');
   if (colon == 0 || colon == std::string::npos || colon + 1 >= line.size() ||
-      line[colon + 1] != ' ')
+      (line[colon + 1] != ' ' && line[colon + 1] != '\t'))
     return false;
   for (std::size_t i = 0; i < colon; ++i)
     if (line[i] == ' ' || line[i] == '\t') return false;
-  std::size_t word = colon + 1;
-  while (word < line.size() && line[word] == ' ') ++word;
-  if (word == line.size() || !is_one_word(bytes_of(line.substr(word)))) return false;
-  // The blanks between them may be fewer than the input's.
+  const std::size_t word = line.find_first_not_of(" \t", colon + 1);
+  if (word == std::string::npos) return false;
+  if (!is_one_word(bytes_of(line.substr(word)))) return false;
+  // The blanks and tabs between them may be other than the input's.
   const std::string name = line.substr(0, colon + 1);
   const std::string first = line.substr(word);
   return std::any_of(in_lines.begin(), in_lines.end(), [&](const std::string& in) {
     if (!in.starts_with(name)) return false;
-    const std::size_t at = in.find_first_not_of(' ', name.size());
+    const std::size_t at = in.find_first_not_of(" \t", name.size());
     return at != std::string::npos && at > name.size() && in.compare(at, first.size(), first) == 0;
   });
 }
