@@ -2,9 +2,10 @@
 // breaker in memory: every output line is within the width and ends with CR LF, no
 // character other than a blank or a line end is lost, added or moved, and the carry
 // put in front in place or copied gives the same lines. The same text taken as the kind
-// its start gives, or as /U gives it: every line is within the width in columns, and
-// nothing but blanks, tabs and line ends is lost (in Unix text a line's prefix may move
-// and be repeated on the lines made from its rests); valid UTF-8 stays valid.
+// its start gives, or as /U gives it, and Unix text also as Markdown: every line is
+// within the width in columns or is a whole line of the input (one that stays as it is),
+// and nothing but blanks, tabs and line ends is lost (in Unix text a line's prefix may
+// move and be repeated on the lines made from its rests); valid UTF-8 stays valid.
 
 #include <cstdint>
 #include <cstdlib>
@@ -50,7 +51,7 @@ void check_kind(const std::string& input, reflow::TextKind kind, std::uint8_t wi
   if (reflow::measured_characters(kind) == reflow::Characters::utf8 && testing::is_valid_utf8(read))
     require(testing::is_valid_utf8(out));
   if (kind.line_ends == reflow::LineEnds::unix) {
-    require(testing::unix_line_fault(out, width).empty());
+    require(testing::unix_line_fault(out, width, input).empty());
     require(testing::unix_text_fault(input, out, true).empty());
     return;
   }
@@ -72,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool unix_switch = (data[1] & 4) != 0;
     reflow::TextKind kind = reflow::kind_of_start(testing::bytes_of(input), false);
     if (unix_switch) kind = {reflow::LineEnds::unix, reflow::Characters::utf8, false};
+    if ((data[1] & 8) != 0) kind.markdown = true;
     if (kind.line_ends == reflow::LineEnds::dos && kind.characters == reflow::Characters::bytes)
       return 0;
     check_kind(input, kind, width, blank_lines);

@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(cmake g++ clang clang-tidy libclang-rt-dev ninja-build pkg-config libutf8proc-dev
   libgtest-dev tmux
   dpkg-dev man-db lintian  # the package test makes a .deb, reads its manual page, lints it
-  acl attr         # the attribute tests set ACLs and extended attributes
-  strace)          # the swap test records every open the run makes
+  acl attr                 # the attribute tests set ACLs and extended attributes
+  strace                   # the swap test records every open the run makes
+  cmark-gfm git python3)   # the layout cases are read back by their formats' own tools
 [ $# -gt 0 ] && packages=("$@")
 missing=()
 for p in "${packages[@]}"; do

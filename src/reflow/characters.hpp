@@ -537,6 +537,36 @@ inline std::uint32_t code_point_at(platform::Bytes text, std::size_t at) {
   return code;
 }
 
+// Hangul: Korean puts blanks between its words, so that its syllables are cut and
+// joined as letters are.
+inline bool is_hangul(std::uint32_t code) {
+  return (code >= 0x1100 && code <= 0x11ff) || (code >= 0x3130 && code <= 0x318f) ||
+         (code >= 0xa960 && code <= 0xa97f) || (code >= 0xac00 && code <= 0xd7ff);
+}
+
+// Whether the valid character at `at` is Hangul, told by its bytes: most wide characters
+// are not, by their first.
+inline bool is_hangul_at(platform::Bytes text, std::size_t at) {
+  const std::uint8_t lead = text[at];
+  if (lead >= 0xea && lead <= 0xed) {
+    const std::uint8_t next = text[at + 1];
+    if (lead == 0xea) return next >= 0xb0 || (next == 0xa5 && text[at + 2] >= 0xa0);  // U+A960 on
+    return lead != 0xed || next < 0xa0;  // up to U+D7FF
+  }
+  if (lead == 0xe1) return text[at + 1] >= 0x84 && text[at + 1] <= 0x87;  // U+1100-U+11FF
+  if (lead != 0xe3) return false;
+  const std::uint8_t next = text[at + 1];  // U+3130-U+318F
+  return (next == 0x84 && text[at + 2] >= 0xb0) || next == 0x85 ||
+         (next == 0x86 && text[at + 2] <= 0x8f);
+}
+
+// A wide character that a line may be cut beside, as in Chinese and Japanese text: any
+// but Hangul.
+inline bool cuts_beside_character_at(platform::Bytes text, std::size_t at) {
+  // A wide character is valid UTF-8; the leads of Hangul begin three bytes.
+  return columns_of_character_at(text, at) == 2 && !is_hangul_at(text, at);
+}
+
 // 。、）」』】，．！？：；〉》］ and the ideographic full stop's kin.
 inline bool is_wide_closing(std::uint32_t code) {
   switch (code) {

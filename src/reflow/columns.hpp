@@ -331,14 +331,26 @@ class ColumnMeasure {
   }
   std::size_t columns_of(platform::Bytes text) const { return Text::columns_up_to(text, SIZE_MAX); }
 
-  // For CJK text: two wide characters are joined without a blank, and a line does not
-  // start with closing punctuation. Text of bytes has no wide characters.
+  // For CJK text: two wide characters are joined without a blank, but two of Hangul,
+  // and a line does not start with closing punctuation. Text of bytes has no wide
+  // characters.
   static bool wide_at_front(platform::Bytes text) {
     return utf8 && !text.empty() && detail::columns_of_character_at(text, 0) == 2;
   }
   static bool wide_at_back(platform::Bytes text) {
     return utf8 && !text.empty() &&
            detail::columns_of_character_at(text, detail::last_character_start(text)) == 2;
+  }
+  // Whether a rest joins the text of the next line behind a blank: not between two wide
+  // characters unless both are Hangul, and not behind a hyphen (U+2010) that ends the
+  // rest, as manual pages print it where they cut a word.
+  static bool joins_with_blank(platform::Bytes rest, platform::Bytes text) {
+    if (!utf8 || rest.empty() || text.empty() || rest.back() < 0x80) return true;
+    const std::size_t last = detail::last_character_start(rest);
+    const std::uint32_t back = detail::code_point_at(rest, last);
+    if (back == hyphen) return false;
+    if (!wide_at_back(rest) || !wide_at_front(text)) return true;
+    return detail::is_hangul(back) && detail::is_hangul(detail::code_point_at(text, 0));
   }
   // Whether the text behind `at` starts with closing punctuation: wide, or ASCII behind
   // a wide character.
@@ -348,6 +360,62 @@ class ColumnMeasure {
     if (detail::is_wide_closing(next)) return true;
     return detail::is_ascii_closing(next) && wide_at_back(text.first(at));
   }
+  // Where a text may be cut between its words: behind a blank or a tab, or beside a wide
+  // character of Chinese or Japanese text (not Hangul, whose words have blanks between
+  // them), and only where `may_start` takes what follows as the start of a line. Of
+  // these, `within` is the last whose line before it (without its blanks at the end) is
+  // within `columns`, one in front of closing punctuation only when no other is, and
+  // `past` the first further on, looked for only when none is within; no cut falls in
+  // the first `from` bytes. 0 for none.
+  struct WordCuts {
+    std::size_t within;
+    std::size_t past;
+  };
+  template <typename MayStart>
+  WordCuts word_cuts(platform::Bytes text, std::size_t from, std::size_t columns,
+                     MayStart may_start) const {
+    WordCuts cuts{0, 0};
+    std::size_t closing = 0;
+    std::size_t column = 0;
+    std::size_t text_columns = 0;  // up to the end of the last cluster that is no blank
+    bool after_blank = false;
+    bool after_wide = false;
+    for (std::size_t at = 0; at < text.size();) {
+      const Cluster cluster = Text::at(text.subspan(at), column);
+      const bool is_blank = cluster.bytes == 1 && detail::is_blank_or_tab(text[at]);
+      const bool wide = utf8 && !is_blank && detail::cuts_beside_character_at(text, at);
+      if (at > from && !is_blank && (after_blank || after_wide || wide) &&
+          may_start(text.subspan(at))) {
+        if (text_columns > columns) {
+          cuts.past = at;
+          break;
+        }
+        if (!after_blank && closes_at_cut(text, at)) {
+          closing = at;
+        } else {
+          cuts.within = at;
+        }
+      }
+      if (!is_blank) text_columns = column + cluster.columns;
+      if (text_columns > columns && (cuts.within != 0 || closing != 0)) break;
+      column += cluster.columns;
+      at += cluster.bytes;
+      after_blank = is_blank;
+      after_wide = wide;
+    }
+    if (cuts.within == 0) cuts.within = closing;
+    return cuts;
+  }
+  // The column where a text ends that starts at `column`.
+  std::size_t column_behind(platform::Bytes text, std::size_t column) const {
+    for (std::size_t at = 0; at < text.size();) {
+      const Cluster cluster = Text::at(text.subspan(at), column);
+      column += cluster.columns;
+      at += cluster.bytes;
+    }
+    return column;
+  }
+
   // Where the last cluster of a text (not empty) starts.
   static std::size_t last_cluster_start(platform::Bytes text) {
     if constexpr (!utf8) {
@@ -365,19 +433,27 @@ class ColumnMeasure {
 
  private:
   static constexpr bool fits_at_width = line_ends == LineEnds::unix;
+  static constexpr std::uint32_t hyphen = 0x2010;
 
   // The units within the width; in Unix text a lone blank right behind them is a cut,
-  // and so is a border between two wide clusters.
+  // and so is a border between two wide clusters, unless one of them is Hangul (then the
+  // words are looked at, where it is not the last).
   typename Text::Fit fitting(platform::Bytes piece) const {
     typename Text::Fit fit = Text::fitting(piece, width_);
     if constexpr (fits_at_width) {
       if (fit.bytes < piece.size() && piece[fit.bytes] == detail::blank &&
           Text::at(piece.subspan(fit.bytes), fit.columns).bytes == 1)
         fit.after_blank = fit.bytes + 1;
-      else if (fit.wide_border > fit.after_blank)
+      else if (fit.wide_border > fit.after_blank && !hangul_beside(piece, fit.wide_border))
         fit.after_blank = fit.wide_border;
     }
     return fit;
+  }
+
+  // Whether the wide character at `at` or the one before it is Hangul.
+  static bool hangul_beside(platform::Bytes text, std::size_t at) {
+    return detail::is_hangul_at(text, at) ||
+           detail::is_hangul_at(text, detail::last_character_start(text.first(at)));
   }
 
   static PieceLook look_for_cut(platform::Bytes piece, const typename Text::Fit& fit) {

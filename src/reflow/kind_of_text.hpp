@@ -10,11 +10,13 @@ namespace rewrap::reflow {
 
 // How a run takes this file: /U forces Unix text in UTF-8, /D DOS text in bytes;
 // otherwise the file's start decides. Before the title page, the file as its name finds
-// it; for the run, the file the run holds.
+// it; for the run, the file the run holds under that name. Unix text named "*.md" or
+// "*.markdown" (in any case) is Markdown, other Unix text when its start says so.
 TextKind kind_of_text(const platform::HostName& file);
-TextKind kind_of_text(const platform::TextFile& held);
+TextKind kind_of_text(const platform::TextFile& held, const platform::HostName& file);
 
-// The kind that the start of a file or of standard input gave, or the one a switch forces.
+// The kind that the start of a file or of standard input gave, or the one a switch forces;
+// DOS text is never Markdown.
 TextKind as_switches_say(TextKind found);
 
 }  // namespace rewrap::reflow

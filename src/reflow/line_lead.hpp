@@ -42,6 +42,8 @@ namespace detail {
 inline constexpr std::size_t lead_tab_stop = 8;
 // How far behind an option its description may start to hang there.
 inline constexpr std::size_t option_words_columns = 40;
+// How many words an option and its arguments may have in front of their gap.
+inline constexpr std::size_t option_words = 3;
 
 inline bool is_lead_blank(std::uint8_t c) {
   return c == ' ' || c == 9;
@@ -85,7 +87,8 @@ class LeadWalk {
   std::size_t column_ = 0;
 };
 
-// A comment leader here, followed by a blank or the line's end: its length, else 0.
+// A comment leader here, followed by a blank or the line's end (or "#" by a small
+// letter): its length, else 0.
 inline std::size_t comment_leader(const LeadWalk& walk, Prefix& prefix) {
   const std::uint8_t c = walk.here();
   // " -- " at column 1 signs a Debian changelog's entry: no comment.
@@ -95,6 +98,11 @@ inline std::size_t comment_leader(const LeadWalk& walk, Prefix& prefix) {
   }
   if ((c == '#' || c == ';') && walk.blank_or_end_at(1)) {
     prefix = c == '#' ? Prefix::hash : Prefix::semicolon;
+    return 1;
+  }
+  // "#word" is a comment written without its blank; its rests take one.
+  if (c == '#' && is_ascii_lower(walk.peek(1))) {
+    prefix = Prefix::hash;
     return 1;
   }
   return 0;
@@ -136,12 +144,16 @@ inline void read_item_mark(LeadWalk walk, LineLead& lead) {
       !(is_ascii_letter(walk.peek(after)) || (after == 1 && is_ascii_digit(walk.peek(1)))))
     return;
   lead.item = true;
+  // An option's words are few ("-o, --output FILE"): a gap behind more of them is a
+  // justified line's double blank in the description, no hang.
+  std::size_t words = 1;
   while (!walk.done() && walk.column() - start_column < option_words_columns) {
     if (walk.here() == 9 || (walk.here() == ' ' && walk.is(1, ' '))) {
       hang_behind_blanks();
       lead.short_hang_columns = 0;
       return;
     }
+    if (walk.here() == ' ' && ++words > option_words) return;
     walk.step(1, (walk.here() & 0xc0) == 0x80 ? 0 : 1);
   }
 }
@@ -167,8 +179,9 @@ inline bool is_field(platform::Bytes text) {
 
 }  // namespace detail
 
-// The lead of a line, from the start of its first piece.
-inline LineLead lead_of(platform::Bytes line) {
+// The lead of a line, from the start of its first piece. Without `comments` (Markdown,
+// where "#" begins a heading) only quote marks are a prefix.
+inline LineLead lead_of(platform::Bytes line, bool comments = true) {
   LineLead lead;
   // A letter begins no indent, prefix or mark.
   if (!line.empty() && detail::is_ascii_letter(line[0])) {
@@ -183,7 +196,7 @@ inline LineLead lead_of(platform::Bytes line) {
       if (walk.here() == '>') ++lead.quotes;
       walk.step();
     }
-  } else if (!walk.done()) {
+  } else if (!walk.done() && comments) {
     if (const std::size_t leader = detail::comment_leader(walk, lead.prefix)) {
       walk.step(leader, leader);
       walk.skip_blanks();
@@ -202,11 +215,6 @@ inline LineLead lead_of(platform::Bytes line) {
 // block goes on through a line with this lead.
 inline bool header_goes_on(bool in_header, const LineLead& lead) {
   return lead.field || (in_header && !lead.prefix_only && lead.columns != 0);
-}
-
-// The same for a whole line.
-inline bool header_goes_on(bool in_header, platform::Bytes line) {
-  return header_goes_on(in_header, lead_of(line));
 }
 
 }  // namespace rewrap::reflow

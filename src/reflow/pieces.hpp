@@ -88,6 +88,7 @@ struct PieceLook {
 struct BreakSettings {
   std::uint8_t width;  // 1 to 255
   bool blank_after_sentence;
+  bool markdown = false;  // Unix text that is Markdown: its blocks' rules apply
 };
 
 // What a run of DOS text carries from one read to the next, for a run in another

@@ -225,7 +225,13 @@ class UnixOutputLines {
     ++lines_written;
   }
 
+  // The front of a line, whose end comes with a later write.
+  void write_front(Bytes text) { platform::write_text(output_file, text); }
+
   std::size_t room() const { return platform::room_before_flush(output_file); }
+
+  // The front of a line that goes out as it is read: its line end comes with its last part.
+  void write_part(Bytes part) { platform::write_text(output_file, part); }
 
   // Lines with the ends they came with.
   void write_lines(ShortLines lines) { cr_lf_lines_.write_lines(lines); }
@@ -240,6 +246,7 @@ void break_unix_lines(BreakSettings settings, TextKind kind, AfterRead after_rea
   UnixLineParts parts(kind.first_line_ends_with_cr_lf);
   UnixOutputLines lines(parts);
   ClusterPieces<UnixLineParts> pieces(parts);
+  settings.markdown = kind.markdown;
   break_lines<ColumnMeasure<Characters::utf8, LineEnds::unix>>(settings, pieces, lines, after_read);
 }
 

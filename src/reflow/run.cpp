@@ -14,7 +14,7 @@ namespace rewrap::reflow {
 void backup_and_reflow() {
   const platform::HostName& input = cmdline::found_input;
   platform::open_input(input_file, input);
-  const TextKind kind = kind_of_text(input_file);
+  const TextKind kind = kind_of_text(input_file, input);
   const BackupChoice backup = backup_choice_in_run(input);
   if (!backup.usable) platform::runtime_error(platform::error_access_denied, "erase_file");
   if (backup.another_users)

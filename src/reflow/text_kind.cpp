@@ -3,9 +3,12 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <string_view>
 
 #include "reflow/ascii.hpp"
+#include "reflow/markdown.hpp"
 
 namespace rewrap::reflow {
 
@@ -93,7 +96,52 @@ TextKind kind_of_start(platform::Bytes start, bool cut_at_window) {
   const std::uint8_t* const first_line_feed = find(start, '\n');
   kind.first_line_ends_with_cr_lf =
       first_line_feed != nullptr && first_line_feed != start.data() && first_line_feed[-1] == '\r';
+  kind.markdown = looks_like_markdown(start);
   return kind;
+}
+
+namespace {
+
+// "[text](" somewhere in the line, or "[label]:" at its start.
+bool has_link(platform::Bytes text) {
+  if (markdown::detail::is_link_definition(text)) return true;
+  const std::string_view line(reinterpret_cast<const char*>(text.data()), text.size());
+  const std::size_t close = line.find("](");
+  return close != std::string_view::npos && line.rfind('[', close) != std::string_view::npos &&
+         line.find(')', close) != std::string_view::npos;
+}
+
+}  // namespace
+
+bool looks_like_markdown(platform::Bytes start) {
+  using namespace markdown::detail;
+  if (starts_with(start, "#!")) return false;
+  enum Sign : unsigned { fence = 1, heading = 2, link = 4, table = 8, underline = 16, front = 32 };
+  unsigned signs = 0;
+  bool after_text = false;
+  for (std::size_t at = 0; at < start.size();) {
+    const std::uint8_t* const lf =
+        static_cast<const std::uint8_t*>(std::memchr(start.data() + at, '\n', start.size() - at));
+    const std::size_t end =
+        lf != nullptr ? static_cast<std::size_t>(lf - start.data()) : start.size();
+    platform::Bytes line = start.subspan(at, end - at);
+    if (!line.empty() && line.back() == '\r') line = line.first(line.size() - 1);
+    const Content content = content_of(line);
+    std::uint8_t fence_char = 0;
+    if (at == 0 && without_blanks_at_end(line).size() == 3 && starts_with(line, "---"))
+      signs |= front;
+    if (content.indent < 4 && fence_of(content.text, fence_char) != 0) signs |= fence;
+    if (!line.empty() && line[0] == '#' && is_heading(line) && line.size() > 2) signs |= heading;
+    if (has_link(content.text)) signs |= link;
+    if (is_delimiter_row(content.text)) signs |= table;
+    if (after_text && content.text.size() >= 3 && content.text[0] == '=' &&
+        is_underline(content.text))
+      signs |= underline;
+    if (std::popcount(signs) >= 2) return true;
+    after_text = !content.text.empty();
+    at = end + 1;
+  }
+  return false;
 }
 
 Characters characters_from(platform::Bytes window, bool cut_at_window) {

@@ -19,7 +19,17 @@ struct TextKind {
   // long line before its end has been read ends as the line before it; the first, so.
   bool first_line_ends_with_cr_lf = false;
   bool forced = false;  // by /U or /D, whatever the text shows
+  // Unix text that is Markdown, by its name or by the signs of its start: its blocks keep
+  // their own rules. Read only in Unix text.
+  bool markdown = false;
 };
+
+// Whether the start of a text shows it to be Markdown: two of these signs, each a line of
+// its own, in a text that does not begin with "#!": a fence (``` or ~~~), an ATX heading
+// ("# Title"), a link ("[text](target)" or a reference definition "[label]: target"), a
+// table's delimiter row ("|---|:---:|"), a setext underline ("===" under a line), front
+// matter ("---" as the first line).
+bool looks_like_markdown(platform::Bytes start);
 
 // The characters of DOS text from its first byte above 127 on, by the bytes that follow
 // it (`window`, up to the text's end or cut at the look's size, `cut_at_window`): valid
@@ -39,7 +49,7 @@ inline constexpr std::size_t kind_window = 64 * 1024;
 // before it, DOS text; no line end and no Ctrl-Z in a whole text, Unix text, the host's
 // (a look cut at the window with no line end in it, DOS text). Valid
 // UTF-8 with a character of more than one byte, UTF-8 (DOS text up to its Ctrl-Z), else
-// bytes; a NUL, no text.
+// bytes; a NUL, no text. Markdown as looks_like_markdown says.
 // `cut_at_window`: the file goes on behind `start`, so a character cut at its end is whole.
 TextKind kind_of_start(platform::Bytes start, bool cut_at_window);
 

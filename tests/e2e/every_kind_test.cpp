@@ -147,7 +147,7 @@ void expect_rules_hold(const Text& t, const std::string& out, std::size_t width)
     EXPECT_TRUE(is_valid_utf8(out)) << "no longer valid UTF-8";
   }
   if (kind.line_ends == LineEnds::unix) {
-    EXPECT_EQ(unix_line_fault(out, width), "");
+    EXPECT_EQ(unix_line_fault(out, width, t.text), "");
     EXPECT_TRUE(
         same_bytes(without_cr(unix_output_content_of(out)), without_cr(unix_content_of(t.text))));
     // Only a CR LF in the text brings one into the output.

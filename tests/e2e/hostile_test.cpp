@@ -87,7 +87,7 @@ TEST(Hostile, EveryTextAtEveryWidth) {
     ASSERT_EQ(result.exit_code, 0) << result.output.substr(0, 2000);
     EXPECT_TRUE(same_bytes(backup, run.text->text));
     if (run.text->unix_text) {
-      EXPECT_EQ(unix_line_fault(out, static_cast<std::size_t>(run.width)), "");
+      EXPECT_EQ(unix_line_fault(out, static_cast<std::size_t>(run.width), run.text->text), "");
       EXPECT_TRUE(same_bytes(unix_output_content_of(out), unix_content_of(run.text->text)));
       continue;
     }

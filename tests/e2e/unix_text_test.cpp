@@ -123,7 +123,7 @@ TEST(UnixText, SystemTextsWithLfEndsKeepTheirParagraphsWithoutASwitch) {
       const std::string out = dir.read_file("in.txt");
       EXPECT_TRUE(same_bytes(original_kept_in(dir, "in.txt", "in.bak"), text));
       EXPECT_EQ(out.find('\r'), std::string::npos);
-      EXPECT_EQ(unix_line_fault(out, static_cast<std::size_t>(width)), "");
+      EXPECT_EQ(unix_line_fault(out, static_cast<std::size_t>(width), text), "");
       EXPECT_EQ(unix_text_fault(text, out), "");
       EXPECT_TRUE(valid_utf8(out));
       const std::vector<std::string> in_lines = lines_of(text, "\n");

@@ -517,6 +517,17 @@ TEST_F(Program, PageFactsNameEachKindAndEveryBackupReplaced) {
   EXPECT_EQ(title::page_facts.kinds[1].characters, "");
 }
 
+// A Markdown file is named so on the page, and its heading stays whole.
+TEST_F(Program, PageFactsNameMarkdownTextAndItsBlocksStay) {
+  const std::string heading = "# A heading that is longer than the width of twenty";
+  dir.write_file("notes.md", heading + "\n\nSome words to cut at twenty columns.\n");
+  EXPECT_EQ(run({"notes.md", "/c=20"}), 0);
+  ASSERT_EQ(title::page_facts.kinds.size(), 1u);
+  EXPECT_EQ(title::page_facts.kinds[0].label, "Markdown text");
+  EXPECT_EQ(title::page_facts.kinds[0].lines, "Markdown");
+  EXPECT_EQ(dir.read_file("notes.md"), heading + "\n\nSome words to cut at\ntwenty columns.\n");
+}
+
 TEST_F(Program, FailureInTheSecondFileLeavesTheFirstDoneAndTheThirdUntouched) {
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) dir.write_file(name, text);
   // An old backup that cannot be erased, there only once the page has looked.

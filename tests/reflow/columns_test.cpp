@@ -69,6 +69,15 @@ std::size_t slow_columns_up_to(platform::Bytes text, std::size_t limit) {
   return columns;
 }
 
+// Hangul, whose words are cut at blanks only: the syllables and conjoining jamo by their
+// grapheme class, and the compatibility jamo.
+bool is_hangul(std::int32_t code) {
+  const auto bound = utf8proc_get_property(code)->boundclass;
+  return bound == UTF8PROC_BOUNDCLASS_L || bound == UTF8PROC_BOUNDCLASS_V ||
+         bound == UTF8PROC_BOUNDCLASS_T || bound == UTF8PROC_BOUNDCLASS_LV ||
+         bound == UTF8PROC_BOUNDCLASS_LVT || (code >= 0x3130 && code <= 0x318f);
+}
+
 template <bool tab_stops>
 typename Cells<true, tab_stops>::Fit slow_fitting(platform::Bytes text, std::size_t columns) {
   typename Cells<true, tab_stops>::Fit fit{0, 0, 0, 0};
@@ -277,8 +286,16 @@ void expect_answers_agree(const std::string& text, std::uint8_t width) {
   if (unix_text && fit.bytes < bytes.size() && bytes[fit.bytes] == ' ' &&
       slow_unit_at<true>(bytes.subspan(fit.bytes), fit.columns).bytes == 1) {
     after_blank = fit.bytes + 1;
-  } else if (unix_text) {
-    after_blank = std::max(after_blank, fit.wide_border);
+  } else if (unix_text && fit.wide_border != 0) {
+    // Hangul on either side of the border: no cut there.
+    std::size_t before = 0;
+    for (std::size_t at = 0; at < fit.wide_border;) {
+      before = at;
+      at += character_at(bytes.subspan(at)).bytes;
+    }
+    if (!is_hangul(character_at(bytes.subspan(fit.wide_border)).code) &&
+        !is_hangul(character_at(bytes.subspan(before)).code))
+      after_blank = std::max(after_blank, fit.wide_border);
   }
   ASSERT_EQ(look.hard_break_at, hard) << int(width) << " " << text;
   ASSERT_EQ(look.break_at, after_blank != 0 ? after_blank : hard) << int(width) << " " << text;

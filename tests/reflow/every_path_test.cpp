@@ -99,7 +99,7 @@ TEST(EveryPath, KeepsEveryByteAtEveryWidthInEveryKindOfText) {
                        std::to_string(int(kind.line_ends)) + std::to_string(int(kind.characters)) +
                        ", width " + std::to_string(width) + (blank_lines ? " /B" : ""));
           if (kind.line_ends == LineEnds::unix) {
-            ASSERT_EQ(testing::unix_line_fault(out, w), "");
+            ASSERT_EQ(testing::unix_line_fault(out, w, text), "");
             ASSERT_EQ(without_cr(testing::unix_output_content_of(out)),
                       without_cr(testing::unix_content_of(text)));
           } else if (kind.characters == Characters::utf8) {

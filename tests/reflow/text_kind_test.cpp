@@ -91,14 +91,69 @@ TEST_P(TextKindOfFile, IsFoundFromTheFirst64KiB) {
   cmdline::dos_text = c.forced == 'D';
   const platform::HostName file = platform::find_host_name(platform::bytes_of("IN.TXT"));
   platform::open_input(input_file, file);
-  for (const TextKind kind : {kind_of_text(file), kind_of_text(input_file)}) {
+  for (const TextKind kind : {kind_of_text(file), kind_of_text(input_file, file)}) {
     EXPECT_EQ(kind.line_ends, c.line_ends);
     EXPECT_EQ(kind.characters, c.characters);
     EXPECT_EQ(kind.not_text, c.not_text);
+    EXPECT_FALSE(kind.markdown);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TextKindOfFile, ::testing::ValuesIn(kind_cases),
+                         [](const auto& info) { return info.param.name; });
+
+// Markdown: Unix text by its name, or by two signs of its start; the filter has no
+// name, only its start.
+struct MarkdownCase {
+  std::string name;
+  std::string file;  // as the host names it
+  std::string text;
+  char forced;  // U or D, else 0
+  bool markdown;
+  bool by_start;  // what the start alone says
+};
+
+std::ostream& operator<<(std::ostream& out, const MarkdownCase& c) {
+  return out << c.name;
+}
+
+const std::string readme_start = "# Tool\n\nSee [the docs](https://example.org/docs).\n";
+const std::vector<MarkdownCase> markdown_cases = {
+    {"NamedMd", "notes.md", "plain words\n", 0, true, false},
+    {"NamedMarkdownInAnyCase", "NOTES.MarkDown", "plain words\n", 0, true, false},
+    {"MdWithCrLfIsDosText", "notes.md", "plain words\r\n", 0, false, false},
+    {"MdWithCrLfUnderUIsMarkdown", "notes.md", "plain words\r\n", 'U', true, false},
+    {"MdUnderDIsDosText", "notes.md", readme_start, 'D', false, false},
+    {"NameThatOnlyEndsInMdIsNoSign", "notes.cmd", "plain words\n", 0, false, false},
+    {"HeadingAndLink", "README", readme_start, 0, true, true},
+    {"HeadingAndFence", "README", "## Build\n\n```sh\nmake\n```\n", 0, true, true},
+    {"TableAndHeading", "t.txt", "# Sizes\n\n| a | b |\n|---|:-:|\n| 1 | 2 |\n", 0, true, true},
+    {"FrontMatterAndUnderline", "page", "---\ntitle: x\n---\nTitle\n=====\n", 0, true, true},
+    {"LinkDefinitionAndTildeFence", "x", "~~~\ncode\n~~~\n[home]: https://example.org\n", 0, true,
+     true},
+    {"StartUnderUIsMarkdown", "x", "# T\r\n[a](b)\r\n", 'U', true, true},
+    {"OneSignIsNotEnough", "x", "# just a comment\n# and another\nx = 1\n", 0, false, false},
+    {"IndentedFenceIsNoSign", "x", "# comment\n    ```\n", 0, false, false},
+    {"ScriptIsNeverMarkdown", "x", "#!/bin/sh\n# [a](b)\n# ```\n", 0, false, false},
+    {"MarkdownInCrLfTextIsDosText", "x", "# T\r\n[a](b)\r\n", 0, false, false},
+};
+
+class MarkdownKind : public testing::ReflowRun,
+                     public ::testing::WithParamInterface<MarkdownCase> {};
+
+TEST_P(MarkdownKind, IsFoundFromTheNameOrTheStart) {
+  const MarkdownCase& c = GetParam();
+  write_file(c.file, c.text);
+  cmdline::unix_text = c.forced == 'U';
+  cmdline::dos_text = c.forced == 'D';
+  const platform::HostName file = platform::find_host_name(platform::bytes_of(c.file));
+  platform::open_input(input_file, file);
+  for (const TextKind kind : {kind_of_text(file), kind_of_text(input_file, file)})
+    EXPECT_EQ(kind.markdown, c.markdown);
+  EXPECT_EQ(as_switches_say(kind_of_start(platform::bytes_of(c.text), false)).markdown, c.by_start);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, MarkdownKind, ::testing::ValuesIn(markdown_cases),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -16,9 +16,11 @@
 
 #include <utf8proc.h>
 
+#include "reflow/block_start.hpp"
 #include "reflow/columns.hpp"
 #include "reflow/line_breaker.hpp"
 #include "reflow/line_lead.hpp"
+#include "reflow/line_state.hpp"
 #include "reflow/text_kind.hpp"
 #include "reflow/unix_breaker.hpp"
 
@@ -124,6 +126,9 @@ class TextLines {
     text += line_end_;
     ++lines_written;
   }
+  void write_front(platform::Bytes front) {
+    text.append(reinterpret_cast<const char*>(front.data()), front.size());
+  }
 
   std::string text;
   std::int64_t lines_written = 0;
@@ -212,6 +217,13 @@ inline std::string unix_text_fault(const std::string& in, const std::string& out
     }
     if (!prefix.empty() && std::find(prefixes.begin(), prefixes.end(), prefix) == prefixes.end())
       prefixes.push_back(prefix);
+    // A comment behind code goes on with its leader in front of its rests.
+    std::size_t column = 0;
+    if (const std::size_t at = reflow::detail::trailing_comment(bytes_of(line), column)) {
+      const std::string leader = line.substr(at, line[at] == '#' ? 1 : 2);
+      if (std::find(prefixes.begin(), prefixes.end(), leader) == prefixes.end())
+        prefixes.push_back(leader);
+    }
     start = end + 1;
   }
   // The output's bytes, with where each line starts.
@@ -252,9 +264,68 @@ inline std::string unix_text_fault(const std::string& in, const std::string& out
          std::to_string(out_bytes.size()) + " kept bytes";
 }
 
+// Whether a line is one word behind its lead (its indent, prefix and list mark): every
+// blank or tab behind the lead's is followed by a block's start, before which no line is
+// cut.
+inline bool is_one_word(platform::Bytes line) {
+  const reflow::LineLead lead = reflow::lead_of(line);
+  platform::Bytes text = line.subspan(std::min(line.size(), lead.bytes + lead.mark_bytes));
+  const auto is_blank = [](platform::Bytes at) {
+    return (at[0] == ' ' || at[0] == '\t') && reflow::cluster_at(at).bytes == 1;
+  };
+  bool after_blank = false;
+  while (!text.empty()) {
+    const bool blank = is_blank(text);
+    if (after_blank && !blank && !reflow::starts_block(text)) return false;
+    after_blank = blank;
+    text = text.subspan(reflow::cluster_at(text).bytes);
+  }
+  return true;
+}
+
+// Whether a line is a header field's name with the first word of its value, as an input
+// line starts them: the name is never left alone on a line, so the two may pass the width.
+inline bool is_field_with_first_word(const std::string& line,
+                                     const std::unordered_set<std::string>& in_lines) {
+  const std::size_t colon = line.find(':');
+  if (colon == 0 || colon == std::string::npos || colon + 1 >= line.size() ||
+      (line[colon + 1] != ' ' && line[colon + 1] != '\t'))
+    return false;
+  for (std::size_t i = 0; i < colon; ++i)
+    if (line[i] == ' ' || line[i] == '\t') return false;
+  const std::size_t word = line.find_first_not_of(" \t", colon + 1);
+  if (word == std::string::npos) return false;
+  if (!is_one_word(bytes_of(line.substr(word)))) return false;
+  // The blanks and tabs between them may be other than the input's.
+  const std::string name = line.substr(0, colon + 1);
+  const std::string first = line.substr(word);
+  return std::any_of(in_lines.begin(), in_lines.end(), [&](const std::string& in) {
+    if (!in.starts_with(name)) return false;
+    const std::size_t at = in.find_first_not_of(" \t", name.size());
+    return at != std::string::npos && at > name.size() && in.compare(at, first.size(), first) == 0;
+  });
+}
+
+// The lines of a Unix text, without their line ends.
+inline std::unordered_set<std::string> unix_lines_of(const std::string& text) {
+  std::unordered_set<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t lf = std::min(text.find('\n', start), text.size());
+    // A CR is part of a line that no LF ends.
+    const std::size_t end = lf > start && lf < text.size() && text[lf - 1] == '\r' ? lf - 1 : lf;
+    lines.insert(text.substr(start, end - start));
+    start = lf + 1;
+  }
+  return lines;
+}
+
 // Empty when every line ends with LF (or CR LF) and is within the width in columns, tabs
-// at every 8 (or is a single cluster wider than the width), else what is wrong.
-inline std::string unix_line_fault(const std::string& out, std::size_t width) {
+// at every 8, or is a single cluster or a single word behind its lead wider than the
+// width, or is a whole line of `in` (a line that stays as it is, as its format asks) or
+// a header field's name and first word as a line of `in` starts, else what is wrong.
+inline std::string unix_line_fault(const std::string& out, std::size_t width,
+                                   const std::string& in = {}) {
+  const std::unordered_set<std::string> kept = unix_lines_of(in);
   std::size_t start = 0;
   std::size_t line = 1;
   while (start < out.size()) {
@@ -264,8 +335,15 @@ inline std::string unix_line_fault(const std::string& out, std::size_t width) {
     const platform::Bytes text{reinterpret_cast<const std::uint8_t*>(out.data()) + start,
                                end - start};
     const std::size_t columns = reflow::columns_of<true>(text);
-    if (columns > width && reflow::cluster_at(text).bytes != text.size())
-      return "line " + std::to_string(line) + " has " + std::to_string(columns) + " columns";
+    // A lone CR that a cut puts before a line end may be the word; at a kept line's end
+    // it reads as part of the LF behind it.
+    const platform::Bytes with_cr{text.data(), lf - start};
+    const std::string whole = out.substr(start, end - start);
+    if (columns > width && reflow::cluster_at(text).bytes != text.size() && !is_one_word(text) &&
+        !is_one_word(with_cr) && !kept.contains(whole) && !kept.contains(whole + '\r') &&
+        !is_field_with_first_word(whole, kept))
+      return "line " + std::to_string(line) + " has " + std::to_string(columns) +
+             " columns: " + whole;
     start = lf + 1;
     ++line;
   }
@@ -336,6 +414,13 @@ class KeptEndLines {
     text += line_ends_ == reflow::LineEnds::dos || parts_.ends_with_cr_lf ? "\r\n" : "\n";
     ++lines_written;
   }
+  void write_front(platform::Bytes front) {
+    text.append(reinterpret_cast<const char*>(front.data()), front.size());
+  }
+
+  void write_part(platform::Bytes part) {
+    text.append(reinterpret_cast<const char*>(part.data()), part.size());
+  }
 
   std::string text;
   std::int64_t lines_written = 0;
@@ -358,7 +443,7 @@ inline ReflowedText reflow_as(std::string text, reflow::TextKind kind, std::uint
   KeptEndLines lines(parts, kind.line_ends);
   std::int64_t reads = 0;
   const auto count = [&reads] { ++reads; };
-  const reflow::BreakSettings settings{width, blank_after_sentence};
+  const reflow::BreakSettings settings{width, blank_after_sentence, kind.markdown};
   if (kind.line_ends == LineEnds::unix) {
     reflow::ClusterPieces<LineParts> pieces(parts);
     reflow::break_lines<reflow::ColumnMeasure<Characters::utf8, LineEnds::unix>>(settings, pieces,

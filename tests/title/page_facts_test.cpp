@@ -119,6 +119,7 @@ const PageKind dos = {"DOS text", "DOS", ""};
 const PageKind dos_utf8 = {"DOS text, UTF-8", "DOS", "UTF-8"};
 const PageKind unix_bytes = {"Unix text", "Unix", ""};
 const PageKind unix_utf8 = {"Unix text, UTF-8", "Unix", "UTF-8"};
+const PageKind markdown_utf8 = {"Markdown text, UTF-8", "Markdown", "UTF-8"};
 
 std::vector<std::string> numbered(const std::string& head, int count, const std::string& tail) {
   std::vector<std::string> names;
@@ -209,6 +210,13 @@ const std::vector<FactsCase> facts_cases = {
      {},
      true,
      "3 files: a.txt, b.txt, c.txt - 2 DOS (1 UTF-8), 1 Unix (1 UTF-8), width 72"},
+    {"MarkdownIsAKindOfItsOwn",
+     {"a.md", "b.txt", "c.md"},
+     {markdown_utf8, unix_bytes, markdown_utf8},
+     78,
+     {},
+     true,
+     "3 files: a.md, b.txt, c.md - 2 Markdown (2 UTF-8), 1 Unix, width 78"},
     {"LongNamesAreShortenedInTheMiddle",
      {long_name("docs/start-", 120, "-end.txt")},
      {dos},
