@@ -209,6 +209,7 @@ class UnixLineBreaker {
   // line goes out as it is read.
   bool start_line(bool complete) {
     role_ = state_.next_line(chunk_);
+    comment_in_rest_ = false;
     // A hard break that only its blanks put past the width stays where it is.
     if (markdown_ && complete && ends_with_hard_break(chunk_) &&
         measure_.is_longer_than_width(chunk_) &&
@@ -351,9 +352,14 @@ class UnixLineBreaker {
   std::size_t rest_as_comment(std::size_t at) {
     const std::size_t comment = role_.comment_at;
     role_.comment_at = 0;
+    comment_in_rest_ = false;
     if (comment >= piece_.size() || lead_of(piece_.subspan(comment)).prefix_only) return at;
     const std::size_t code_end = without_trailing_blanks(piece_.first(comment)).size();
-    if (at < code_end) return at;
+    // A cut in the code leaves the comment to the rest's cut.
+    if (at < code_end) {
+      role_.comment_at = comment;
+      return at;
+    }
     const std::size_t leader = piece_[comment] == '#' ? 1 : 2;
     const platform::Bytes behind_leader = piece_.first(at).subspan(std::min(at, comment + leader));
     if (without_trailing_blanks(behind_leader).empty()) at = code_end;
@@ -384,6 +390,10 @@ class UnixLineBreaker {
   // Whether an indented line's rests keep two blanks of its indent where the rest of it
   // goes: on a narrow width every column is the text's.
   bool keeps_front() const { return measure_.width() >= 16; }
+
+  // Whether the piece's comment behind code is where role_.comment_at says: in the line's
+  // first piece, or in the rest that a cut in the code left.
+  bool knows_comment() const { return role_.comment_at != 0 && (whole_line_ || comment_in_rest_); }
 
   bool leaves_room(std::size_t lead_columns) const {
     const std::size_t width = measure_.width();
@@ -424,6 +434,7 @@ class UnixLineBreaker {
   // At most one column more than a piece holds is worked at once; the rest of the joined
   // text is the overflow, which follows the piece's rest.
   void set_piece(platform::Bytes joined, std::size_t lead_bytes) {
+    comment_in_rest_ = false;
     plain_ = 0;
     piece_ = joined.first(measure_.quick_piece_part(joined, plain_));
     overflow_ = joined.subspan(piece_.size());
@@ -442,7 +453,7 @@ class UnixLineBreaker {
       const platform::Bytes text = with_overflow();
       undecided_ = undecided_start(text);
       std::size_t at = keeping_hard_break(cut_position(look, text));
-      if (at != 0 && role_.comment_at != 0 && whole_line_) at = rest_as_comment(at);
+      if (at != 0 && knows_comment()) at = rest_as_comment(at);
       if (at != 0 && at + leading_blanks(text.subspan(at)) == undecided_)
         return wait_for_more(text);
       if (!(at != 0 ? cut_at(text, at) : cut_by_words(text))) return;
@@ -503,8 +514,7 @@ class UnixLineBreaker {
     if (rest.empty() || !may_begin_block(rest[0])) return true;
     // A comment behind code that a cut puts in front of a line is a comment line, as it
     // was meant: the leader that is no text to start a line with is the comment's own.
-    if (role_.comment_at != 0 && whole_line_ && rest.data() == piece_.data() + role_.comment_at)
-      return true;
+    if (knows_comment() && rest.data() == piece_.data() + role_.comment_at) return true;
     if (line_goes_on_ && std::none_of(rest.begin(), rest.end(), is_blank_or_tab)) return true;
     return !starts_block(rest);
   }
@@ -527,7 +537,12 @@ class UnixLineBreaker {
     write_cut_line(text.first(at));
     piece_ = text;
     overflow_ = {};
+    const std::size_t rest_start = static_cast<std::size_t>(rest.data() - text.data());
+    const std::size_t comment = knows_comment() ? role_.comment_at : 0;
     if (!rest_to_piece(rest)) return false;
+    // The comment behind the code goes on in the rest, where the rest's piece has it.
+    comment_in_rest_ = comment >= rest_start && comment != 0;
+    if (comment_in_rest_) role_.comment_at = protected_ + comment - rest_start;
     if (pending_leader_ != 0) take_pending_leader();
     return true;
   }
@@ -604,6 +619,9 @@ class UnixLineBreaker {
     piece_ = joined.bytes();
     overflow_ = {};
     plain_ = 0;
+    // The comment behind the code moves with the text behind the lead.
+    comment_in_rest_ = knows_comment() && role_.comment_at >= protected_;
+    if (comment_in_rest_) role_.comment_at = role_.comment_at - protected_ + lead.size();
     protected_ = lead.size();
     whole_line_ = false;
     return true;
@@ -793,6 +811,7 @@ class UnixLineBreaker {
   Buffer carry_;
   std::size_t carry_lead_ = 0;       // the lead in front of what waits
   bool hang_waiting_ = false;        // the rest waits without its hang
+  bool comment_in_rest_ = false;     // role_.comment_at is in the rest's piece
   std::uint8_t pending_leader_ = 0;  // a comment's leader that its later rests take
   bool waiting_rest_ = false;
   bool waiting_whole_ = false;

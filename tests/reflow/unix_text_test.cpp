@@ -429,6 +429,13 @@ const std::vector<Case> format_cases = {
     {"OneBlankBeforeTheCommentOfAnAssignment",
      lf_lines({"error = TimeoutError # kept for the old name", "y"}), 30, false,
      lf_lines({"error = TimeoutError # kept", "# for the old name", "y"}), 2, 3},
+    // A cut in the code leaves the comment to the rest, which goes on as a comment line.
+    {"CutInTheCodeLeavesTheCommentToTheRest",
+     lf_lines({"value = compute(a, b)  # see the note below", "y"}), 20, false,
+     lf_lines({"value = compute(a,", "b)  # see the note", "# below", "y"}), 2, 4},
+    {"CommentBehindCodeThatGoesShallowerStaysAComment",
+     lf_lines({std::string(34, ' ') + "call(aaa, bbb)  # the sentence-ending mark"}), 40, false,
+     lf_lines({"  call(aaa, bbb)  # the sentence-ending", "# mark"}), 1, 2},
     {"HashInsideAStringIsNoComment", lf_lines({"s = \"a  # b c\"", "t"}), 12, false,
      lf_lines({"s = \"a  # b", "c\" t"}), 2, 2},
     // No rest behind a string's closing quotes, none into them.
