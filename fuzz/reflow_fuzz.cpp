@@ -28,8 +28,8 @@ std::string dos_column_fault(const std::string& out, std::size_t width) {
   for (std::size_t start = 0; start < out.size();) {
     const std::size_t end = out.find("\r\n", start);
     if (end == std::string::npos) return "no CR LF";
-    const platform::Bytes line{reinterpret_cast<const std::uint8_t*>(out.data()) + start,
-                               end - start};
+    const reflow::Bytes line{reinterpret_cast<const std::uint8_t*>(out.data()) + start,
+                             end - start};
     if (reflow::columns_of(line) > width && reflow::cluster_at(line).bytes != line.size())
       return "too wide";
     start = end + 2;

@@ -8,23 +8,24 @@
 #include "platform/files/file_checks.hpp"
 #include "platform/files/hidden_names.hpp"
 #include "platform/files/in_place.hpp"
-#include "reflow/platform_names.hpp"
+#include "reflow/ascii.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::reflow {
 
-platform::ShortString<255> backup_path;
-platform::ShortString<255> shown_input_path;
+ShortString<255> backup_path;
+ShortString<255> shown_input_path;
 
 namespace {
 
 bool is_upper(char c) {
-  return platform::is_ascii_upper(static_cast<std::uint8_t>(c));
+  return is_ascii_upper(static_cast<std::uint8_t>(c));
 }
 bool is_lower(char c) {
-  return platform::is_ascii_lower(static_cast<std::uint8_t>(c));
+  return is_ascii_lower(static_cast<std::uint8_t>(c));
 }
 char lower(char c) {
-  return static_cast<char>(platform::ascii_lower(static_cast<std::uint8_t>(c)));
+  return static_cast<char>(ascii_lower(static_cast<std::uint8_t>(c)));
 }
 
 // The extension starts at the last dot; a dot that begins the name starts none, so

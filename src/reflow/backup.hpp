@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "platform/files/dos_names.hpp"
-#include "reflow/platform_names.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::reflow {
 
 // The files' host spellings, as the user finds them in the folder.
-extern platform::ShortString<255> backup_path;
-extern platform::ShortString<255> shown_input_path;
+extern ShortString<255> backup_path;
+extern ShortString<255> shown_input_path;
 
 // The backup's name for an input's host name, in the same folder.
 std::string backup_name_for(const std::string& input_name);

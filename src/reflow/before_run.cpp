@@ -25,8 +25,6 @@ namespace rewrap::reflow {
 namespace {
 
 using cmdline::NamedFile;
-using platform::Bytes;
-using platform::bytes_of;
 
 // The folder part of a shown name, with its "/".
 std::string_view shown_folder(const NamedFile& file) {

@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "reflow/line_breaker.hpp"
-#include "reflow/platform_names.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::reflow {
 
@@ -134,7 +134,7 @@ inline Decoded decode_at(const std::uint8_t* p, std::size_t left) {
 // behind a cluster, which ends it, is decoded once.
 class ClusterWalk {
  public:
-  ClusterWalk(platform::Bytes text, std::size_t at) : text_(text), at_(at) {
+  ClusterWalk(Bytes text, std::size_t at) : text_(text), at_(at) {
     if (at_ < text_.size()) ahead_ = decode(at_);
   }
 
@@ -167,7 +167,7 @@ class ClusterWalk {
  private:
   Decoded decode(std::size_t at) const { return decode_at(text_.data() + at, text_.size() - at); }
 
-  platform::Bytes text_;
+  Bytes text_;
   std::size_t at_;
   Decoded ahead_{};
 };
@@ -195,7 +195,7 @@ inline bool is_plain_ascii(std::uint8_t c) {
 
 // Whether a run of plain characters starts at `at`, a cluster border: worth counting in
 // one go when its first two characters are.
-inline bool starts_plain_run(platform::Bytes text, std::size_t at) {
+inline bool starts_plain_run(Bytes text, std::size_t at) {
   const std::uint8_t c = text[at];
   if (c >= 0x80) return is_plain_lead(c);
   return c != '\n' && c != tab && at + 1 != text.size() &&
@@ -299,7 +299,7 @@ inline PlainBlock plain_block(const BlockBytes& in, std::size_t size, std::size_
 #endif
 
 // How many bytes of the text are continuation bytes (80-BF), 16 counted together.
-inline std::size_t continuation_bytes(platform::Bytes text) {
+inline std::size_t continuation_bytes(Bytes text) {
   std::size_t at = 0;
   std::size_t count = 0;
 #if defined(__SSE2__)
@@ -314,7 +314,7 @@ inline std::size_t continuation_bytes(platform::Bytes text) {
 
 // How many of the first `most` bytes from `at` on are ASCII other than LF and tab, 16
 // looked at together.
-inline std::size_t plain_ascii_length(platform::Bytes text, std::size_t at, std::size_t most) {
+inline std::size_t plain_ascii_length(Bytes text, std::size_t at, std::size_t most) {
   const std::size_t end = at + std::min(most, text.size() - at);
 #if defined(__SSE2__)
   if (text.size() >= 16) return ascii_run_end(text.data(), at, end, text.size()) - at;
@@ -326,8 +326,8 @@ inline std::size_t plain_ascii_length(platform::Bytes text, std::size_t at, std:
 
 // The run from `at` to `end`, its last character starting at `last`: but for that
 // character when the one behind it joins it.
-inline PlainRun ended_run(platform::Bytes text, std::size_t at, std::size_t end,
-                          std::size_t columns, std::size_t last) {
+inline PlainRun ended_run(Bytes text, std::size_t at, std::size_t end, std::size_t columns,
+                          std::size_t last) {
   const std::uint8_t* const p = text.data();
   PlainRun run{end - at, columns, 0};
   if (end == at) return run;
@@ -351,8 +351,8 @@ inline PlainRun ended_run(platform::Bytes text, std::size_t at, std::size_t end,
 
 // A run with other plain characters than ASCII, from `end` on, with `columns` from `at`
 // to there.
-inline PlainRun mixed_run(platform::Bytes text, std::size_t at, std::size_t end,
-                          std::size_t columns, std::size_t most) {
+inline PlainRun mixed_run(Bytes text, std::size_t at, std::size_t end, std::size_t columns,
+                          std::size_t most) {
   const std::uint8_t* const p = text.data();
   std::size_t last = end == at ? at : end - 1;  // where the run's last character starts
 #if defined(__SSE2__)
@@ -416,8 +416,7 @@ inline PlainRun mixed_run(platform::Bytes text, std::size_t at, std::size_t end,
 // The plain characters from `at`, a cluster border, up to `most` columns, but for the
 // last one when the character behind it joins it. ASCII alone, as in most text, is
 // looked at for tabs and LFs only, a column a byte.
-[[gnu::always_inline]] inline PlainRun plain_run(platform::Bytes text, std::size_t at,
-                                                 std::size_t most) {
+[[gnu::always_inline]] inline PlainRun plain_run(Bytes text, std::size_t at, std::size_t most) {
 #if defined(__SSE2__)
   if (text.size() >= 16) {
     const std::size_t ascii_end = at + std::min(text.size() - at, most);
@@ -463,7 +462,7 @@ inline std::size_t lone_wide_at(const std::uint8_t* p, std::size_t left) {
 // The lone wide characters from `at`, a cluster border, with a single blank between two
 // of them, while `room` columns last; but for the last one when the character behind it
 // joins it. A blank joins no lone wide character: each is a cluster of its own.
-inline WideRun wide_run(platform::Bytes text, std::size_t at, std::size_t room) {
+inline WideRun wide_run(Bytes text, std::size_t at, std::size_t room) {
   const std::uint8_t* const p = text.data();
   const std::size_t size = text.size();
   WideRun run{0, 0, 0, 0, false, false};
@@ -506,7 +505,7 @@ inline WideRun wide_run(platform::Bytes text, std::size_t at, std::size_t room) 
 
 // How many bytes from `at` on, `most` at most, are each one column in text of bytes:
 // every byte up to the next tab.
-inline std::size_t one_column_length(platform::Bytes text, std::size_t at, std::size_t most) {
+inline std::size_t one_column_length(Bytes text, std::size_t at, std::size_t most) {
   const std::size_t left = std::min(text.size() - at, most);
   const void* found = std::memchr(text.data() + at, tab, left);
   return found != nullptr
@@ -516,19 +515,19 @@ inline std::size_t one_column_length(platform::Bytes text, std::size_t at, std::
 
 // Where the last character of a text (not empty) starts: a byte that is no part of valid
 // UTF-8 is one of its own.
-inline std::size_t last_character_start(platform::Bytes text) {
+inline std::size_t last_character_start(Bytes text) {
   std::size_t start = text.size() - 1;
   while (start != 0 && text.size() - start < 4 && is_continuation(text[start])) --start;
   const Decoded found = decode_at(text.data() + start, text.size() - start);
   return start + found.bytes == text.size() ? start : text.size() - 1;
 }
 
-inline std::size_t columns_of_character_at(platform::Bytes text, std::size_t at) {
+inline std::size_t columns_of_character_at(Bytes text, std::size_t at) {
   return columns_in(decode_at(text.data() + at, text.size() - at).character);
 }
 
 // The code point at `at`, or a byte that is no part of valid UTF-8 as itself.
-inline std::uint32_t code_point_at(platform::Bytes text, std::size_t at) {
+inline std::uint32_t code_point_at(Bytes text, std::size_t at) {
   const Decoded found = decode_at(text.data() + at, text.size() - at);
   if (found.bytes == 1) return text[at];
   static constexpr std::uint8_t lead_bits[] = {0, 0x7f, 0x1f, 0x0f, 0x07};
@@ -546,7 +545,7 @@ inline bool is_hangul(std::uint32_t code) {
 
 // Whether the valid character at `at` is Hangul, told by its bytes: most wide characters
 // are not, by their first.
-inline bool is_hangul_at(platform::Bytes text, std::size_t at) {
+inline bool is_hangul_at(Bytes text, std::size_t at) {
   const std::uint8_t lead = text[at];
   if (lead >= 0xea && lead <= 0xed) {
     const std::uint8_t next = text[at + 1];
@@ -562,7 +561,7 @@ inline bool is_hangul_at(platform::Bytes text, std::size_t at) {
 
 // A wide character that a line may be cut beside, as in Chinese and Japanese text: any
 // but Hangul.
-inline bool cuts_beside_character_at(platform::Bytes text, std::size_t at) {
+inline bool cuts_beside_character_at(Bytes text, std::size_t at) {
   // A wide character is valid UTF-8; the leads of Hangul begin three bytes.
   return columns_of_character_at(text, at) == 2 && !is_hangul_at(text, at);
 }

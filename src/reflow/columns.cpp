@@ -10,7 +10,7 @@ namespace {
 
 // How many bytes at the end of `text` are a character cut short: a lead byte and the
 // continuation bytes behind it, fewer than it asks for.
-std::size_t cut_character_length(platform::Bytes text) {
+std::size_t cut_character_length(Bytes text) {
   for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
     const std::uint8_t c = text[text.size() - back];
     if ((c & 0xc0) == 0x80) continue;
@@ -23,7 +23,7 @@ std::size_t cut_character_length(platform::Bytes text) {
 // The last place in `text` sure to be a cluster border, 0 when none is: in front of an
 // ASCII character where the character before it joins nothing behind it (it is not a
 // prefix, nor CR before LF), as the rules tell from its class alone.
-std::size_t last_sure_border(platform::Bytes text) {
+std::size_t last_sure_border(Bytes text) {
   for (std::size_t at = text.size(); at-- > 1;) {
     if (text[at] >= 0x80) continue;
     std::size_t before = at - 1;
@@ -56,9 +56,9 @@ std::uint8_t detail::rare_character(std::uint32_t code) {
                                    static_cast<std::size_t>(known - 1) << 2);
 }
 
-std::size_t whole_clusters_length(platform::Bytes read, std::uint8_t next_byte) {
+std::size_t whole_clusters_length(Bytes read, std::uint8_t next_byte) {
   const std::size_t cut = cut_character_length(read);
-  const platform::Bytes complete = read.first(read.size() - cut);
+  const Bytes complete = read.first(read.size() - cut);
   // An ASCII character is never a mark nor part of an emoji sequence: whether it starts
   // a cluster depends on the character in front of it alone.
   if (cut == 0 && next_byte < 0x80 && !read.empty()) {

@@ -11,13 +11,13 @@
 
 #include "reflow/characters.hpp"
 #include "reflow/line_breaker.hpp"
-#include "reflow/platform_names.hpp"
+#include "reflow/short_string.hpp"
 #include "reflow/text_kind.hpp"
 
 namespace rewrap::reflow {
 
 // The cluster at the front of `text` (not empty), which starts at a cluster border.
-inline Cluster cluster_at(platform::Bytes text) {
+inline Cluster cluster_at(Bytes text) {
   if (text.size() == 1 || (text[0] < 0x80 && text[1] < 0x80 && text[0] != '\r')) return {1, 1};
   return detail::ClusterWalk(text, 0).next();
 }
@@ -26,7 +26,7 @@ inline Cluster cluster_at(platform::Bytes text) {
 // follows, starting with `next_byte`: all of it when the next character is ASCII and
 // starts a cluster, else all but its last cluster and any character cut off at its end;
 // all of it when that would leave nothing.
-std::size_t whole_clusters_length(platform::Bytes read, std::uint8_t next_byte);
+std::size_t whole_clusters_length(Bytes read, std::uint8_t next_byte);
 
 // How text is shown: in UTF-8 a grapheme cluster is the unit, in text of bytes a byte;
 // with tab stops a tab reaches the next multiple of 8 columns, else it is one column.
@@ -38,14 +38,14 @@ struct Cells {
 
   // The unit at the front of `text` (not empty) and the column it ends at when it
   // starts at `column`.
-  static Cluster at(platform::Bytes text, std::size_t column) {
+  static Cluster at(Bytes text, std::size_t column) {
     if (tab_stops && text[0] == detail::tab) return {1, detail::next_tab_stop(column) - column};
     if constexpr (utf8) return cluster_at(text);
     return {1, 1};
   }
 
   // Columns of text that starts a line, counted up to `limit` at most.
-  static std::size_t columns_up_to(platform::Bytes text, std::size_t limit) {
+  static std::size_t columns_up_to(Bytes text, std::size_t limit) {
     if constexpr (utf8) return utf8_columns_up_to(text, limit);
     std::size_t columns = 0;
     for (std::size_t next = 0; next < text.size() && columns < limit;) {
@@ -63,7 +63,7 @@ struct Cells {
   // The columns of the text's characters added up, until they pass `limit`: a cluster's
   // columns are its characters', so that this is the text's columns without the
   // grapheme rules.
-  static std::size_t character_columns_up_to(platform::Bytes text, std::size_t limit) {
+  static std::size_t character_columns_up_to(Bytes text, std::size_t limit) {
     const std::uint8_t* const p = text.data();
     std::size_t columns = 0;
     for (std::size_t at = 0; at < text.size() && columns <= limit;) {
@@ -96,7 +96,7 @@ struct Cells {
     std::size_t wide_border;
   };
 
-  static Fit fitting(platform::Bytes text, std::size_t columns) {
+  static Fit fitting(Bytes text, std::size_t columns) {
     if constexpr (utf8) return utf8_fitting(text, columns);
     Fit fit{0, 0, 0, 0};
     std::size_t& used = fit.columns;
@@ -125,7 +125,7 @@ struct Cells {
 
   // The plain characters are counted in runs; the clusters of other text are walked one
   // after another.
-  static std::size_t utf8_columns_up_to(platform::Bytes text, std::size_t limit) {
+  static std::size_t utf8_columns_up_to(Bytes text, std::size_t limit) {
     std::size_t columns = 0;
     for (std::size_t next = 0; next < text.size() && columns < limit;) {
       const std::uint8_t first = text[next];
@@ -159,7 +159,7 @@ struct Cells {
     return columns;
   }
 
-  static Fit utf8_fitting(platform::Bytes text, std::size_t columns) {
+  static Fit utf8_fitting(Bytes text, std::size_t columns) {
     Fit fit{0, 0, 0, 0};
     std::size_t& used = fit.columns;
     bool after_wide = false;
@@ -221,12 +221,12 @@ struct Cells {
 
 // Columns of UTF-8 text, counted up to `limit` at most; with tab stops as Unix text has.
 template <bool tab_stops = false>
-std::size_t columns_up_to(platform::Bytes text, std::size_t limit) {
+std::size_t columns_up_to(Bytes text, std::size_t limit) {
   return Cells<true, tab_stops>::columns_up_to(text, limit);
 }
 
 template <bool tab_stops = false>
-std::size_t columns_of(platform::Bytes text) {
+std::size_t columns_of(Bytes text) {
   return columns_up_to<tab_stops>(text, SIZE_MAX);
 }
 
@@ -245,7 +245,7 @@ class ColumnMeasure {
 
  public:
   // A short carry in front of a piece and one blank.
-  using JoinBuffer = platform::ShortString<short_text_bytes + piece_capacity + 1>;
+  using JoinBuffer = ShortString<short_text_bytes + piece_capacity + 1>;
   // A piece of piece_capacity bytes of UTF-8 can hold fewer columns than the width; of
   // bytes, never.
   static constexpr bool short_pieces_go_on = utf8;
@@ -255,25 +255,25 @@ class ColumnMeasure {
 
   std::uint8_t width() const { return width_; }
 
-  bool is_short(platform::Bytes text) const {
+  bool is_short(Bytes text) const {
     if (text.size() < fits_below_ && columns_within_bytes(text)) return true;
     return text.size() <= short_text_bytes && Text::columns_up_to(text, fits_below_) < fits_below_;
   }
   // Fewer columns than the width: a joining blank fits behind the text.
-  bool has_room_for_blank(platform::Bytes text) const {
+  bool has_room_for_blank(Bytes text) const {
     if (text.size() < width_ && columns_within_bytes(text)) return true;
     return text.size() <= short_text_bytes && Text::columns_up_to(text, width_) < width_;
   }
-  bool is_longer_than_width(platform::Bytes text) const {
+  bool is_longer_than_width(Bytes text) const {
     if (text.size() <= width_ && columns_within_bytes(text)) return false;
     return Text::columns_up_to(text, std::size_t{width_} + 1) > width_;
   }
-  bool is_full_piece(platform::Bytes, bool line_goes_on) const { return line_goes_on; }
+  bool is_full_piece(Bytes, bool line_goes_on) const { return line_goes_on; }
   // Whole clusters of at most piece_capacity columns; in Unix text one more, so that the
   // blank behind a width of 255 is seen. A piece with text behind it is never short, as
   // a piece of 255 bytes is not: when a tab or a wide cluster would pass that many
   // columns before the width is passed, it is taken too.
-  std::size_t piece_part(platform::Bytes joined) const {
+  std::size_t piece_part(Bytes joined) const {
     constexpr std::size_t most = piece_capacity + fits_at_width;
     if (joined.size() <= most && columns_within_bytes(joined)) return joined.size();
     // Text of wide characters, as CJK, is of fewer columns than bytes: a piece that fits
@@ -289,20 +289,20 @@ class ColumnMeasure {
   // piece_part without a walk where the bytes tell it: past a piece's most columns of
   // ASCII without a tab, a byte is a column and a cluster. `plain` is how many of the
   // first bytes are known to be such ASCII (plain ASCII), and grows with what is looked at.
-  std::size_t quick_piece_part(platform::Bytes joined, std::size_t& plain) const {
+  std::size_t quick_piece_part(Bytes joined, std::size_t& plain) const {
     constexpr std::size_t most = piece_capacity + fits_at_width;
     if (joined.size() > most && know_plain(joined, most + 1, plain)) return most;
     return piece_part(joined);
   }
   // The bytes up to the rightmost blank whose column is within the width; else the
   // whole clusters that fit, and a cluster wider than the width alone.
-  std::size_t find_break(platform::Bytes piece) const {
+  std::size_t find_break(Bytes piece) const {
     const typename Text::Fit fit = fitting(piece);
     if (fit.after_blank != 0) return fit.after_blank;
     return hard_break(fit, piece);
   }
   // Whether the piece is short and where it is cut, from one walk over the width.
-  PieceLook look(platform::Bytes piece) const {
+  PieceLook look(Bytes piece) const {
     if (piece.size() < fits_below_ && columns_within_bytes(piece)) return {true, SIZE_MAX, 0, 0};
     const typename Text::Fit fit = fitting(piece);
     if (piece.size() <= short_text_bytes && fit.bytes == piece.size() && fit.columns < fits_below_)
@@ -312,7 +312,7 @@ class ColumnMeasure {
   // look without a walk where the bytes tell it: in plain ASCII up to a byte behind the
   // width's first column past it, a byte is a column and a cluster. `plain` as for
   // quick_piece_part.
-  PieceLook quick_look(platform::Bytes piece, std::size_t& plain) const {
+  PieceLook quick_look(Bytes piece, std::size_t& plain) const {
     if (piece.size() < fits_below_ ||
         !know_plain(piece, std::min<std::size_t>(piece.size(), width_ + std::size_t{2}), plain))
       return look(piece);
@@ -321,30 +321,28 @@ class ColumnMeasure {
     return look_for_cut(piece, fit);
   }
   // Where a piece is cut, short or not: one that fits is cut when more text follows it.
-  PieceLook look_for_cut(platform::Bytes piece) const {
-    return look_for_cut(piece, fitting(piece));
-  }
-  std::size_t break_of(const PieceLook& look, platform::Bytes) const { return look.break_at; }
+  PieceLook look_for_cut(Bytes piece) const { return look_for_cut(piece, fitting(piece)); }
+  std::size_t break_of(const PieceLook& look, Bytes) const { return look.break_at; }
   // The whole clusters that fit, blanks or not.
-  std::size_t find_hard_break(platform::Bytes piece) const {
+  std::size_t find_hard_break(Bytes piece) const {
     return hard_break(Text::fitting(piece, width_), piece);
   }
-  std::size_t columns_of(platform::Bytes text) const { return Text::columns_up_to(text, SIZE_MAX); }
+  std::size_t columns_of(Bytes text) const { return Text::columns_up_to(text, SIZE_MAX); }
 
   // For CJK text: two wide characters are joined without a blank, but two of Hangul,
   // and a line does not start with closing punctuation. Text of bytes has no wide
   // characters.
-  static bool wide_at_front(platform::Bytes text) {
+  static bool wide_at_front(Bytes text) {
     return utf8 && !text.empty() && detail::columns_of_character_at(text, 0) == 2;
   }
-  static bool wide_at_back(platform::Bytes text) {
+  static bool wide_at_back(Bytes text) {
     return utf8 && !text.empty() &&
            detail::columns_of_character_at(text, detail::last_character_start(text)) == 2;
   }
   // Whether a rest joins the text of the next line behind a blank: not between two wide
   // characters unless both are Hangul, and not behind a hyphen (U+2010) that ends the
   // rest, as manual pages print it where they cut a word.
-  static bool joins_with_blank(platform::Bytes rest, platform::Bytes text) {
+  static bool joins_with_blank(Bytes rest, Bytes text) {
     if (!utf8 || rest.empty() || text.empty() || rest.back() < 0x80) return true;
     const std::size_t last = detail::last_character_start(rest);
     const std::uint32_t back = detail::code_point_at(rest, last);
@@ -354,7 +352,7 @@ class ColumnMeasure {
   }
   // Whether the text behind `at` starts with closing punctuation: wide, or ASCII behind
   // a wide character.
-  static bool closes_at_cut(platform::Bytes text, std::size_t at) {
+  static bool closes_at_cut(Bytes text, std::size_t at) {
     if (!utf8 || at == 0 || at >= text.size()) return false;
     const std::uint32_t next = detail::code_point_at(text, at);
     if (detail::is_wide_closing(next)) return true;
@@ -372,8 +370,7 @@ class ColumnMeasure {
     std::size_t past;
   };
   template <typename MayStart>
-  WordCuts word_cuts(platform::Bytes text, std::size_t from, std::size_t columns,
-                     MayStart may_start) const {
+  WordCuts word_cuts(Bytes text, std::size_t from, std::size_t columns, MayStart may_start) const {
     WordCuts cuts{0, 0};
     std::size_t closing = 0;
     std::size_t column = 0;
@@ -407,7 +404,7 @@ class ColumnMeasure {
     return cuts;
   }
   // The column where a text ends that starts at `column`.
-  std::size_t column_behind(platform::Bytes text, std::size_t column) const {
+  std::size_t column_behind(Bytes text, std::size_t column) const {
     for (std::size_t at = 0; at < text.size();) {
       const Cluster cluster = Text::at(text.subspan(at), column);
       column += cluster.columns;
@@ -417,7 +414,7 @@ class ColumnMeasure {
   }
 
   // Where the last cluster of a text (not empty) starts.
-  static std::size_t last_cluster_start(platform::Bytes text) {
+  static std::size_t last_cluster_start(Bytes text) {
     if constexpr (!utf8) {
       return text.size() - 1;
     } else {
@@ -438,7 +435,7 @@ class ColumnMeasure {
   // The units within the width; in Unix text a lone blank right behind them is a cut,
   // and so is a border between two wide clusters, unless one of them is Hangul (then the
   // words are looked at, where it is not the last).
-  typename Text::Fit fitting(platform::Bytes piece) const {
+  typename Text::Fit fitting(Bytes piece) const {
     typename Text::Fit fit = Text::fitting(piece, width_);
     if constexpr (fits_at_width) {
       if (fit.bytes < piece.size() && piece[fit.bytes] == detail::blank &&
@@ -451,29 +448,29 @@ class ColumnMeasure {
   }
 
   // Whether the wide character at `at` or the one before it is Hangul.
-  static bool hangul_beside(platform::Bytes text, std::size_t at) {
+  static bool hangul_beside(Bytes text, std::size_t at) {
     return detail::is_hangul_at(text, at) ||
            detail::is_hangul_at(text, detail::last_character_start(text.first(at)));
   }
 
-  static PieceLook look_for_cut(platform::Bytes piece, const typename Text::Fit& fit) {
+  static PieceLook look_for_cut(Bytes piece, const typename Text::Fit& fit) {
     const std::size_t hard = hard_break(fit, piece);
     return {false, SIZE_MAX, fit.after_blank != 0 ? fit.after_blank : hard, hard};
   }
 
   // Whether the first n bytes are plain ASCII, looking only past the `plain` known.
-  static bool know_plain(platform::Bytes text, std::size_t n, std::size_t& plain) {
+  static bool know_plain(Bytes text, std::size_t n, std::size_t& plain) {
     if (plain < n) plain += detail::plain_ascii_length(text, plain, n - plain);
     return plain >= n;
   }
 
   // No character takes more columns than it has bytes; only a tab may reach further.
-  static bool columns_within_bytes(platform::Bytes text) {
+  static bool columns_within_bytes(Bytes text) {
     return !Text::tab_stops || text.empty() ||
            std::memchr(text.data(), detail::tab, text.size()) == nullptr;
   }
 
-  static std::size_t hard_break(const typename Text::Fit& fit, platform::Bytes piece) {
+  static std::size_t hard_break(const typename Text::Fit& fit, Bytes piece) {
     if (fit.bytes != 0) return fit.bytes;
     return Text::at(piece, 0).bytes;
   }
@@ -494,7 +491,7 @@ class ClusterPieces {
   Piece read() {
     const Piece raw = raw_.read(piece_capacity - held_.length());
     if (raw.end == PieceEnd::input_ended && held_.empty()) return raw;
-    platform::Bytes bytes = raw.bytes;
+    Bytes bytes = raw.bytes;
     if (!held_.empty()) {
       joined_.assign(held_);
       joined_.append(raw.bytes);
@@ -521,8 +518,7 @@ class ClusterPieces {
 
   // Into the raw source's bytes where it can, unless the piece is this one's own.
   template <std::size_t N>
-  platform::Bytes put_in_front(platform::Bytes front, platform::Bytes piece,
-                               platform::ShortString<N>& spare) {
+  Bytes put_in_front(Bytes front, Bytes piece, ShortString<N>& spare) {
     if constexpr (requires { raw_.put_in_front(front, piece, spare); }) {
       return raw_.put_in_front(front, piece, spare);
     } else {
@@ -532,8 +528,8 @@ class ClusterPieces {
 
  private:
   Raw& raw_;
-  platform::ShortString<piece_capacity> held_;
-  platform::ShortString<piece_capacity> joined_;
+  ShortString<piece_capacity> held_;
+  ShortString<piece_capacity> joined_;
 };
 
 }  // namespace rewrap::reflow

@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "reflow/pieces.hpp"
-#include "reflow/platform_names.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::reflow {
 
@@ -30,26 +30,26 @@ inline bool is_blank_or_tab(std::uint8_t c) {
   return c == blank || c == 9;
 }
 
-inline std::size_t leading_blanks(platform::Bytes text) {
+inline std::size_t leading_blanks(Bytes text) {
   std::size_t n = 0;
   while (n < text.size() && is_blank_or_tab(text[n])) ++n;
   return n;
 }
 
-inline platform::Bytes without_trailing_blanks(platform::Bytes text) {
+inline Bytes without_trailing_blanks(Bytes text) {
   std::size_t n = text.size();
   while (n != 0 && is_blank_or_tab(text[n - 1])) --n;
   return text.first(n);
 }
 
-inline bool ends_with_sentence_end(platform::Bytes text) {
+inline bool ends_with_sentence_end(Bytes text) {
   if (text.empty()) return false;
   const std::uint8_t c = text.back();
   return c == '!' || c == '.' || c == ':' || c == ';' || c == '?';
 }
 
 // The exclamation mark ends a sentence but earns no empty line.
-inline bool ends_with_blank_line_char(platform::Bytes text) {
+inline bool ends_with_blank_line_char(Bytes text) {
   if (text.empty()) return false;
   const std::uint8_t c = text.back();
   return c == '.' || c == ':' || c == ';' || c == '?';
@@ -98,7 +98,7 @@ class BlankLineRules {
   }
 
   template <typename Sink>
-  void write_short_line(platform::Bytes line, Sink& sink) {
+  void write_short_line(Bytes line, Sink& sink) {
     const bool blank_line_end = ends_with_blank_line_char(line);
     if (short_run_ && on_ && blank_line_end) sink.write_line({});
     if (!line.empty()) {
@@ -126,17 +126,17 @@ class BlankLineRules {
 template <typename Buffer>
 class Carry {
  public:
-  platform::Bytes bytes() const { return view_; }
+  Bytes bytes() const { return view_; }
   bool empty() const { return view_.empty(); }
   bool is_copy() const { return !view_.empty() && view_.data() == copy_.data(); }
 
   void clear() { view_ = {}; }
-  void view(platform::Bytes text) { view_ = text; }
-  void assign(platform::Bytes text) {
+  void view(Bytes text) { view_ = text; }
+  void assign(Bytes text) {
     copy_.assign(text);
     view_ = copy_.bytes();
   }
-  void assign(platform::Bytes front, platform::Bytes back) {
+  void assign(Bytes front, Bytes back) {
     copy_.assign(front);
     copy_.append(back);
     view_ = copy_.bytes();
@@ -153,7 +153,7 @@ class Carry {
 
  private:
   Buffer copy_;
-  platform::Bytes view_;
+  Bytes view_;
 };
 
 }  // namespace detail
@@ -171,23 +171,21 @@ class ByteMeasure {
 
   std::uint8_t width() const { return width_; }
 
-  bool is_short(platform::Bytes text) const { return text.size() < width_; }
-  bool is_longer_than_width(platform::Bytes text) const { return text.size() > width_; }
-  bool is_full_piece(platform::Bytes read, bool line_goes_on) const {
+  bool is_short(Bytes text) const { return text.size() < width_; }
+  bool is_longer_than_width(Bytes text) const { return text.size() > width_; }
+  bool is_full_piece(Bytes read, bool line_goes_on) const {
     return read.size() == piece_capacity && line_goes_on;
   }
   // How much of a carry and a piece joined is worked as one piece.
-  std::size_t piece_part(platform::Bytes joined) const {
-    return std::min(joined.size(), piece_capacity);
-  }
+  std::size_t piece_part(Bytes joined) const { return std::min(joined.size(), piece_capacity); }
   // 1-based: the rightmost blank at or before position width, else width.
-  std::size_t find_break(platform::Bytes piece) const {
+  std::size_t find_break(Bytes piece) const {
     const std::size_t found = detail::last_blank(piece.data(), width_);
     return found != 0 ? found : width_;
   }
   // The cut is found only when it is asked for: it costs more than the look.
-  PieceLook look(platform::Bytes piece) const { return {is_short(piece), piece.size(), 0, width_}; }
-  std::size_t break_of(const PieceLook&, platform::Bytes piece) const { return find_break(piece); }
+  PieceLook look(Bytes piece) const { return {is_short(piece), piece.size(), 0, width_}; }
+  std::size_t break_of(const PieceLook&, Bytes piece) const { return find_break(piece); }
 
  private:
   const std::uint8_t width_;
@@ -263,7 +261,7 @@ class LineBreaker {
   // A source that tells whether its bytes stay where they are over its next read lets
   // the carry stay a view there: the rest of a long line's piece is neither copied out
   // nor put back in front of the next piece, whose bytes follow it already.
-  static constexpr bool carry_views = requires(Source & s, platform::Bytes b) {
+  static constexpr bool carry_views = requires(Source & s, Bytes b) {
     { s.holds_over_read(b) } -> std::same_as<bool>;
   };
 
@@ -274,7 +272,7 @@ class LineBreaker {
     }
   }
 
-  void carry_text(platform::Bytes text) {
+  void carry_text(Bytes text) {
     if constexpr (carry_views) {
       carry_.view(text);
     } else {
@@ -306,7 +304,7 @@ class LineBreaker {
       piece_ = chunk_;
       return;
     }
-    const platform::Bytes joined = source_.put_in_front(carry_.bytes(), chunk_, joined_);
+    const Bytes joined = source_.put_in_front(carry_.bytes(), chunk_, joined_);
     piece_ = joined.first(measure_.piece_part(joined));
     overflow_ = joined.subspan(piece_.size());
     carry_.clear();
@@ -379,22 +377,22 @@ class LineBreaker {
     }
   }
 
-  void write_line(platform::Bytes line) { sink_.write_line(line); }
+  void write_line(Bytes line) { sink_.write_line(line); }
 
   const Measure measure_;
   BlankLineRules blank_lines_;
   Source& source_;
   Sink& sink_;
   // What one read returned, good for one cycle.
-  platform::Bytes chunk_;
+  Bytes chunk_;
   // A rest and an overflow, each shorter than width, may be carried together, and a
   // carry of at most width goes in front of a whole chunk: twice the chunk, so that no
   // wide setting ever cuts text here.
   typename Measure::JoinBuffer joined_;
   Carry<typename Measure::JoinBuffer> carry_;
-  platform::Bytes piece_;
-  platform::Bytes overflow_;  // the end of the chunk
-  platform::Bytes out_line_;
+  Bytes piece_;
+  Bytes overflow_;  // the end of the chunk
+  Bytes out_line_;
   bool full_piece_ = false;
   bool last_was_short_ = true;  // the last piece cut was short: a run of them may follow
 };

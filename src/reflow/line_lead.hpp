@@ -8,7 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "reflow/platform_names.hpp"
+#include "reflow/ascii.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::reflow {
 
@@ -58,7 +59,7 @@ constexpr bool is_ascii_digit(std::uint8_t c) {
 // Walks a line's lead, counting columns with tabs at every 8.
 class LeadWalk {
  public:
-  explicit LeadWalk(platform::Bytes text) : text_(text) {}
+  explicit LeadWalk(Bytes text) : text_(text) {}
 
   bool done() const { return at_ == text_.size(); }
   std::uint8_t here() const { return text_[at_]; }
@@ -82,7 +83,7 @@ class LeadWalk {
   std::size_t column() const { return column_; }
 
  private:
-  platform::Bytes text_;
+  Bytes text_;
   std::size_t at_ = 0;
   std::size_t column_ = 0;
 };
@@ -170,7 +171,7 @@ inline constexpr auto field_name_chars = [] {
 
 // `Word:` at column 0: a letter, then letters, digits, "-" or "_", then ":" and a blank
 // or the line's end.
-inline bool is_field(platform::Bytes text) {
+inline bool is_field(Bytes text) {
   if (text.empty() || !is_ascii_letter(text[0])) return false;
   std::size_t at = 1;
   while (at < text.size() && field_name_chars[text[at]]) ++at;
@@ -181,7 +182,7 @@ inline bool is_field(platform::Bytes text) {
 
 // The lead of a line, from the start of its first piece. Without `comments` (Markdown,
 // where "#" begins a heading) only quote marks are a prefix.
-inline LineLead lead_of(platform::Bytes line, bool comments = true) {
+inline LineLead lead_of(Bytes line, bool comments = true) {
   LineLead lead;
   // A letter begins no indent, prefix or mark.
   if (!line.empty() && detail::is_ascii_letter(line[0])) {

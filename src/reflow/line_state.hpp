@@ -15,7 +15,7 @@
 
 #include "reflow/line_lead.hpp"
 #include "reflow/markdown.hpp"
-#include "reflow/platform_names.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::reflow {
 
@@ -37,7 +37,7 @@ namespace detail {
 
 using markdown::detail::starts_with;
 
-inline std::size_t run_of(platform::Bytes text, std::size_t at, bool (*is)(std::uint8_t)) {
+inline std::size_t run_of(Bytes text, std::size_t at, bool (*is)(std::uint8_t)) {
   std::size_t end = at;
   while (end < text.size() && is(text[end])) ++end;
   return end - at;
@@ -54,7 +54,7 @@ inline bool is_hex_digit(std::uint8_t c) {
 }
 
 // A Debian changelog's heading: "package (version) distributions; urgency=...".
-inline bool is_changelog_heading(platform::Bytes line) {
+inline bool is_changelog_heading(Bytes line) {
   if (line.empty() || !(is_ascii_letter(line[0]) || is_ascii_digit(line[0]))) return false;
   std::size_t at = run_of(line, 0, is_name_char);
   if (!starts_with(line.subspan(at), " (")) return false;
@@ -74,7 +74,7 @@ inline bool is_changelog_heading(platform::Bytes line) {
 }
 
 // A Debian changelog's trailer: " -- Name <mail>  date".
-inline bool is_changelog_trailer(platform::Bytes line) {
+inline bool is_changelog_trailer(Bytes line) {
   if (!starts_with(line, " -- ")) return false;
   const std::string_view text(reinterpret_cast<const char*>(line.data()), line.size());
   const std::size_t open = text.find('<');
@@ -82,7 +82,7 @@ inline bool is_changelog_trailer(platform::Bytes line) {
 }
 
 // A GNU ChangeLog's date line: "2025-05-08  Name  <mail>".
-inline bool is_changelog_date(platform::Bytes line) {
+inline bool is_changelog_date(Bytes line) {
   constexpr std::string_view form = "dddd-dd-dd  ";
   if (line.size() <= form.size()) return false;
   for (std::size_t i = 0; i < form.size(); ++i)
@@ -95,35 +95,34 @@ inline constexpr std::array<std::string_view, 7> weekdays = {"Mon ", "Tue ", "We
                                                              "Fri ", "Sat ", "Sun "};
 
 // An mbox message's first line: "From address Thu May  8 11:54:24 2025".
-inline bool is_mbox_from(platform::Bytes line) {
+inline bool is_mbox_from(Bytes line) {
   if (!starts_with(line, "From ")) return false;
   const std::size_t address = run_of(line, 5, is_not_blank);
   if (address == 0) return false;
-  const platform::Bytes date = line.subspan(5 + address);
+  const Bytes date = line.subspan(5 + address);
   if (date.empty() || date[0] != ' ') return false;
-  const platform::Bytes day =
-      date.subspan(run_of(date, 0, [](std::uint8_t c) { return c == ' '; }));
+  const Bytes day = date.subspan(run_of(date, 0, [](std::uint8_t c) { return c == ' '; }));
   for (const std::string_view weekday : weekdays)
     if (starts_with(day, weekday)) return true;
   return false;
 }
 
 // The first line of a commit as `git log` shows it: "commit" and its hash.
-inline bool is_commit_line(platform::Bytes line) {
+inline bool is_commit_line(Bytes line) {
   if (!starts_with(line, "commit ")) return false;
   const std::size_t hash = run_of(line, 7, is_hex_digit);
   return hash >= 7 && (7 + hash == line.size() || line[7 + hash] == ' ');
 }
 
 // The line a mail's signature follows.
-inline bool is_signature_line(platform::Bytes line) {
+inline bool is_signature_line(Bytes line) {
   return line.size() == 3 && starts_with(line, "-- ");
 }
 
 // A comment behind code, as code is written: two blanks (or a tab, or one blank behind
 // code that assigns or calls), "#" or "//" and a blank, with the code before it outside
 // strings. Where its leader starts, 0 for none.
-inline std::size_t trailing_comment(platform::Bytes line, std::size_t& column) {
+inline std::size_t trailing_comment(Bytes line, std::size_t& column) {
   column = 0;
   if (line.empty() || (std::memchr(line.data(), '#', line.size()) == nullptr &&
                        std::memchr(line.data(), '/', line.size()) == nullptr))
@@ -169,7 +168,7 @@ class LineState {
   explicit LineState(bool markdown) : markdown_(markdown) {}
 
   // The role of the next line, from its first piece, and the state past it.
-  LineRole next_line(platform::Bytes line) {
+  LineRole next_line(Bytes line) {
     LineRole role{lead_of(line, !markdown_)};
     const LineLead& lead = role.lead;
     // A signature goes on to the end, or to the next message of a mailbox.
@@ -214,7 +213,7 @@ class LineState {
 
   // For a line about to be cut: a comment behind its code, where its leader starts and
   // at which column (code has none in Markdown).
-  void find_comment_behind_code(platform::Bytes line, LineRole& role) const {
+  void find_comment_behind_code(Bytes line, LineRole& role) const {
     if (!markdown_ && !role.kept && role.lead.prefix == Prefix::none)
       role.comment_at = detail::trailing_comment(line, role.comment_column);
   }
@@ -223,7 +222,7 @@ class LineState {
   // Strings in triple quotes, as Python's docstrings: a line that closes one keeps its
   // rest, which holds the closing quotes, from the code behind it; a line of the closing
   // quotes alone takes no rest.
-  void read_strings(platform::Bytes line, LineRole& role) {
+  void read_strings(Bytes line, LineRole& role) {
     if (line.size() < 3) return;
     // Most lines hold no quote: one pass, without a branch per byte, tells.
     if (string_quote_ == 0 && std::memchr(line.data(), '"', line.size()) == nullptr &&

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "reflow/platform_names.hpp"
 #include "reflow/line_lead.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::reflow::markdown {
 
@@ -32,12 +32,12 @@ constexpr std::uint8_t lower(std::uint8_t c) {
   return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 32) : c;
 }
 
-inline platform::Bytes without_blanks_at_end(platform::Bytes text) {
+inline Bytes without_blanks_at_end(Bytes text) {
   while (!text.empty() && is_blank(text.back())) text = text.first(text.size() - 1);
   return text;
 }
 
-inline bool starts_with(platform::Bytes text, std::string_view front, bool any_case = false) {
+inline bool starts_with(Bytes text, std::string_view front, bool any_case = false) {
   if (text.size() < front.size()) return false;
   for (std::size_t i = 0; i < front.size(); ++i) {
     const std::uint8_t c = any_case ? lower(text[i]) : text[i];
@@ -46,7 +46,7 @@ inline bool starts_with(platform::Bytes text, std::string_view front, bool any_c
   return true;
 }
 
-inline bool contains(platform::Bytes text, std::string_view part) {
+inline bool contains(Bytes text, std::string_view part) {
   for (std::size_t at = 0; at + part.size() <= text.size(); ++at)
     if (starts_with(text.subspan(at), part, true)) return true;
   return false;
@@ -56,10 +56,10 @@ inline bool contains(platform::Bytes text, std::string_view part) {
 struct Content {
   std::size_t quotes = 0;
   std::size_t indent = 0;  // columns of blanks in front of the text, tabs at every 4
-  platform::Bytes text;    // from the first byte that is no blank
+  Bytes text;              // from the first byte that is no blank
 };
 
-inline Content content_of(platform::Bytes line) {
+inline Content content_of(Bytes line) {
   Content content;
   std::size_t at = 0;
   for (;;) {
@@ -80,7 +80,7 @@ inline Content content_of(platform::Bytes line) {
 
 // A fence: its character and the length of its run, 0 for no fence. A backtick fence's
 // info string holds no backtick.
-inline std::size_t fence_of(platform::Bytes text, std::uint8_t& fence_char) {
+inline std::size_t fence_of(Bytes text, std::uint8_t& fence_char) {
   if (text.empty() || (text[0] != '`' && text[0] != '~')) return 0;
   fence_char = text[0];
   const std::size_t run = static_cast<std::size_t>(
@@ -93,20 +93,20 @@ inline std::size_t fence_of(platform::Bytes text, std::uint8_t& fence_char) {
   return run;
 }
 
-inline bool closes_fence(platform::Bytes text, std::uint8_t fence_char, std::size_t length) {
+inline bool closes_fence(Bytes text, std::uint8_t fence_char, std::size_t length) {
   std::size_t run = 0;
   while (run < text.size() && text[run] == fence_char) ++run;
   return run >= length && without_blanks_at_end(text).size() == run;
 }
 
-inline bool is_heading(platform::Bytes text) {
+inline bool is_heading(Bytes text) {
   std::size_t hashes = 0;
   while (hashes < text.size() && text[hashes] == '#') ++hashes;
   return hashes >= 1 && hashes <= 6 && (hashes == text.size() || is_blank(text[hashes]));
 }
 
 // Three or more of "*", "-" or "_", blanks between them allowed.
-inline bool is_thematic_break(platform::Bytes text) {
+inline bool is_thematic_break(Bytes text) {
   if (text.empty() || (text[0] != '*' && text[0] != '-' && text[0] != '_')) return false;
   std::size_t marks = 0;
   for (const std::uint8_t c : text) {
@@ -120,14 +120,14 @@ inline bool is_thematic_break(platform::Bytes text) {
 }
 
 // A run of "=" or of "-" alone: a setext heading's underline under a paragraph.
-inline bool is_underline(platform::Bytes text) {
-  const platform::Bytes run = without_blanks_at_end(text);
+inline bool is_underline(Bytes text) {
+  const Bytes run = without_blanks_at_end(text);
   if (run.empty() || (run[0] != '=' && run[0] != '-')) return false;
   return std::all_of(run.begin(), run.end(), [&](std::uint8_t c) { return c == run[0]; });
 }
 
 // "[label]:" at the line's start.
-inline bool is_link_definition(platform::Bytes text) {
+inline bool is_link_definition(Bytes text) {
   if (text.size() < 4 || text[0] != '[' || text[1] == ']') return false;
   for (std::size_t at = 1; at + 1 < text.size(); ++at) {
     if (text[at] == '\\') {
@@ -142,7 +142,7 @@ inline bool is_link_definition(platform::Bytes text) {
 }
 
 // A "|" outside code spans and not escaped: a table's row.
-inline bool has_cell_border(platform::Bytes text) {
+inline bool has_cell_border(Bytes text) {
   std::size_t ticks = 0;  // the run of backticks that opened the code span we are in
   for (std::size_t at = 0; at < text.size(); ++at) {
     const std::uint8_t c = text[at];
@@ -165,7 +165,7 @@ inline bool has_cell_border(platform::Bytes text) {
 }
 
 // Cells of "-" with ":" at their ends, between "|": a table's delimiter row.
-inline bool is_delimiter_row(platform::Bytes text) {
+inline bool is_delimiter_row(Bytes text) {
   bool dash = false;
   bool bar = false;
   for (const std::uint8_t c : text) {
@@ -183,7 +183,7 @@ inline bool is_delimiter_row(platform::Bytes text) {
 // A list item's mark: "-", "*" or "+", or up to nine digits and "." or ")", then a blank
 // or the line's end. The columns of the mark and the blanks that the item's text hangs
 // behind, 0 for none.
-inline std::size_t item_mark_columns(platform::Bytes text) {
+inline std::size_t item_mark_columns(Bytes text) {
   std::size_t mark = 0;
   if (!text.empty() && (text[0] == '-' || text[0] == '*' || text[0] == '+')) {
     mark = 1;
@@ -200,10 +200,10 @@ inline std::size_t item_mark_columns(platform::Bytes text) {
 
 // How an HTML block that starts here ends: at the line that holds `end`, or at an empty
 // line when `end` is empty. False when no HTML block starts here.
-inline bool html_block_start(platform::Bytes text, std::string_view& end) {
+inline bool html_block_start(Bytes text, std::string_view& end) {
   if (text.size() < 2 || text[0] != '<') return false;
   for (const std::string_view raw : {"script", "pre", "style", "textarea"}) {
-    const platform::Bytes name = text.subspan(1);
+    const Bytes name = text.subspan(1);
     if (starts_with(name, raw, true) &&
         (name.size() == raw.size() || is_blank(name[raw.size()]) || name[raw.size()] == '>')) {
       end = raw == "script"  ? "</script>"
@@ -248,7 +248,7 @@ inline bool html_block_start(platform::Bytes text, std::string_view& end) {
 class Blocks {
  public:
   // The next line (its first piece, which holds its start), and the blocks past it.
-  LineSort next(platform::Bytes line) {
+  LineSort next(Bytes line) {
     const bool first = first_line_;
     first_line_ = false;
     const detail::Content content = detail::content_of(line);
@@ -309,15 +309,15 @@ class Blocks {
     return {is_kept, true};
   }
 
-  static bool is_front_matter_end(platform::Bytes line) {
-    const platform::Bytes text = detail::without_blanks_at_end(line);
+  static bool is_front_matter_end(Bytes line) {
+    const Bytes text = detail::without_blanks_at_end(line);
     return text.size() == 3 &&
            (detail::starts_with(text, "---") || detail::starts_with(text, "..."));
   }
 
   // A line outside fences, front matter and HTML blocks.
   LineSort block_of(const detail::Content& content) {
-    const platform::Bytes text = content.text;
+    const Bytes text = content.text;
     const bool deep = content.indent >= list_column_ + 4;  // in a paragraph: its text
     if (!deep) {
       if (const LineSort opened = opens_fence(text, content.quotes); opened.kept) return opened;
@@ -351,7 +351,7 @@ class Blocks {
     return {};
   }
 
-  LineSort opens_fence(platform::Bytes text, std::size_t quotes) {
+  LineSort opens_fence(Bytes text, std::size_t quotes) {
     const std::size_t run = detail::fence_of(text, fence_char_);
     if (run == 0) return {};
     fence_length_ = run;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "reflow/platform_names.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::reflow {
 
@@ -14,7 +14,7 @@ namespace rewrap::reflow {
 inline constexpr std::size_t piece_capacity = 255;
 
 // Room for a carry in front of a whole piece.
-using JoinBuffer = platform::ShortString<2 * piece_capacity>;
+using JoinBuffer = ShortString<2 * piece_capacity>;
 
 enum class PieceEnd : std::uint8_t {
   line_goes_on,   // the read stopped at piece_capacity
@@ -26,7 +26,7 @@ enum class PieceEnd : std::uint8_t {
 };
 
 struct Piece {
-  platform::Bytes bytes;
+  Bytes bytes;
   PieceEnd end;
 };
 
@@ -36,20 +36,20 @@ struct Piece {
 // as one view that holds as long as that piece. A source may reuse used-up bytes in
 // front of the piece, else it gives copy_in_front.
 template <typename S, typename Spare = JoinBuffer>
-concept PieceSource = requires(S& source, platform::Bytes bytes, Spare& spare) {
+concept PieceSource = requires(S& source, Bytes bytes, Spare& spare) {
   { source.read() } -> std::same_as<Piece>;
-  { source.put_in_front(bytes, bytes, spare) } -> std::same_as<platform::Bytes>;
+  { source.put_in_front(bytes, bytes, spare) } -> std::same_as<Bytes>;
 };
 
 // write_line(line): one output line, without its line end.
 template <typename S>
-concept LineSink = requires(S& sink, platform::Bytes line) {
+concept LineSink = requires(S& sink, Bytes line) {
   sink.write_line(line);
 };
 
 // Lines that go out as they came in: their bytes with their line ends, and how many.
 struct ShortLines {
-  platform::Bytes bytes;
+  Bytes bytes;
   std::size_t lines;
 };
 
@@ -68,8 +68,7 @@ concept ShortLineRuns = requires(Source& source, Sink& sink, AfterRead& after_re
 };
 
 template <std::size_t N>
-platform::Bytes copy_in_front(platform::Bytes front, platform::Bytes piece,
-                              platform::ShortString<N>& spare) {
+Bytes copy_in_front(Bytes front, Bytes piece, ShortString<N>& spare) {
   spare.assign(front);
   spare.append(piece);
   return spare.bytes();
@@ -94,7 +93,7 @@ struct BreakSettings {
 // What a run of DOS text carries from one read to the next, for a run in another
 // measure to take up where its source said the measure ends.
 struct BreakState {
-  platform::ShortString<2 * piece_capacity> carry;
+  ShortString<2 * piece_capacity> carry;
   bool short_run = false;
   bool run_opened = false;
   bool full_piece = false;

@@ -10,11 +10,12 @@
 #include "platform/files/line_ends.hpp"
 #include "platform/files/signals.hpp"
 #include "platform/files/standard_streams.hpp"
+#include "reflow/ascii.hpp"
 #include "reflow/columns.hpp"
 #include "reflow/kind_of_text.hpp"
 #include "reflow/line_breaker.hpp"
-#include "reflow/platform_names.hpp"
 #include "reflow/short_lines.hpp"
+#include "reflow/short_string.hpp"
 #include "reflow/spinner.hpp"
 #include "reflow/summary.hpp"
 #include "reflow/unix_breaker.hpp"
@@ -27,8 +28,6 @@ std::int64_t lines_read;
 std::int64_t lines_written;
 
 namespace {
-
-using platform::Bytes;
 
 // The spinner's step as an object of its own type, so that its common case is inlined
 // into the loop.
@@ -99,7 +98,7 @@ class InputPieces {
     return platform::input_position(input_file) + piece_capacity < known_ascii_end_;
   }
 
-  platform::ShortString<piece_capacity> spare_;
+  ShortString<piece_capacity> spare_;
   bool watching_;
   bool stopped_ = false;
   std::uint64_t known_ascii_end_ = 0;
@@ -126,7 +125,7 @@ class DosLineParts {
   }
 
  private:
-  platform::ShortString<piece_capacity> spare_;
+  ShortString<piece_capacity> spare_;
 };
 
 // Unix text's short line, as the breaker passes it on whole: at most `width` bytes
@@ -183,7 +182,7 @@ class UnixLineParts {
   }
 
   template <std::size_t N>
-  Bytes put_in_front(Bytes front, Bytes piece, platform::ShortString<N>& spare) {
+  Bytes put_in_front(Bytes front, Bytes piece, ShortString<N>& spare) {
     return platform::put_in_front(input_file, front, piece, spare);
   }
 
@@ -191,7 +190,7 @@ class UnixLineParts {
   bool ends_with_cr_lf;
 
  private:
-  platform::ShortString<piece_capacity> spare_;
+  ShortString<piece_capacity> spare_;
 };
 
 class OutputLines {
@@ -257,7 +256,7 @@ std::size_t first_high_byte_of_text(Bytes text) {
       ctrl_z != nullptr
           ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(ctrl_z) - text.data())
           : text.size();
-  const std::size_t at = platform::first_high_byte(text.data(), end);
+  const std::size_t at = first_high_byte(text.data(), end);
   return at == end ? text.size() : at;
 }
 
@@ -322,7 +321,7 @@ void break_input_lines(TextKind kind, AfterRead after_read) {
 
 // How the filter takes its input: from its first block, as a file from its first look.
 // Nothing is at stake on the disk, so a text with a NUL byte is reflowed as it comes.
-TextKind kind_of_standard_input(platform::Bytes first_block) {
+TextKind kind_of_standard_input(Bytes first_block) {
   return as_switches_say(kind_of_start(first_block, first_block.size() == kind_window));
 }
 

@@ -12,7 +12,7 @@ namespace rewrap::reflow {
 
 void show_summary() {
   using namespace messages;
-  const platform::Bytes input_path = shown_input_path;
+  const Bytes input_path = shown_input_path;
   screen::set_fore_colour(screen::colour::light_green);
   if (platform::input_unchanged()) {
     platform::write_char(' ');

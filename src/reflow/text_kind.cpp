@@ -25,7 +25,7 @@ std::size_t sequence_length(std::uint8_t lead) {
 
 // Whether the bytes at the end, from `at` on, are the front of a valid sequence: what
 // the rest of the file would finish.
-bool is_front_of_character(platform::Bytes text, std::size_t at) {
+bool is_front_of_character(Bytes text, std::size_t at) {
   const std::size_t wanted = sequence_length(text[at]);
   if (wanted == 0 || at + wanted <= text.size()) return false;
   for (std::size_t k = at + 1; k < text.size(); ++k)
@@ -49,12 +49,12 @@ struct Characters8 {
   bool multi_byte = false;
 };
 
-Characters8 utf8_of(platform::Bytes text, bool cut_at_window) {
+Characters8 utf8_of(Bytes text, bool cut_at_window) {
   Characters8 found;
   for (std::size_t at = 0; at < text.size();) {
     // Stretches of ASCII, most of a text, are passed over 16 bytes at a time.
     if (text[at] < 0x80) {
-      at += platform::first_high_byte(text.data() + at, text.size() - at);
+      at += first_high_byte(text.data() + at, text.size() - at);
       if (at == text.size()) break;
     }
     utf8proc_int32_t code = -1;
@@ -73,15 +73,15 @@ Characters8 utf8_of(platform::Bytes text, bool cut_at_window) {
 
 }  // namespace
 
-TextKind kind_of_start(platform::Bytes start, bool cut_at_window) {
+TextKind kind_of_start(Bytes start, bool cut_at_window) {
   TextKind kind;
-  const auto find = [](platform::Bytes text, std::uint8_t c) -> const std::uint8_t* {
+  const auto find = [](Bytes text, std::uint8_t c) -> const std::uint8_t* {
     if (text.empty()) return nullptr;
     return static_cast<const std::uint8_t*>(std::memchr(text.data(), c, text.size()));
   };
   kind.not_text = find(start, 0) != nullptr;
   const std::uint8_t* const ctrl_z = find(start, 0x1a);
-  const platform::Bytes before_ctrl_z =
+  const Bytes before_ctrl_z =
       ctrl_z != nullptr ? start.first(static_cast<std::size_t>(ctrl_z - start.data())) : start;
   const std::uint8_t* const line_feed = find(before_ctrl_z, '\n');
   // A first line longer than the look tells nothing: the text is read as DOS text.
@@ -103,7 +103,7 @@ TextKind kind_of_start(platform::Bytes start, bool cut_at_window) {
 namespace {
 
 // "[text](" somewhere in the line, or "[label]:" at its start.
-bool has_link(platform::Bytes text) {
+bool has_link(Bytes text) {
   if (markdown::detail::is_link_definition(text)) return true;
   const std::string_view line(reinterpret_cast<const char*>(text.data()), text.size());
   const std::size_t close = line.find("](");
@@ -113,7 +113,7 @@ bool has_link(platform::Bytes text) {
 
 }  // namespace
 
-bool looks_like_markdown(platform::Bytes start) {
+bool looks_like_markdown(Bytes start) {
   using namespace markdown::detail;
   if (starts_with(start, "#!")) return false;
   enum Sign : unsigned { fence = 1, heading = 2, link = 4, table = 8, underline = 16, front = 32 };
@@ -124,7 +124,7 @@ bool looks_like_markdown(platform::Bytes start) {
         static_cast<const std::uint8_t*>(std::memchr(start.data() + at, '\n', start.size() - at));
     const std::size_t end =
         lf != nullptr ? static_cast<std::size_t>(lf - start.data()) : start.size();
-    platform::Bytes line = start.subspan(at, end - at);
+    Bytes line = start.subspan(at, end - at);
     if (!line.empty() && line.back() == '\r') line = line.first(line.size() - 1);
     const Content content = content_of(line);
     std::uint8_t fence_char = 0;
@@ -144,7 +144,7 @@ bool looks_like_markdown(platform::Bytes start) {
   return false;
 }
 
-Characters characters_from(platform::Bytes window, bool cut_at_window) {
+Characters characters_from(Bytes window, bool cut_at_window) {
   const Characters8 characters = utf8_of(window, cut_at_window);
   return characters.valid && characters.multi_byte ? Characters::utf8 : Characters::bytes;
 }

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "reflow/platform_names.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::reflow {
 
@@ -29,12 +29,12 @@ struct TextKind {
 // ("# Title"), a link ("[text](target)" or a reference definition "[label]: target"), a
 // table's delimiter row ("|---|:---:|"), a setext underline ("===" under a line), front
 // matter ("---" as the first line).
-bool looks_like_markdown(platform::Bytes start);
+bool looks_like_markdown(Bytes start);
 
 // The characters of DOS text from its first byte above 127 on, by the bytes that follow
 // it (`window`, up to the text's end or cut at the look's size, `cut_at_window`): valid
 // UTF-8 with a character of more than one byte, UTF-8, else bytes.
-Characters characters_from(platform::Bytes window, bool cut_at_window);
+Characters characters_from(Bytes window, bool cut_at_window);
 
 // How the line breaker measures a text of this kind. Unix text is measured in UTF-8
 // wherever its characters come, and a byte that is no part of one is a column; DOS
@@ -51,6 +51,6 @@ inline constexpr std::size_t kind_window = 64 * 1024;
 // UTF-8 with a character of more than one byte, UTF-8 (DOS text up to its Ctrl-Z), else
 // bytes; a NUL, no text. Markdown as looks_like_markdown says.
 // `cut_at_window`: the file goes on behind `start`, so a character cut at its end is whole.
-TextKind kind_of_start(platform::Bytes start, bool cut_at_window);
+TextKind kind_of_start(Bytes start, bool cut_at_window);
 
 }  // namespace rewrap::reflow

@@ -38,14 +38,14 @@
 #include "reflow/line_breaker.hpp"
 #include "reflow/line_lead.hpp"
 #include "reflow/line_state.hpp"
-#include "reflow/platform_names.hpp"
+#include "reflow/short_string.hpp"
 
 namespace rewrap::reflow {
 
 // Unix text's lines may be written in parts: write_front(text) writes the front of a
 // line, which goes on with the next write.
 template <typename S>
-concept LineFrontSink = LineSink<S> && requires(S& sink, platform::Bytes text) {
+concept LineFrontSink = LineSink<S> && requires(S& sink, Bytes text) {
   sink.write_front(text);
 };
 
@@ -62,7 +62,7 @@ inline constexpr std::size_t short_word = 16;
 class LeadShape {
  public:
   // `keep_front`: two blanks in front stay, where the width is not too narrow for them.
-  LeadShape(platform::Bytes lead, bool keep_front) {
+  LeadShape(Bytes lead, bool keep_front) {
     LeadWalk walk(lead);
     walk.skip_blanks();
     fewest_front_ = keep_front ? std::min<std::size_t>(walk.column(), 2) : 0;
@@ -98,8 +98,8 @@ class LeadShape {
   }
 
   // The lead in `columns`, from least() to columns().
-  platform::ShortString<2 * piece_capacity> in_columns(std::size_t columns) const {
-    platform::ShortString<2 * piece_capacity> lead;
+  ShortString<2 * piece_capacity> in_columns(std::size_t columns) const {
+    ShortString<2 * piece_capacity> lead;
     if (core_.empty()) {
       for (std::size_t i = 0; i < columns; ++i) lead.append(blank);
       return lead;
@@ -123,7 +123,7 @@ class LeadShape {
     return n;
   }
 
-  platform::ShortString<piece_capacity> core_;  // the prefix and mark
+  ShortString<piece_capacity> core_;  // the prefix and mark
   std::size_t core_columns_ = 0;
   std::size_t columns_ = 0;
   std::size_t behind_ = 0;
@@ -136,7 +136,7 @@ class LeadShape {
 enum class Waiting : std::uint8_t { nothing, line_goes_on, rest, passing_on };
 
 // A Markdown hard break: two blanks or a backslash at the line's end.
-inline bool ends_with_hard_break(platform::Bytes line) {
+inline bool ends_with_hard_break(Bytes line) {
   const std::size_t n = line.size();
   return (n >= 2 && line[n - 1] == ' ' && line[n - 2] == ' ') || (n >= 1 && line[n - 1] == '\\');
 }
@@ -191,7 +191,7 @@ class UnixLineBreaker {
   // in DOS text.
   template <typename AfterRead>
   void move_short_lines(AfterRead& after_read) {
-    const auto seen = [&](platform::Bytes line) {
+    const auto seen = [&](Bytes line) {
       state_.next_line(line);
       after_read();
     };
@@ -292,7 +292,7 @@ class UnixLineBreaker {
   // field's rests hang at one blank.
   void set_continuation_lead() {
     if (role_.hangs) {
-      continuation_.assign(platform::Bytes(&blank, 1));
+      continuation_.assign(Bytes(&blank, 1));
       return;
     }
     continuation_.assign(chunk_.first(line_.bytes));
@@ -319,10 +319,10 @@ class UnixLineBreaker {
   // line's rest at column 0 may read as a new entry, field or block), and a prefix stays
   // behind them: the quote marks or the comment leader and one blank.
   void keep_prefix_alone() {
-    const platform::Bytes lead = chunk_.first(line_.bytes);
+    const Bytes lead = chunk_.first(line_.bytes);
     detail::LeadWalk walk(lead);
     walk.skip_blanks();
-    const platform::Bytes prefix = without_trailing_blanks(lead.subspan(walk.at()));
+    const Bytes prefix = without_trailing_blanks(lead.subspan(walk.at()));
     continuation_.clear();
     const std::size_t kept = keeps_front() ? std::min<std::size_t>(walk.column(), 2) : 0;
     if (!leaves_room(kept + 1)) return;
@@ -337,7 +337,7 @@ class UnixLineBreaker {
   std::size_t keeping_hard_break(std::size_t at) const {
     if (!markdown_ || line_goes_on_ || !overflow_.empty() || !ends_with_hard_break(piece_))
       return at;
-    const platform::Bytes text = without_trailing_blanks(piece_);
+    const Bytes text = without_trailing_blanks(piece_);
     if (at < text.size() || text.size() == piece_.size()) return at;
     for (std::size_t before = text.size(); before > protected_ + 1; --before)
       if (text[before - 1] == blank) return before;
@@ -361,7 +361,7 @@ class UnixLineBreaker {
       return at;
     }
     const std::size_t leader = piece_[comment] == '#' ? 1 : 2;
-    const platform::Bytes behind_leader = piece_.first(at).subspan(std::min(at, comment + leader));
+    const Bytes behind_leader = piece_.first(at).subspan(std::min(at, comment + leader));
     if (without_trailing_blanks(behind_leader).empty()) at = code_end;
     std::size_t column = role_.comment_column;
     if (!leaves_room(column + leader + 1)) column = 0;
@@ -404,8 +404,8 @@ class UnixLineBreaker {
   // on behind it, after one joining blank; the new line's lead goes. Without a lead of
   // its own the rest goes behind the new line's.
   void take_rest() {
-    const platform::Bytes rest = carry_.bytes().subspan(carry_lead_);
-    const platform::Bytes text = chunk_.subspan(line_.bytes);
+    const Bytes rest = carry_.bytes().subspan(carry_lead_);
+    const Bytes text = chunk_.subspan(line_.bytes);
     const bool joining_blank = measure_.joins_with_blank(rest, text);
     Buffer& lead_and_rest = next_buffer();
     Buffer& spare = next_buffer();
@@ -423,7 +423,7 @@ class UnixLineBreaker {
 
   // The next read of the same line goes on behind what waits.
   void go_on_with_line() {
-    platform::Bytes more = chunk_;
+    Bytes more = chunk_;
     if (after_cut_) more = more.subspan(std::min(leading_blanks(more), more.size()));
     set_piece(source_.put_in_front(carry_.bytes(), more, next_buffer()), carry_lead_);
     is_rest_ = waiting_rest_;
@@ -433,7 +433,7 @@ class UnixLineBreaker {
 
   // At most one column more than a piece holds is worked at once; the rest of the joined
   // text is the overflow, which follows the piece's rest.
-  void set_piece(platform::Bytes joined, std::size_t lead_bytes) {
+  void set_piece(Bytes joined, std::size_t lead_bytes) {
     comment_in_rest_ = false;
     plain_ = 0;
     piece_ = joined.first(measure_.quick_piece_part(joined, plain_));
@@ -450,7 +450,7 @@ class UnixLineBreaker {
       PieceLook look = measure_.quick_look(piece_, plain_);
       if (look.is_short && overflow_.empty()) return end_of_piece();
       if (look.is_short) look = measure_.look_for_cut(piece_);
-      const platform::Bytes text = with_overflow();
+      const Bytes text = with_overflow();
       undecided_ = undecided_start(text);
       std::size_t at = keeping_hard_break(cut_position(look, text));
       if (at != 0 && knows_comment()) at = rest_as_comment(at);
@@ -463,7 +463,7 @@ class UnixLineBreaker {
   // Where the text's last word starts when what follows it in the next read may decide
   // whether a line may start with it (block_start.hpp): a short word behind a blank that
   // could begin a block's start, with room for the next read behind it; else 0.
-  std::size_t undecided_start(platform::Bytes text) const {
+  std::size_t undecided_start(Bytes text) const {
     if (!line_goes_on_ || text.size() + piece_capacity > Buffer::capacity()) return 0;
     std::size_t start = text.size();
     while (start != 0 && text.size() - start < short_word && !is_blank_or_tab(text[start - 1]))
@@ -478,22 +478,21 @@ class UnixLineBreaker {
   }
 
   // The text waits for the next read of its line, which decides its cut.
-  void wait_for_more(platform::Bytes text) {
+  void wait_for_more(Bytes text) {
     whole_line_ = false;
     wait_for_line(text, false);
   }
 
   // The piece and the overflow behind it, where they lie.
-  platform::Bytes with_overflow() const {
-    return overflow_.empty() ? piece_
-                             : platform::Bytes(piece_.data(), piece_.size() + overflow_.size());
+  Bytes with_overflow() const {
+    return overflow_.empty() ? piece_ : Bytes(piece_.data(), piece_.size() + overflow_.size());
   }
 
   // Where a piece wider than the width is cut when the look tells it: at the last blank
   // that fits behind the lead and the mark, or between two wide characters where no line
   // starts with closing punctuation then; 0 when the words must be looked at, as when no
   // such cut fits or the rest would start a block.
-  std::size_t cut_position(const PieceLook& look, platform::Bytes text) const {
+  std::size_t cut_position(const PieceLook& look, Bytes text) const {
     std::size_t at = look.break_at;
     if (at <= protected_ || at > piece_.size()) return 0;
     if (piece_[at - 1] != blank) {
@@ -503,14 +502,14 @@ class UnixLineBreaker {
         if (at <= protected_ || !between_wide_characters(at)) return 0;
       }
     }
-    const platform::Bytes rest = text.subspan(at);
+    const Bytes rest = text.subspan(at);
     return may_start(rest.subspan(leading_blanks(rest))) ? at : 0;
   }
 
   // Whether a line may start with the rest, which runs to the end of what was read. A
   // word that the read ends with and that the line goes on behind may: what follows it is
   // not known, and a long one is no block's start that anyone writes.
-  bool may_start(platform::Bytes rest) const {
+  bool may_start(Bytes rest) const {
     if (rest.empty() || !may_begin_block(rest[0])) return true;
     // A comment behind code that a cut puts in front of a line is a comment line, as it
     // was meant: the leader that is no text to start a line with is the comment's own.
@@ -526,8 +525,8 @@ class UnixLineBreaker {
 
   // The line up to `at` is written and the rest goes on. A rest that would start in the
   // next read waits for it with the blanks in front: what it starts with decides the cut.
-  bool cut_at(platform::Bytes text, std::size_t at) {
-    platform::Bytes rest = text.subspan(at);
+  bool cut_at(Bytes text, std::size_t at) {
+    Bytes rest = text.subspan(at);
     rest = rest.subspan(leading_blanks(rest));
     const std::size_t front = at + std::min(text.size() - at, piece_capacity);
     if (rest.empty() && line_goes_on_ && front + piece_capacity <= Buffer::capacity()) {
@@ -550,7 +549,7 @@ class UnixLineBreaker {
   // No cut that the look tells fits: the words are looked at. The last cut between them
   // that fits, else the first word goes behind a shallower lead, where it fits, or
   // stands alone. False when nothing is left of this read.
-  bool cut_by_words(platform::Bytes text) {
+  bool cut_by_words(Bytes text) {
     asked_undecided_ = false;
     const auto cuts = measure_.word_cuts(text, protected_, measure_.width(), may_start_line());
     if (asked_undecided_) {
@@ -559,12 +558,12 @@ class UnixLineBreaker {
     }
     if (cuts.within != 0) return cut_at(text, cuts.within);
     std::size_t end = cuts.past != 0 ? cuts.past : text.size();
-    const platform::Bytes line = without_trailing_blanks(text.first(end));
+    const Bytes line = without_trailing_blanks(text.first(end));
     // A line's own start keeps a lead that leaves room for text: a list item's line that
     // moved would nest otherwise. Only a rest goes shallower.
     const LeadShape lead(text.first(protected_), keeps_front());
     if (line.size() > protected_ && (!whole_line_ || !leaves_room(lead.columns()))) {
-      const platform::Bytes word = line.subspan(protected_);
+      const Bytes word = line.subspan(protected_);
       const WordLead to = lead_for_word(lead, word);
       if (to.columns < lead.columns()) {
         const std::size_t moved = protected_;
@@ -580,7 +579,7 @@ class UnixLineBreaker {
 
   // Whether a line may start with the rest; what the next read decides is noted.
   auto may_start_line() {
-    return [this](platform::Bytes rest) {
+    return [this](Bytes rest) {
       if (undecided_ != 0 && rest.data() == with_overflow().data() + undecided_)
         asked_undecided_ = true;
       return may_start(rest);
@@ -595,7 +594,7 @@ class UnixLineBreaker {
   // The columns of the lead for a word that does not fit behind its own: as deep as the
   // word fits within the width, from the fewest the lead takes up to its own and the
   // continuation lead's; where it fits behind none, the deepest of them.
-  WordLead lead_for_word(const LeadShape& lead, platform::Bytes word) const {
+  WordLead lead_for_word(const LeadShape& lead, Bytes word) const {
     const std::size_t width = measure_.width();
     const std::size_t least = lead.least();
     const std::size_t deepest =
@@ -610,8 +609,8 @@ class UnixLineBreaker {
   }
 
   // The piece goes on behind another lead, where the buffer holds it.
-  bool put_lead(platform::Bytes text, platform::Bytes lead) {
-    const platform::Bytes behind = text.subspan(protected_);
+  bool put_lead(Bytes text, Bytes lead) {
+    const Bytes behind = text.subspan(protected_);
     if (lead.size() + behind.size() > Buffer::capacity()) return false;
     Buffer& joined = next_buffer();
     joined.assign(lead);
@@ -630,7 +629,7 @@ class UnixLineBreaker {
   // The first word, up to `end`, fits behind no lead: it stands whole on its line, the one
   // line that is wider than the width. A word that goes on past what was read is written
   // as it comes.
-  bool write_word_alone(platform::Bytes text, std::size_t end) {
+  bool write_word_alone(Bytes text, std::size_t end) {
     if (end < text.size()) return cut_at(text, end);
     if (line_goes_on_) {
       write_word_front(text);
@@ -642,11 +641,11 @@ class UnixLineBreaker {
 
   // The line so far is written; the blanks at its end wait, and the word behind them that
   // the next read decides, for what follows them decides whether the line is cut there.
-  void write_word_front(platform::Bytes text) {
+  void write_word_front(Bytes text) {
     const std::size_t kept = undecided_ != 0 && asked_undecided_ ? undecided_ : text.size();
-    const platform::Bytes front = without_trailing_blanks(text.first(kept));
+    const Bytes front = without_trailing_blanks(text.first(kept));
     sink_.write_front(front);
-    const platform::Bytes blanks = text.subspan(front.size(), kept - front.size());
+    const Bytes blanks = text.subspan(front.size(), kept - front.size());
     carry_.assign(blanks.last(std::min(blanks.size(), short_word)));
     carry_.append(text.subspan(kept));
     carry_lead_ = 0;
@@ -660,7 +659,7 @@ class UnixLineBreaker {
   // The piece goes on with the word that the line written in part ends with: the line
   // ends at the first cut.
   bool go_on_with_word() {
-    const platform::Bytes text = with_overflow();
+    const Bytes text = with_overflow();
     undecided_ = undecided_start(text);
     asked_undecided_ = false;
     const auto cuts = measure_.word_cuts(text, 0, 0, may_start_line());
@@ -679,9 +678,9 @@ class UnixLineBreaker {
 
   // The rest and the overflow behind it, with the continuation lead in front, are the
   // next piece. False when nothing is left of this read.
-  bool rest_to_piece(platform::Bytes rest) {
+  bool rest_to_piece(Bytes rest) {
     const bool room = continuation_.length() + rest.size() + overflow_.size() <= Buffer::capacity();
-    const platform::Bytes lead = room ? continuation_.bytes() : platform::Bytes{};
+    const Bytes lead = room ? continuation_.bytes() : Bytes{};
     if (rest.empty() && overflow_.empty()) {
       if (line_goes_on_) wait_for_line(lead, true);
       return false;
@@ -689,8 +688,7 @@ class UnixLineBreaker {
     if (lead.empty()) {
       // The overflow follows the piece's rest where it lies: no copy.
       move_piece_start(static_cast<std::size_t>(rest.data() - piece_.data()));
-      piece_ =
-          overflow_.empty() ? rest : platform::Bytes(rest.data(), rest.size() + overflow_.size());
+      piece_ = overflow_.empty() ? rest : Bytes(rest.data(), rest.size() + overflow_.size());
     } else {
       Buffer& joined = next_buffer();
       joined.assign(lead);
@@ -718,7 +716,7 @@ class UnixLineBreaker {
     if (line_goes_on_) return wait_for_line(piece_, false);
     const bool hard_break = markdown_ && ends_with_hard_break(piece_);
     if (is_rest_) {
-      const platform::Bytes rest = without_trailing_blanks(piece_);
+      const Bytes rest = without_trailing_blanks(piece_);
       if (rest.size() <= protected_) return;
       // A rest with no room for a joining blank is a line of its own at once.
       if (measure_.has_room_for_blank(rest) && !hard_break && !role_.rest_stays) {
@@ -735,7 +733,7 @@ class UnixLineBreaker {
 
   // A header field's rest waits without its hang, which it takes only as a line of its
   // own: a line of prose that takes it shows the field was none.
-  void wait_as_rest(platform::Bytes rest) {
+  void wait_as_rest(Bytes rest) {
     hang_waiting_ = role_.hangs && protected_ == 1;
     carry_.assign(hang_waiting_ ? rest.subspan(1) : rest);
     carry_lead_ = hang_waiting_ ? 0 : protected_;
@@ -743,7 +741,7 @@ class UnixLineBreaker {
     waiting_ = Waiting::rest;
   }
 
-  void wait_for_line(platform::Bytes front, bool after_cut) {
+  void wait_for_line(Bytes front, bool after_cut) {
     carry_.assign(front);
     carry_lead_ = after_cut ? front.size() : protected_;
     waiting_rest_ = is_rest_ || after_cut;
@@ -756,10 +754,10 @@ class UnixLineBreaker {
   // that starts something new.
   void write_waiting_alone() {
     if (waiting_ == Waiting::nothing || waiting_ == Waiting::passing_on) return;
-    platform::Bytes text = without_trailing_blanks(carry_.bytes());
+    Bytes text = without_trailing_blanks(carry_.bytes());
     if (waiting_ == Waiting::rest && hang_waiting_ && !text.empty()) {
       Buffer& hung = next_buffer();
-      hung.assign(platform::Bytes(&blank, 1));
+      hung.assign(Bytes(&blank, 1));
       hung.append(text);
       text = hung.bytes();
     }
@@ -772,14 +770,14 @@ class UnixLineBreaker {
   }
 
   // A cut line has no blank at its end; an indent alone is no line.
-  void write_cut_line(platform::Bytes line) {
-    const platform::Bytes text = without_trailing_blanks(line);
+  void write_cut_line(Bytes line) {
+    const Bytes text = without_trailing_blanks(line);
     if (!text.empty()) sink_.write_line(text);
   }
 
   // In Unix text the blanks at a cut go; a line that is only blanks stays.
-  static platform::Bytes without_blanks_at_end(platform::Bytes line) {
-    const platform::Bytes text = without_trailing_blanks(line);
+  static Bytes without_blanks_at_end(Bytes line) {
+    const Bytes text = without_trailing_blanks(line);
     return text.empty() ? line : text;
   }
 
@@ -793,16 +791,16 @@ class UnixLineBreaker {
   BlankLineRules blank_lines_;
   Sink& sink_;
   Source& source_;
-  platform::Bytes chunk_;  // what one read returned, good for one cycle
+  Bytes chunk_;  // what one read returned, good for one cycle
   bool line_goes_on_ = false;
   const bool markdown_;
   LineState state_;
   LineRole role_;       // of the input line under work
   LineLead line_;       // of the input line under work
   LineLead rest_line_;  // of the line a waiting rest was cut from
-  platform::ShortString<piece_capacity> continuation_;
-  platform::Bytes piece_;
-  platform::Bytes overflow_;
+  ShortString<piece_capacity> continuation_;
+  Bytes piece_;
+  Bytes overflow_;
   std::size_t plain_ = 0;      // of the bytes from the piece on, how many are known plain ASCII
   std::size_t protected_ = 0;  // the piece's lead and mark, where it is not cut
   bool is_rest_ = false;       // the piece is a rest behind its continuation lead

@@ -8,7 +8,6 @@
 #include "reflow/line_breaker.hpp"
 #include "reflow/line_lead.hpp"
 #include "reflow/pieces.hpp"
-#include "reflow/platform_names.hpp"
 #include "reflow/short_string.hpp"
 #include "reflow/text_kind.hpp"
 #include "reflow/unix_breaker.hpp"

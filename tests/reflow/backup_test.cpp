@@ -179,7 +179,7 @@ TEST_F(Backup, ThePageAndTheRunTakeTheSameFallback) {
   fs::create_symlink("a.txt", backup_host_name("a"));
   const std::string fallback = "a.txt" + backup_host_name("");
   write_file(fallback, "an old backup\r\n");
-  const platform::HostName found = platform::find_host_name(platform::bytes_of("a.txt"));
+  const platform::HostName found = platform::find_host_name(bytes_of("a.txt"));
   const BackupChoice choice = backup_choice(found);
   EXPECT_TRUE(choice.fallback);
   EXPECT_EQ(choice.name, fallback);
@@ -228,8 +228,7 @@ TEST_P(OldBackup, ThePageNamesWhatTheRunErasesAndTheLookChangesNothing) {
   if (!c.old_backup.empty()) write_file(with_extension(c.old_backup), "old backup\r\n");
   if (!c.linked.empty()) fs::create_hard_link(input, with_extension(c.linked));
   const testing::FolderSnapshot before = testing::snapshot_of(".");
-  const platform::HostName found =
-      platform::find_host_name(platform::bytes_of(with_extension(c.typed)));
+  const platform::HostName found = platform::find_host_name(bytes_of(with_extension(c.typed)));
   ASSERT_EQ(found.error, 0);
   EXPECT_EQ(backup_choice(found).replaces, with_extension(c.expected));
   EXPECT_EQ(testing::differences(before, testing::snapshot_of(".")), "");

@@ -21,7 +21,7 @@ struct Character {
   std::size_t bytes;
 };
 
-Character character_at(platform::Bytes text) {
+Character character_at(Bytes text) {
   utf8proc_int32_t code = -1;
   const utf8proc_ssize_t n =
       utf8proc_iterate(text.data(), static_cast<utf8proc_ssize_t>(text.size()), &code);
@@ -35,7 +35,7 @@ std::size_t character_columns(std::int32_t code) {
 }
 
 // The cluster at the front of `text`, character by character through utf8proc.
-Cluster slow_cluster_at(platform::Bytes text) {
+Cluster slow_cluster_at(Bytes text) {
   const Character first = character_at(text);
   Cluster cluster{first.bytes, first.code < 0 ? 1 : character_columns(first.code)};
   if (first.code < 0) return cluster;
@@ -53,13 +53,13 @@ Cluster slow_cluster_at(platform::Bytes text) {
 
 // A unit's columns where it starts at `column`: a tab reaches the next tab stop.
 template <bool tab_stops>
-Cluster slow_unit_at(platform::Bytes text, std::size_t column) {
+Cluster slow_unit_at(Bytes text, std::size_t column) {
   if (tab_stops && text[0] == '\t') return {1, (column / 8 + 1) * 8 - column};
   return slow_cluster_at(text);
 }
 
 template <bool tab_stops>
-std::size_t slow_columns_up_to(platform::Bytes text, std::size_t limit) {
+std::size_t slow_columns_up_to(Bytes text, std::size_t limit) {
   std::size_t columns = 0;
   for (std::size_t at = 0; at < text.size() && columns < limit;) {
     const Cluster unit = slow_unit_at<tab_stops>(text.subspan(at), columns);
@@ -79,7 +79,7 @@ bool is_hangul(std::int32_t code) {
 }
 
 template <bool tab_stops>
-typename Cells<true, tab_stops>::Fit slow_fitting(platform::Bytes text, std::size_t columns) {
+typename Cells<true, tab_stops>::Fit slow_fitting(Bytes text, std::size_t columns) {
   typename Cells<true, tab_stops>::Fit fit{0, 0, 0, 0};
   std::size_t& used = fit.columns;
   bool after_wide = false;
@@ -100,7 +100,7 @@ typename Cells<true, tab_stops>::Fit slow_fitting(platform::Bytes text, std::siz
 
 // The start of the last whole cluster, with what follows the piece decided by the rules
 // where that is one ASCII character.
-std::size_t slow_whole_clusters_length(platform::Bytes read, std::uint8_t next_byte) {
+std::size_t slow_whole_clusters_length(Bytes read, std::uint8_t next_byte) {
   std::size_t cut = 0;
   for (std::size_t back = 1; back <= 3 && back <= read.size(); ++back) {
     const std::uint8_t c = read[read.size() - back];
@@ -109,7 +109,7 @@ std::size_t slow_whole_clusters_length(platform::Bytes read, std::uint8_t next_b
     cut = wanted > back ? back : 0;
     break;
   }
-  const platform::Bytes complete = read.first(read.size() - cut);
+  const Bytes complete = read.first(read.size() - cut);
   if (cut == 0 && next_byte < 0x80 && !read.empty()) {
     if (read.back() < 0x80) return read.size();
     std::size_t last = read.size() - 1;
@@ -162,7 +162,7 @@ TEST(ColumnMeasure, EveryCharacterGivesTheClusterOfTheRules) {
     const std::string character = utf8_of(code);
     for (const std::string& next : neighbours) {
       const std::string text = character + next;
-      const platform::Bytes bytes = testing::bytes_of(text);
+      const Bytes bytes = testing::bytes_of(text);
       const Cluster fast = cluster_at(bytes);
       const Cluster slow = slow_cluster_at(bytes);
       ASSERT_EQ(fast.bytes, slow.bytes) << std::hex << code << " before " << next;
@@ -234,7 +234,7 @@ std::string random_text(std::mt19937& random) {
 
 template <bool tab_stops>
 void expect_measures_agree(const std::string& text, std::size_t limit) {
-  const platform::Bytes bytes = testing::bytes_of(text);
+  const Bytes bytes = testing::bytes_of(text);
   ASSERT_EQ((Cells<true, tab_stops>::columns_up_to(bytes, limit)),
             slow_columns_up_to<tab_stops>(bytes, limit))
       << limit << " in " << text;
@@ -257,7 +257,7 @@ template <LineEnds line_ends>
 void expect_answers_agree(const std::string& text, std::uint8_t width) {
   constexpr bool unix_text = line_ends == LineEnds::unix;
   const ColumnMeasure<Characters::utf8, line_ends> measure(width);
-  const platform::Bytes bytes = testing::bytes_of(text);
+  const Bytes bytes = testing::bytes_of(text);
   const std::size_t columns = slow_columns_up_to<unix_text>(bytes, SIZE_MAX);
   const bool few_bytes = bytes.size() <= short_text_bytes;
   const bool fits = few_bytes && (unix_text ? columns <= width : columns < width);
@@ -429,7 +429,7 @@ TEST(ColumnMeasure, RandomTextsGiveTheColumnsFitsAndPieceEndsOfTheRules) {
       expect_answers_agree<LineEnds::dos>(text, static_cast<std::uint8_t>(limit));
       expect_answers_agree<LineEnds::unix>(text, static_cast<std::uint8_t>(limit));
     }
-    const platform::Bytes bytes = testing::bytes_of(text);
+    const Bytes bytes = testing::bytes_of(text);
     for (const std::uint8_t next : {0x61, 0x20, 0x0d, 0xcc, 0xe6, 0xf0, 0x80}) {
       ASSERT_EQ(whole_clusters_length(bytes, next), slow_whole_clusters_length(bytes, next))
           << int(next) << " after " << text;

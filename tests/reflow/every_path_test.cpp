@@ -72,7 +72,7 @@ std::string dos_column_fault(const std::string& out, std::size_t width) {
     const std::size_t end = out.find("\r\n", start);
     if (end == std::string::npos) return "no CR LF";
     const std::string text = out.substr(start, end - start);
-    const platform::Bytes line = testing::bytes_of(text);
+    const Bytes line = testing::bytes_of(text);
     if (columns_of(line) > width && cluster_at(line).bytes != line.size())
       return "too wide: " + ::testing::PrintToString(text);
     start = end + 2;

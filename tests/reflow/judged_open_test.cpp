@@ -19,9 +19,9 @@
 #include "platform/files/file_calls.hpp"
 #include "platform/files/file_checks.hpp"
 #include "platform/files/leases.hpp"
+#include "reflow/kind_of_text.hpp"
 #include "reflow/reflow.hpp"
 #include "reflow/run.hpp"
-#include "reflow/kind_of_text.hpp"
 #include "reflow/text_kind.hpp"
 #include "reflow_run.hpp"
 #include "support/folder_snapshot.hpp"
@@ -82,7 +82,7 @@ class JudgedOpen : public testing::ReflowRun, public ::testing::WithParamInterfa
 
   // The look before the page and the run, as the program makes them.
   void look_and_run() {
-    platform::HostName found = platform::find_host_name(platform::bytes_of("NOTES.TXT"));
+    platform::HostName found = platform::find_host_name(bytes_of("NOTES.TXT"));
     if (found.exists && platform::check_input(found) == platform::InputCheck::fine) {
       kind_of_text(found);
       cmdline::found_input = found;

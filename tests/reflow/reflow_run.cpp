@@ -69,7 +69,7 @@ std::string ReflowRun::backup_host_name(std::string_view base) {
 }
 
 std::optional<std::uint8_t> ReflowRun::run(std::string_view input_path) {
-  cmdline::found_input = platform::find_host_name(platform::bytes_of(input_path));
+  cmdline::found_input = platform::find_host_name(reflow::bytes_of(input_path));
   try {
     reflow::backup_and_reflow();
   } catch (const platform::Halted& halted) {

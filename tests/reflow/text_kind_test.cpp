@@ -89,7 +89,7 @@ TEST_P(TextKindOfFile, IsFoundFromTheFirst64KiB) {
   write_file("in.txt", c.text);
   cmdline::unix_text = c.forced == 'U';
   cmdline::dos_text = c.forced == 'D';
-  const platform::HostName file = platform::find_host_name(platform::bytes_of("IN.TXT"));
+  const platform::HostName file = platform::find_host_name(bytes_of("IN.TXT"));
   platform::open_input(input_file, file);
   for (const TextKind kind : {kind_of_text(file), kind_of_text(input_file, file)}) {
     EXPECT_EQ(kind.line_ends, c.line_ends);
@@ -146,11 +146,11 @@ TEST_P(MarkdownKind, IsFoundFromTheNameOrTheStart) {
   write_file(c.file, c.text);
   cmdline::unix_text = c.forced == 'U';
   cmdline::dos_text = c.forced == 'D';
-  const platform::HostName file = platform::find_host_name(platform::bytes_of(c.file));
+  const platform::HostName file = platform::find_host_name(bytes_of(c.file));
   platform::open_input(input_file, file);
   for (const TextKind kind : {kind_of_text(file), kind_of_text(input_file, file)})
     EXPECT_EQ(kind.markdown, c.markdown);
-  EXPECT_EQ(as_switches_say(kind_of_start(platform::bytes_of(c.text), false)).markdown, c.by_start);
+  EXPECT_EQ(as_switches_say(kind_of_start(bytes_of(c.text), false)).markdown, c.by_start);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, MarkdownKind, ::testing::ValuesIn(markdown_cases),

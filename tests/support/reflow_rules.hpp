@@ -77,15 +77,14 @@ class TextPieces {
     const std::size_t line_end = std::min(text_.find('\r', next_), text_.size());
     last_ = next_;
     next_ += std::min(line_end - next_, reflow::piece_capacity);
-    const platform::Bytes bytes = bytes_at(last_, next_ - last_);
+    const reflow::Bytes bytes = bytes_at(last_, next_ - last_);
     if (next_ < line_end) return {bytes, reflow::PieceEnd::line_goes_on};
     if (next_ < text_.size()) next_ += text_.compare(next_, 2, "\r\n") == 0 ? 2 : 1;
     ++lines_read;
     return {bytes, reflow::PieceEnd::line_complete};
   }
 
-  platform::Bytes put_in_front(platform::Bytes front, platform::Bytes piece,
-                               reflow::JoinBuffer& spare) {
+  reflow::Bytes put_in_front(reflow::Bytes front, reflow::Bytes piece, reflow::JoinBuffer& spare) {
     const bool room = join_ == Join::in_place && !piece.empty() &&
                       piece.data() == bytes_at(last_, 0).data() && last_ >= front.size();
     if (!room) return reflow::copy_in_front(front, piece, spare);
@@ -97,8 +96,8 @@ class TextPieces {
   }
 
   // In place, the text read stays where it is: a carry may stay a view into it.
-  bool holds_over_read(platform::Bytes view) const {
-    const platform::Bytes read = bytes_at(0, next_);
+  bool holds_over_read(reflow::Bytes view) const {
+    const reflow::Bytes read = bytes_at(0, next_);
     return join_ == Join::in_place && std::less_equal<>()(read.data(), view.data()) &&
            std::less_equal<>()(view.data() + view.size(), read.data() + read.size());
   }
@@ -106,7 +105,7 @@ class TextPieces {
   std::int64_t lines_read = 0;
 
  private:
-  platform::Bytes bytes_at(std::size_t at, std::size_t n) const {
+  reflow::Bytes bytes_at(std::size_t at, std::size_t n) const {
     return {reinterpret_cast<const std::uint8_t*>(text_.data()) + at, n};
   }
 
@@ -121,12 +120,12 @@ class TextLines {
  public:
   explicit TextLines(std::string_view line_end = "\r\n") : line_end_(line_end) {}
 
-  void write_line(platform::Bytes line) {
+  void write_line(reflow::Bytes line) {
     text.append(reinterpret_cast<const char*>(line.data()), line.size());
     text += line_end_;
     ++lines_written;
   }
-  void write_front(platform::Bytes front) {
+  void write_front(reflow::Bytes front) {
     text.append(reinterpret_cast<const char*>(front.data()), front.size());
   }
 
@@ -168,7 +167,7 @@ inline bool is_valid_utf8(const std::string& text) {
   return true;
 }
 
-inline platform::Bytes bytes_of(const std::string& text) {
+inline reflow::Bytes bytes_of(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
@@ -267,10 +266,10 @@ inline std::string unix_text_fault(const std::string& in, const std::string& out
 // Whether a line is one word behind its lead (its indent, prefix and list mark): every
 // blank or tab behind the lead's is followed by a block's start, before which no line is
 // cut.
-inline bool is_one_word(platform::Bytes line) {
+inline bool is_one_word(reflow::Bytes line) {
   const reflow::LineLead lead = reflow::lead_of(line);
-  platform::Bytes text = line.subspan(std::min(line.size(), lead.bytes + lead.mark_bytes));
-  const auto is_blank = [](platform::Bytes at) {
+  reflow::Bytes text = line.subspan(std::min(line.size(), lead.bytes + lead.mark_bytes));
+  const auto is_blank = [](reflow::Bytes at) {
     return (at[0] == ' ' || at[0] == '\t') && reflow::cluster_at(at).bytes == 1;
   };
   bool after_blank = false;
@@ -332,12 +331,12 @@ inline std::string unix_line_fault(const std::string& out, std::size_t width,
     const std::size_t lf = out.find('\n', start);
     if (lf == std::string::npos) return "line " + std::to_string(line) + " does not end with LF";
     const std::size_t end = lf > start && out[lf - 1] == '\r' ? lf - 1 : lf;
-    const platform::Bytes text{reinterpret_cast<const std::uint8_t*>(out.data()) + start,
-                               end - start};
+    const reflow::Bytes text{reinterpret_cast<const std::uint8_t*>(out.data()) + start,
+                             end - start};
     const std::size_t columns = reflow::columns_of<true>(text);
     // A lone CR that a cut puts before a line end may be the word; at a kept line's end
     // it reads as part of the LF behind it.
-    const platform::Bytes with_cr{text.data(), lf - start};
+    const reflow::Bytes with_cr{text.data(), lf - start};
     const std::string whole = out.substr(start, end - start);
     if (columns > width && reflow::cluster_at(text).bytes != text.size() && !is_one_word(text) &&
         !is_one_word(with_cr) && !kept.contains(whole) && !kept.contains(whole + '\r') &&
@@ -367,8 +366,8 @@ class LineParts {
     const std::size_t line_end = end_of_line();
     const std::size_t start = next_;
     next_ += std::min(line_end - next_, limit);
-    const platform::Bytes bytes{reinterpret_cast<const std::uint8_t*>(text_.data()) + start,
-                                next_ - start};
+    const reflow::Bytes bytes{reinterpret_cast<const std::uint8_t*>(text_.data()) + start,
+                              next_ - start};
     if (next_ < line_end) return {bytes, reflow::PieceEnd::line_goes_on};
     if (next_ < text_.size()) {
       ends_with_cr_lf = text_.compare(next_, 2, "\r\n") == 0;
@@ -381,8 +380,8 @@ class LineParts {
   std::uint8_t next_byte() const { return static_cast<std::uint8_t>(text_[next_]); }
 
   template <std::size_t N>
-  platform::Bytes put_in_front(platform::Bytes front, platform::Bytes piece,
-                               platform::ShortString<N>& spare) {
+  reflow::Bytes put_in_front(reflow::Bytes front, reflow::Bytes piece,
+                             reflow::ShortString<N>& spare) {
     return reflow::copy_in_front(front, piece, spare);
   }
 
@@ -409,16 +408,16 @@ class KeptEndLines {
   KeptEndLines(const LineParts& parts, reflow::LineEnds line_ends)
       : parts_(parts), line_ends_(line_ends) {}
 
-  void write_line(platform::Bytes line) {
+  void write_line(reflow::Bytes line) {
     text.append(reinterpret_cast<const char*>(line.data()), line.size());
     text += line_ends_ == reflow::LineEnds::dos || parts_.ends_with_cr_lf ? "\r\n" : "\n";
     ++lines_written;
   }
-  void write_front(platform::Bytes front) {
+  void write_front(reflow::Bytes front) {
     text.append(reinterpret_cast<const char*>(front.data()), front.size());
   }
 
-  void write_part(platform::Bytes part) {
+  void write_part(reflow::Bytes part) {
     text.append(reinterpret_cast<const char*>(part.data()), part.size());
   }
 
