@@ -346,7 +346,7 @@ class UnixLineBreaker {
 
   // A cut at `at` in the first piece of a line with a comment behind its code: a cut in
   // the comment or in front of it makes the rest a comment line at the comment's column
-  // (at column 0 when that leaves too little room), its leader in front of its text. A
+  // (shallower when that leaves too little room), its leader in front of its text. A
   // leader is not left alone behind the code: the cut moves in front of it. Where the
   // cut is.
   std::size_t rest_as_comment(std::size_t at) {
@@ -364,7 +364,14 @@ class UnixLineBreaker {
     const Bytes behind_leader = piece_.first(at).subspan(std::min(at, comment + leader));
     if (without_trailing_blanks(behind_leader).empty()) at = code_end;
     std::size_t column = role_.comment_column;
-    if (!leaves_room(column + leader + 1)) column = 0;
+    if (!leaves_room(column + leader + 1)) {
+      // Where the comment's column leaves too little room, the comment goes on at two
+      // blanks of its code's indent at most, as an indented rest does.
+      detail::LeadWalk walk(piece_);
+      walk.skip_blanks();
+      column = keeps_front() ? std::min<std::size_t>(walk.column(), 2) : 0;
+      if (!leaves_room(column + leader + 1)) column = 0;
+    }
     continuation_.clear();
     for (std::size_t i = 0; i < column; ++i) continuation_.append(blank);
     // A rest that starts with the leader brings it; the rests after it take it from here.

@@ -435,7 +435,7 @@ const std::vector<Case> format_cases = {
      lf_lines({"value = compute(a,", "b)  # see the note", "# below", "y"}), 2, 4},
     {"CommentBehindCodeThatGoesShallowerStaysAComment",
      lf_lines({std::string(34, ' ') + "call(aaa, bbb)  # the sentence-ending mark"}), 40, false,
-     lf_lines({"  call(aaa, bbb)  # the sentence-ending", "# mark"}), 1, 2},
+     lf_lines({"  call(aaa, bbb)  # the sentence-ending", "  # mark"}), 1, 2},
     {"HashInsideAStringIsNoComment", lf_lines({"s = \"a  # b c\"", "t"}), 12, false,
      lf_lines({"s = \"a  # b", "c\" t"}), 2, 2},
     // No rest behind a string's closing quotes, none into them.
