@@ -295,9 +295,10 @@ inline bool is_field_with_first_word(const std::string& line,
   const std::size_t word = line.find_first_not_of(" \t", colon + 1);
   if (word == std::string::npos) return false;
   if (!is_one_word(bytes_of(line.substr(word)))) return false;
-  // The blanks and tabs between them may be other than the input's.
+  // The blanks and tabs between them may be other than the input's; behind the first
+  // word, is_one_word allows only what no rest may start with.
   const std::string name = line.substr(0, colon + 1);
-  const std::string first = line.substr(word);
+  const std::string first = line.substr(word, line.find_first_of(" \t", word) - word);
   return std::any_of(in_lines.begin(), in_lines.end(), [&](const std::string& in) {
     if (!in.starts_with(name)) return false;
     const std::size_t at = in.find_first_not_of(" \t", name.size());
